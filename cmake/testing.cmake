@@ -1,0 +1,10 @@
+# brivo_test(<name> SOURCES <files...> [LIBS <targets...>])
+# One GoogleTest executable per component, run by CTest under wine.
+enable_testing()
+function(brivo_test name)
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE test_main ${arg_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The main end-to-end run: builds the system and runs the demo host in a fresh Wine prefix.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+brivo_setup
+brivo_need_display "$0" "$@"
+
+build="$BRIVO_ROOT/out/build"
+brivo_build "$build"
+
+brivo_wine_env "$BRIVO_ROOT/out/main/wineprefix"
+rm -rf "$WINEPREFIX"
+trap brivo_wine_down EXIT
+brivo_wine_up
+wine "$build/test_fixtures/layers_demo/layers_demo.exe"
