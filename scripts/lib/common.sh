@@ -29,11 +29,12 @@ brivo_wine_up() {
     if [ ! -f "$WINEPREFIX/.brivo-ready" ]; then
       rm -rf "$WINEPREFIX"
       wineboot -i </dev/null >/dev/null 2>&1
-      # A crashing process ends at once instead of starting the debugger.
+      # A crashing process ends at once: no debugger, and (Auto=1) no crash dialog,
+      # which would wait for ever on a display.
       wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
         /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
       wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-        /v Auto /t REG_SZ /d 0 /f </dev/null >/dev/null 2>&1
+        /v Auto /t REG_SZ /d 1 /f </dev/null >/dev/null 2>&1
       wineserver -w
       touch "$WINEPREFIX/.brivo-ready"
     fi
