@@ -1,0 +1,392 @@
+#include "desktop/product/branding_info.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "base/json/json_reader.h"
+#include "base/logging.h"
+#include "base/values.h"
+
+namespace brivo {
+namespace branding {
+
+const wchar_t kBrandingResourceType[] = L"TXT";
+const wchar_t kTestAutomationModuleName[] = L"_pavlitlib.pyd";
+
+namespace {
+
+const char kCompanyName[] = "company_name";
+const char kCrashLogProductSuffix[] = "crash_log_product_sufix";
+const char kDefaultProfilePathTemplate[] = "default_profile_path_template";
+const char kDomain[] = "domain";
+const char kExpectedSigner[] = "expected_signer";
+const char kFileNameBase[] = "file_name_base";
+const char kMajorDelta[] = "major_delta";
+const char kProductName[] = "product_name";
+const char kShortcutSuffix[] = "shortcut_suffix";
+const char kScheduleAutoupdateTask[] = "schedule_autoupdate_task";
+const char kUrls[] = "urls";
+const char kUseChromiumMajorForMinor[] = "use_chromium_major_for_minor";
+const char kUserAgentName[] = "user_agent_name";
+const char kVisibleProductName[] = "visible_product_name";
+const char kWhiteLabeled[] = "white_labeled";
+
+struct ExpectedKey {
+  const char* path;
+  base::Value::Type type;
+};
+
+const ExpectedKey kExpectedKeys[] = {
+    {kCompanyName, base::Value::TYPE_STRING},
+    {kCrashLogProductSuffix, base::Value::TYPE_STRING},
+    {kDefaultProfilePathTemplate, base::Value::TYPE_STRING},
+    {kDomain, base::Value::TYPE_STRING},
+    {kExpectedSigner, base::Value::TYPE_STRING},
+    {kFileNameBase, base::Value::TYPE_STRING},
+    {kMajorDelta, base::Value::TYPE_INTEGER},
+    {kProductName, base::Value::TYPE_STRING},
+    {kShortcutSuffix, base::Value::TYPE_STRING},
+    {kScheduleAutoupdateTask, base::Value::TYPE_BOOLEAN},
+    {kUrls, base::Value::TYPE_DICTIONARY},
+    {kUseChromiumMajorForMinor, base::Value::TYPE_BOOLEAN},
+    {kUserAgentName, base::Value::TYPE_STRING},
+    {kVisibleProductName, base::Value::TYPE_STRING},
+    {kWhiteLabeled, base::Value::TYPE_BOOLEAN},
+};
+
+// The URL names the system reads.
+const char* const kExpectedUrls[] = {
+    "autoupdate", "crash", "download", "download_full_windows",
+    "help",       "homepage",
+};
+
+// Logs each key the system reads that |record| lacks or holds with another
+// type; the accessors then give their defaults.
+void LogUnexpectedKeys(const base::DictionaryValue& record) {
+  for (const ExpectedKey& key : kExpectedKeys) {
+    const base::Value* value = nullptr;
+    if (!record.GetWithoutPathExpansion(key.path, &value)) {
+      LOG(WARNING) << "Branding record lacks the key \"" << key.path << "\"";
+    } else if (!value->IsType(key.type)) {
+      LOG(ERROR) << "Branding record key \"" << key.path
+                 << "\" has the wrong type; it reads as empty";
+    }
+  }
+  const base::DictionaryValue* urls = nullptr;
+  if (!record.GetDictionaryWithoutPathExpansion(kUrls, &urls))
+    return;
+  for (const char* name : kExpectedUrls) {
+    const base::Value* value = nullptr;
+    if (!urls->GetWithoutPathExpansion(name, &value)) {
+      LOG(WARNING) << "Branding record lacks the URL \"" << name << "\"";
+    } else if (!value->IsType(base::Value::TYPE_STRING)) {
+      LOG(ERROR) << "Branding record URL \"" << name
+                 << "\" is not a string; it reads as empty";
+    }
+  }
+}
+
+enum class ResourceResult { kNotFound, kUnreadable, kRead };
+
+// Copies the record's resource out of |module|.
+ResourceResult ReadBrandingResource(HMODULE module, std::string* text) {
+  HRSRC resource = ::FindResourceW(
+      module, MAKEINTRESOURCEW(kBrandingResourceId), kBrandingResourceType);
+  if (!resource)
+    return ResourceResult::kNotFound;
+  HGLOBAL loaded = ::LoadResource(module, resource);
+  if (!loaded) {
+    PLOG(ERROR) << "Failed to load the branding resource";
+    return ResourceResult::kUnreadable;
+  }
+  const void* data = ::LockResource(loaded);
+  DWORD size = ::SizeofResource(module, resource);
+  if (!data && size != 0) {
+    PLOG(ERROR) << "Failed to lock the branding resource";
+    return ResourceResult::kUnreadable;
+  }
+  if (size == 0)
+    text->clear();
+  else
+    text->assign(static_cast<const char*>(data), size);
+  return ResourceResult::kRead;
+}
+
+HMODULE GetCurrentModule() {
+  HMODULE module = nullptr;
+  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&GetCurrentModule),
+                            &module)) {
+    PLOG(ERROR) << "Cannot find the module holding the branding code";
+    return nullptr;
+  }
+  return module;
+}
+
+// The full path of |module|'s file; empty on failure.
+std::wstring GetModulePath(HMODULE module) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    DWORD length = ::GetModuleFileNameW(module, buffer.data(),
+                                        static_cast<DWORD>(buffer.size()));
+    if (length == 0) {
+      PLOG(ERROR) << "GetModuleFileNameW failed";
+      return std::wstring();
+    }
+    if (length < buffer.size())
+      return std::wstring(buffer.data(), length);
+    if (buffer.size() >= 32768)
+      return std::wstring();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Loads the test-automation module from beside this code's module. It stays
+// loaded for the rest of the process.
+HMODULE LoadTestAutomationModule() {
+  base::FilePath path = GetTestAutomationModulePath();
+  if (path.empty())
+    return nullptr;
+  if (::GetFileAttributesW(path.value().c_str()) == INVALID_FILE_ATTRIBUTES)
+    return nullptr;
+  // A full path: the loader takes exactly this file, and looks for its own
+  // dependencies beside it first.
+  HMODULE module = ::LoadLibraryExW(path.value().c_str(), nullptr,
+                                    LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module)
+    PLOG(ERROR) << "Failed to load " << path.value();
+  return module;
+}
+
+}  // namespace
+
+BrandingInfo::BrandingInfo() = default;
+
+BrandingInfo::BrandingInfo(std::unique_ptr<base::DictionaryValue> record)
+    : record_(std::move(record)) {}
+
+BrandingInfo::BrandingInfo(BrandingInfo&& other) = default;
+
+BrandingInfo& BrandingInfo::operator=(BrandingInfo&& other) = default;
+
+BrandingInfo::~BrandingInfo() = default;
+
+// static
+const BrandingInfo& BrandingInfo::Get() {
+  static const BrandingInfo branding_info(LoadBrandingResource());
+  return branding_info;
+}
+
+// static
+BrandingInfo BrandingInfo::FromJson(base::StringPiece json) {
+  return BrandingInfo(ParseBrandingResource(json));
+}
+
+std::string BrandingInfo::GetCompanyName() const {
+  return GetString(kCompanyName);
+}
+
+std::string BrandingInfo::GetCrashLogProductSuffix() const {
+  return GetString(kCrashLogProductSuffix);
+}
+
+std::string BrandingInfo::GetDefaultProfilePathTemplate() const {
+  return GetString(kDefaultProfilePathTemplate);
+}
+
+std::string BrandingInfo::GetDomain() const {
+  return GetString(kDomain);
+}
+
+std::string BrandingInfo::GetExpectedSigner() const {
+  return GetString(kExpectedSigner);
+}
+
+std::string BrandingInfo::GetFileNameBase() const {
+  return GetString(kFileNameBase);
+}
+
+std::string BrandingInfo::GetProductName() const {
+  return GetString(kProductName);
+}
+
+std::string BrandingInfo::GetShortcutSuffix() const {
+  return GetString(kShortcutSuffix);
+}
+
+std::string BrandingInfo::GetUserAgentName() const {
+  return GetString(kUserAgentName);
+}
+
+std::string BrandingInfo::GetVisibleProductName() const {
+  return GetString(kVisibleProductName);
+}
+
+int BrandingInfo::GetMajorDelta() const {
+  return GetInteger(kMajorDelta);
+}
+
+bool BrandingInfo::ShouldScheduleAutoupdateTask() const {
+  return GetBoolean(kScheduleAutoupdateTask);
+}
+
+bool BrandingInfo::UseChromiumMajorForMinor() const {
+  return GetBoolean(kUseChromiumMajorForMinor);
+}
+
+bool BrandingInfo::IsWhiteLabeled() const {
+  return GetBoolean(kWhiteLabeled);
+}
+
+std::string BrandingInfo::GetUrl(base::StringPiece name) const {
+  std::string path(kUrls);
+  path += '.';
+  path.append(name.data(), name.size());
+  return GetString(path);
+}
+
+std::string BrandingInfo::GetString(base::StringPiece path) const {
+  std::string value;
+  if (record_)
+    record_->GetString(path, &value);
+  return value;
+}
+
+int BrandingInfo::GetInteger(base::StringPiece path) const {
+  int value = 0;
+  if (record_)
+    record_->GetInteger(path, &value);
+  return value;
+}
+
+bool BrandingInfo::GetBoolean(base::StringPiece path) const {
+  bool value = false;
+  if (record_)
+    record_->GetBoolean(path, &value);
+  return value;
+}
+
+std::unique_ptr<base::DictionaryValue> LoadBrandingResource() {
+  std::string text;
+  ResourceResult result = ReadBrandingResource(::GetModuleHandleW(nullptr),
+                                               &text);
+  if (result == ResourceResult::kNotFound) {
+    HMODULE test_module = LoadTestAutomationModule();
+    if (test_module)
+      result = ReadBrandingResource(test_module, &text);
+  }
+  if (result == ResourceResult::kNotFound) {
+    LOG(ERROR) << "No branding resource (type TXT, id " << kBrandingResourceId
+               << ") in the main module; the branding record is empty";
+    return nullptr;
+  }
+  if (result == ResourceResult::kUnreadable)
+    return nullptr;
+  return ParseBrandingResource(text);
+}
+
+std::unique_ptr<base::DictionaryValue> ParseBrandingResource(
+    base::StringPiece text) {
+  if (text.empty()) {
+    LOG(ERROR) << "The branding resource is empty";
+    return nullptr;
+  }
+  int error_code = 0;
+  std::string error_message;
+  int error_line = 0;
+  int error_column = 0;
+  std::unique_ptr<base::Value> root = base::JSONReader::ReadAndReturnError(
+      text, base::JSON_PARSE_RFC, &error_code, &error_message, &error_line,
+      &error_column);
+  if (!root) {
+    LOG(ERROR) << "The branding resource is not valid JSON (line "
+               << error_line << ", column " << error_column
+               << "): " << error_message;
+    return nullptr;
+  }
+  base::DictionaryValue* dictionary = nullptr;
+  if (!root->GetAsDictionary(&dictionary)) {
+    LOG(ERROR) << "The branding resource is not a JSON object";
+    return nullptr;
+  }
+  root.release();
+  std::unique_ptr<base::DictionaryValue> record(dictionary);
+  LogUnexpectedKeys(*record);
+  return record;
+}
+
+base::FilePath GetTestAutomationModulePath() {
+  HMODULE module = GetCurrentModule();
+  if (!module)
+    return base::FilePath();
+  std::wstring module_path = GetModulePath(module);
+  if (module_path.empty())
+    return base::FilePath();
+  return base::FilePath(module_path).DirName().Append(
+      kTestAutomationModuleName);
+}
+
+std::string GetCompanyName() {
+  return BrandingInfo::Get().GetCompanyName();
+}
+
+std::string GetCrashLogProductSuffix() {
+  return BrandingInfo::Get().GetCrashLogProductSuffix();
+}
+
+std::string GetDefaultProfilePathTemplate() {
+  return BrandingInfo::Get().GetDefaultProfilePathTemplate();
+}
+
+std::string GetDomain() {
+  return BrandingInfo::Get().GetDomain();
+}
+
+std::string GetExpectedSigner() {
+  return BrandingInfo::Get().GetExpectedSigner();
+}
+
+std::string GetFileNameBase() {
+  return BrandingInfo::Get().GetFileNameBase();
+}
+
+std::string GetProductName() {
+  return BrandingInfo::Get().GetProductName();
+}
+
+std::string GetShortcutSuffix() {
+  return BrandingInfo::Get().GetShortcutSuffix();
+}
+
+std::string GetUserAgentName() {
+  return BrandingInfo::Get().GetUserAgentName();
+}
+
+std::string GetVisibleProductName() {
+  return BrandingInfo::Get().GetVisibleProductName();
+}
+
+int GetMajorDelta() {
+  return BrandingInfo::Get().GetMajorDelta();
+}
+
+bool ShouldScheduleAutoupdateTask() {
+  return BrandingInfo::Get().ShouldScheduleAutoupdateTask();
+}
+
+bool UseChromiumMajorForMinor() {
+  return BrandingInfo::Get().UseChromiumMajorForMinor();
+}
+
+bool IsWhiteLabeled() {
+  return BrandingInfo::Get().IsWhiteLabeled();
+}
+
+std::string GetUrl(base::StringPiece name) {
+  return BrandingInfo::Get().GetUrl(name);
+}
+
+}  // namespace branding
+}  // namespace brivo

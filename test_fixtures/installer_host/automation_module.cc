@@ -1,0 +1,1 @@
+// Resource-only module; see automation_module.rc.

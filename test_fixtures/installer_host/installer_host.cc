@@ -1,0 +1,91 @@
+// A stand-in for the installer executable that carries the installer library:
+// a GUI-subsystem program that loads a library and calls its export
+//
+//   unsigned char RunInstaller();   // no arguments; 1 success, 0 failure
+//
+// and exits with that result. The library takes everything else from the
+// process command line and from this executable's resources
+// (installer_host.rc): the branding record, the language list, the string
+// tables and the compatibility manifest.
+//
+// Which library: the switch --host-library=<file> names it; a bare file name
+// means that file beside this executable. Without the switch it is
+// dravmoor_installer_lib.dll beside this executable. The library is always
+// loaded by full path, never through the search path. The switch stays on the
+// command line, so a copy of this program that the library starts with its
+// own command line (its crash reporter) loads the same library.
+//
+// RunInstaller takes no arguments, so __stdcall and cdecl entries are called
+// alike; the export must carry the plain name "RunInstaller".
+//
+// Exit codes: RunInstaller's result (0-255); 1000 when the library cannot be
+// loaded; 1001 when it has no RunInstaller export.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+namespace {
+
+const wchar_t kHostLibrarySwitch[] = L"--host-library=";
+const wchar_t kDefaultLibrary[] = L"dravmoor_installer_lib.dll";
+
+const int kExitLibraryNotLoaded = 1000;
+const int kExitNoEntry = 1001;
+
+using RunInstallerFunction = unsigned char (*)();
+
+// The folder of this executable, with a trailing backslash.
+std::wstring GetHostFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = ::GetModuleFileNameW(nullptr, &path[0],
+                                        static_cast<DWORD>(path.size()));
+    if (length == 0)
+      return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+bool IsBareFileName(const std::wstring& name) {
+  return name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+std::wstring GetLibraryPath() {
+  std::wstring library = kDefaultLibrary;
+  int argc = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  if (argv) {
+    const size_t prefix_length = wcslen(kHostLibrarySwitch);
+    for (int i = 1; i < argc; ++i) {
+      if (_wcsnicmp(argv[i], kHostLibrarySwitch, prefix_length) == 0) {
+        library = argv[i] + prefix_length;
+        break;
+      }
+    }
+    ::LocalFree(argv);
+  }
+  if (IsBareFileName(library))
+    library = GetHostFolder() + library;
+  return library;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  std::wstring library_path = GetLibraryPath();
+  HMODULE library = ::LoadLibraryExW(library_path.c_str(), nullptr,
+                                     LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!library)
+    return kExitLibraryNotLoaded;
+  auto run_installer = reinterpret_cast<RunInstallerFunction>(
+      ::GetProcAddress(library, "RunInstaller"));
+  if (!run_installer)
+    return kExitNoEntry;
+  return run_installer();
+}
