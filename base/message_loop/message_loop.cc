@@ -4,22 +4,23 @@
 #include <utility>
 
 #include "base/bind.h"
+#include "base/lazy_instance.h"
 #include "base/logging.h"
 #include "base/message_loop/incoming_task_queue.h"
 #include "base/message_loop/message_loop_task_runner.h"
 #include "base/message_loop/message_pump_default.h"
 #include "base/message_loop/message_pump_win.h"
 #include "base/run_loop.h"
+#include "base/threading/thread_local.h"
 #include "base/thread_task_runner_handle.h"
 
 namespace base {
 
 namespace {
 
-// The calling thread's loop.
-// TODO: move to base::ThreadLocalPointer (a lazily allocated TLS index) once
-// the thread-local storage layer is in.
-thread_local MessageLoop* g_current_loop = nullptr;
+// The calling thread's loop. Leaky: threads may still run at exit.
+LazyInstance<ThreadLocalPointer<MessageLoop>>::Leaky g_current_loop =
+    LAZY_INSTANCE_INITIALIZER;
 
 // The process-wide factory of UI pumps, set at most once.
 std::atomic<MessageLoop::MessagePumpFactory*> g_ui_pump_factory{nullptr};
@@ -95,8 +96,8 @@ MessageLoop::~MessageLoop() {
   unbound_task_runner_ = nullptr;
   task_runner_ = nullptr;
 
-  if (g_current_loop == this)
-    g_current_loop = nullptr;
+  if (g_current_loop.Get().Get() == this)
+    g_current_loop.Get().Set(nullptr);
   ui_pump_ = nullptr;
   pump_.reset();
 }
@@ -111,7 +112,8 @@ std::unique_ptr<MessageLoop> MessageLoop::CreateUnbound(
 
 void MessageLoop::BindToCurrentThread() {
   CHECK(!bound_) << "a message loop is bound once";
-  CHECK(!g_current_loop) << "a thread has at most one message loop";
+  CHECK(!g_current_loop.Get().Get())
+      << "a thread has at most one message loop";
 
   if (!pump_) {
     if (!message_pump_factory_.is_null()) {
@@ -128,7 +130,7 @@ void MessageLoop::BindToCurrentThread() {
   CHECK(pump_) << "the message pump factory returned no pump";
 
   bound_ = true;
-  g_current_loop = this;
+  g_current_loop.Get().Set(this);
   incoming_task_queue_->StartScheduling();
   unbound_task_runner_->BindToCurrentThread();
   unbound_task_runner_ = nullptr;
@@ -137,7 +139,7 @@ void MessageLoop::BindToCurrentThread() {
 
 // static
 MessageLoop* MessageLoop::current() {
-  return g_current_loop;
+  return g_current_loop.Get().Get();
 }
 
 // static
