@@ -52,6 +52,13 @@ bool IsSwitch(const CommandLine::StringType& item,
   return true;
 }
 
+// True for a switch string with an empty name ("--", "-", "/"). Written
+// without its "=" it would read back as the end of the switches or as an
+// argument, so the "=" always stays.
+bool IsBarePrefix(const CommandLine::StringType& switch_string) {
+  return GetSwitchPrefixLength(switch_string) == switch_string.size();
+}
+
 CommandLine::StringType TrimmedCopy(const CommandLine::StringType& text) {
   return TrimWhitespace(StringPiece16(text), TRIM_ALL).as_string();
 }
@@ -203,6 +210,8 @@ CommandLine::StringType CommandLine::GetArgumentsString(
       if (!value.empty()) {
         params += kSwitchValueSeparator;
         params += QuoteForCommandLineToArgvW(value, quote_placeholders);
+      } else if (IsBarePrefix(switch_string)) {
+        params += kSwitchValueSeparator;
       }
     } else {
       params += QuoteForCommandLineToArgvW(arg, quote_placeholders);
@@ -261,7 +270,7 @@ void CommandLine::AppendSwitchNative(const std::string& switch_string,
   switches_[name.substr(prefix_length)] = value;
 
   StringType combined = WidenBytes(prefix_length == 0 ? "--" + name : name);
-  if (!value.empty()) {
+  if (!value.empty() || IsBarePrefix(combined)) {
     combined += kSwitchValueSeparator;
     combined += value;
   }

@@ -191,6 +191,24 @@ TEST(CommandLineTest, CommandLineString) {
             Describe(FromString(no_program.GetCommandLineString())));
 }
 
+TEST(CommandLineTest, EmptySwitchNameSurvivesWritingBack) {
+  // Written as a bare "--", "-" or "/", an empty-named switch would read back
+  // as the end of the switches or as an argument.
+  for (const wchar_t* string :
+       {L"prog --= --a", L"prog -= --a b", L"prog /= x"}) {
+    SCOPED_TRACE(WideToUTF8(string));
+    CommandLine cl = FromString(string);
+    EXPECT_EQ(Describe(cl), Describe(FromString(cl.GetCommandLineString())));
+  }
+
+  CommandLine appended(FilePath(L"prog"));
+  appended.AppendSwitch("");
+  appended.AppendSwitch("after");
+  EXPECT_EQ(L"prog --= --after", appended.GetCommandLineString());
+  EXPECT_EQ(Describe(appended),
+            Describe(FromString(appended.GetCommandLineString())));
+}
+
 TEST(CommandLineTest, ParseFromStringBadInput) {
   static const struct {
     const wchar_t* string;

@@ -22,19 +22,9 @@ inline bool IsWildcard(uint32_t character) {
 // Readers: decode the character at *p (p < end), advance *p past it and
 // return it, or kInvalidCharacter for an invalid sequence (still advancing
 // past the consumed units).
-struct NextCharUTF8 {
-  int32_t operator()(const char** p, const char* end) const {
-    int32_t index = 0;
-    uint32_t code_point;
-    const bool valid = ReadUnicodeCharacter(
-        *p, static_cast<int32_t>(end - *p), &index, &code_point);
-    *p += index + 1;
-    return valid ? static_cast<int32_t>(code_point) : kInvalidCharacter;
-  }
-};
-
-struct NextCharUTF16 {
-  int32_t operator()(const char16** p, const char16* end) const {
+template <typename CHAR>
+struct NextChar {
+  int32_t operator()(const CHAR** p, const CHAR* end) const {
     int32_t index = 0;
     uint32_t code_point;
     const bool valid = ReadUnicodeCharacter(
@@ -99,7 +89,7 @@ void EatWildcard(const CHAR** pattern, const CHAR* end, NEXT next) {
   }
 }
 
-// Algorithm 11.
+// Matches eval against pattern; fails beyond kMaxDepth nested wildcards.
 template <typename CHAR, typename NEXT>
 bool MatchPatternT(const CHAR* eval,
                    const CHAR* eval_end,
@@ -173,12 +163,12 @@ bool MatchPatternT(const CHAR* eval,
 
 bool MatchPattern(StringPiece eval, StringPiece pattern) {
   return MatchPatternT(eval.data(), eval.data() + eval.size(), pattern.data(),
-                       pattern.data() + pattern.size(), 0, NextCharUTF8());
+                       pattern.data() + pattern.size(), 0, NextChar<char>());
 }
 
 bool MatchPattern(StringPiece16 eval, StringPiece16 pattern) {
   return MatchPatternT(eval.data(), eval.data() + eval.size(), pattern.data(),
-                       pattern.data() + pattern.size(), 0, NextCharUTF16());
+                       pattern.data() + pattern.size(), 0, NextChar<char16>());
 }
 
 }  // namespace base

@@ -32,15 +32,6 @@ namespace internal {
 
 namespace {
 
-// Marks every byte of characters in the 256-entry table.
-inline void BuildLookupTable(const StringPiece& characters_wanted,
-                             bool* table) {
-  const size_t length = characters_wanted.length();
-  const char* const data = characters_wanted.data();
-  for (size_t i = 0; i < length; ++i)
-    table[static_cast<unsigned char>(data[i])] = true;
-}
-
 template <typename STR>
 size_t findT(const BasicStringPiece<STR>& self,
              const BasicStringPiece<STR>& s,
@@ -81,14 +72,74 @@ size_t rfindT(const BasicStringPiece<STR>& self,
                         : BasicStringPiece<STR>::npos;
 }
 
-template <typename STR>
-size_t rfindT(const BasicStringPiece<STR>& self,
-              typename STR::value_type c,
-              size_t pos) {
-  if (self.size() == 0)
+// Character sets for the set searches. A narrow set is a 256-entry
+// membership table; a wide set is scanned linearly; a set of one character
+// is compared directly.
+class NarrowSet {
+ public:
+  explicit NarrowSet(const StringPiece& characters) {
+    for (char c : characters)
+      table_[static_cast<unsigned char>(c)] = true;
+  }
+  bool Contains(char c) const { return table_[static_cast<unsigned char>(c)]; }
+
+ private:
+  bool table_[UCHAR_MAX + 1] = {};
+};
+
+class WideSet {
+ public:
+  explicit WideSet(const StringPiece16& characters)
+      : characters_(characters) {}
+  bool Contains(char16 c) const {
+    return std::find(characters_.begin(), characters_.end(), c) !=
+           characters_.end();
+  }
+
+ private:
+  const StringPiece16 characters_;
+};
+
+template <typename CHAR>
+class SingleChar {
+ public:
+  explicit SingleChar(CHAR c) : c_(c) {}
+  bool Contains(CHAR c) const { return c == c_; }
+
+ private:
+  const CHAR c_;
+};
+
+inline NarrowSet MakeSet(const StringPiece& characters) {
+  return NarrowSet(characters);
+}
+inline WideSet MakeSet(const StringPiece16& characters) {
+  return WideSet(characters);
+}
+
+// The first position at or after pos (the last at or before pos) whose
+// character's membership in the set equals |member|.
+template <typename STR, typename SET>
+size_t ScanForward(const BasicStringPiece<STR>& self,
+                   const SET& set,
+                   bool member,
+                   size_t pos) {
+  for (size_t i = pos; i < self.size(); ++i) {
+    if (set.Contains(self[i]) == member)
+      return i;
+  }
+  return BasicStringPiece<STR>::npos;
+}
+
+template <typename STR, typename SET>
+size_t ScanBackward(const BasicStringPiece<STR>& self,
+                    const SET& set,
+                    bool member,
+                    size_t pos) {
+  if (self.empty())
     return BasicStringPiece<STR>::npos;
   for (size_t i = std::min(pos, self.size() - 1);; --i) {
-    if (self.data()[i] == c)
+    if (set.Contains(self[i]) == member)
       return i;
     if (i == 0)
       break;
@@ -96,83 +147,50 @@ size_t rfindT(const BasicStringPiece<STR>& self,
   return BasicStringPiece<STR>::npos;
 }
 
-// Wide set searches: a linear scan of the set (no table for 16-bit units).
+template <typename STR>
+size_t rfindT(const BasicStringPiece<STR>& self,
+              typename STR::value_type c,
+              size_t pos) {
+  return ScanBackward(self, SingleChar<typename STR::value_type>(c), true,
+                      pos);
+}
+
 template <typename STR>
 size_t find_first_ofT(const BasicStringPiece<STR>& self,
                       const BasicStringPiece<STR>& s,
                       size_t pos) {
-  for (size_t i = pos; i < self.size(); ++i) {
-    if (std::find(s.begin(), s.end(), self.data()[i]) != s.end())
-      return i;
-  }
-  return BasicStringPiece<STR>::npos;
+  if (s.size() == 1)
+    return findT(self, s[0], pos);
+  return ScanForward(self, MakeSet(s), true, pos);
 }
 
 template <typename STR>
 size_t find_first_not_ofT(const BasicStringPiece<STR>& self,
                           const BasicStringPiece<STR>& s,
                           size_t pos) {
-  for (size_t i = pos; i < self.size(); ++i) {
-    if (std::find(s.begin(), s.end(), self.data()[i]) == s.end())
-      return i;
-  }
-  return BasicStringPiece<STR>::npos;
-}
-
-template <typename STR>
-size_t find_first_not_ofT(const BasicStringPiece<STR>& self,
-                          typename STR::value_type c,
-                          size_t pos) {
-  for (size_t i = pos; i < self.size(); ++i) {
-    if (self.data()[i] != c)
-      return i;
-  }
-  return BasicStringPiece<STR>::npos;
+  if (s.size() == 1)
+    return ScanForward(self, SingleChar<typename STR::value_type>(s[0]), false,
+                       pos);
+  return ScanForward(self, MakeSet(s), false, pos);
 }
 
 template <typename STR>
 size_t find_last_ofT(const BasicStringPiece<STR>& self,
                      const BasicStringPiece<STR>& s,
                      size_t pos) {
-  if (self.size() == 0)
-    return BasicStringPiece<STR>::npos;
-  for (size_t i = std::min(pos, self.size() - 1);; --i) {
-    if (std::find(s.begin(), s.end(), self.data()[i]) != s.end())
-      return i;
-    if (i == 0)
-      break;
-  }
-  return BasicStringPiece<STR>::npos;
+  if (s.size() == 1)
+    return rfindT(self, s[0], pos);
+  return ScanBackward(self, MakeSet(s), true, pos);
 }
 
 template <typename STR>
 size_t find_last_not_ofT(const BasicStringPiece<STR>& self,
                          const BasicStringPiece<STR>& s,
                          size_t pos) {
-  if (self.size() == 0)
-    return BasicStringPiece<STR>::npos;
-  for (size_t i = std::min(pos, self.size() - 1);; --i) {
-    if (std::find(s.begin(), s.end(), self.data()[i]) == s.end())
-      return i;
-    if (i == 0)
-      break;
-  }
-  return BasicStringPiece<STR>::npos;
-}
-
-template <typename STR>
-size_t find_last_not_ofT(const BasicStringPiece<STR>& self,
-                         typename STR::value_type c,
-                         size_t pos) {
-  if (self.size() == 0)
-    return BasicStringPiece<STR>::npos;
-  for (size_t i = std::min(pos, self.size() - 1);; --i) {
-    if (self.data()[i] != c)
-      return i;
-    if (i == 0)
-      break;
-  }
-  return BasicStringPiece<STR>::npos;
+  if (s.size() == 1)
+    return ScanBackward(self, SingleChar<typename STR::value_type>(s[0]), false,
+                        pos);
+  return ScanBackward(self, MakeSet(s), false, pos);
 }
 
 template <typename STR>
@@ -214,122 +232,58 @@ size_t rfind(const StringPiece16& self, char16 c, size_t pos) {
   return rfindT(self, c, pos);
 }
 
-size_t find_first_of(const StringPiece& self,
-                     const StringPiece& s,
+size_t find_first_of(const StringPiece& self, const StringPiece& s,
                      size_t pos) {
-  if (self.size() == 0 || s.size() == 0)
-    return StringPiece::npos;
-  // Avoid the cost of BuildLookupTable() for a single-character search.
-  if (s.size() == 1)
-    return find(self, s.data()[0], pos);
-  bool lookup[UCHAR_MAX + 1] = {false};
-  BuildLookupTable(s, lookup);
-  for (size_t i = pos; i < self.size(); ++i) {
-    if (lookup[static_cast<unsigned char>(self.data()[i])])
-      return i;
-  }
-  return StringPiece::npos;
+  return find_first_ofT(self, s, pos);
 }
-size_t find_first_of(const StringPiece16& self,
-                     const StringPiece16& s,
+size_t find_first_of(const StringPiece16& self, const StringPiece16& s,
                      size_t pos) {
-  if (s.size() == 1)
-    return find(self, s.data()[0], pos);
   return find_first_ofT(self, s, pos);
 }
 
-size_t find_first_not_of(const StringPiece& self,
-                         const StringPiece& s,
+size_t find_first_not_of(const StringPiece& self, const StringPiece& s,
                          size_t pos) {
-  if (self.size() == 0)
-    return StringPiece::npos;
-  if (s.size() == 0)
-    return pos < self.size() ? pos : StringPiece::npos;
-  // Avoid the cost of BuildLookupTable() for a single-character search.
-  if (s.size() == 1)
-    return find_first_not_of(self, s.data()[0], pos);
-  bool lookup[UCHAR_MAX + 1] = {false};
-  BuildLookupTable(s, lookup);
-  for (size_t i = pos; i < self.size(); ++i) {
-    if (!lookup[static_cast<unsigned char>(self.data()[i])])
-      return i;
-  }
-  return StringPiece::npos;
+  return find_first_not_ofT(self, s, pos);
 }
-size_t find_first_not_of(const StringPiece16& self,
-                         const StringPiece16& s,
+size_t find_first_not_of(const StringPiece16& self, const StringPiece16& s,
                          size_t pos) {
   return find_first_not_ofT(self, s, pos);
 }
 size_t find_first_not_of(const StringPiece& self, char c, size_t pos) {
-  return find_first_not_ofT(self, c, pos);
+  return ScanForward(self, SingleChar<char>(c), false, pos);
 }
 size_t find_first_not_of(const StringPiece16& self, char16 c, size_t pos) {
-  return find_first_not_ofT(self, c, pos);
+  return ScanForward(self, SingleChar<char16>(c), false, pos);
 }
 
 size_t find_last_of(const StringPiece& self, const StringPiece& s,
                     size_t pos) {
-  if (self.size() == 0 || s.size() == 0)
-    return StringPiece::npos;
-  // Avoid the cost of BuildLookupTable() for a single-character search.
-  if (s.size() == 1)
-    return rfind(self, s.data()[0], pos);
-  bool lookup[UCHAR_MAX + 1] = {false};
-  BuildLookupTable(s, lookup);
-  for (size_t i = std::min(pos, self.size() - 1);; --i) {
-    if (lookup[static_cast<unsigned char>(self.data()[i])])
-      return i;
-    if (i == 0)
-      break;
-  }
-  return StringPiece::npos;
+  return find_last_ofT(self, s, pos);
 }
-size_t find_last_of(const StringPiece16& self,
-                    const StringPiece16& s,
+size_t find_last_of(const StringPiece16& self, const StringPiece16& s,
                     size_t pos) {
-  if (s.size() == 1)
-    return rfind(self, s.data()[0], pos);
   return find_last_ofT(self, s, pos);
 }
 size_t find_last_of(const StringPiece& self, char c, size_t pos) {
-  return rfind(self, c, pos);
+  return rfindT(self, c, pos);
 }
 size_t find_last_of(const StringPiece16& self, char16 c, size_t pos) {
-  return rfind(self, c, pos);
+  return rfindT(self, c, pos);
 }
 
-size_t find_last_not_of(const StringPiece& self,
-                        const StringPiece& s,
+size_t find_last_not_of(const StringPiece& self, const StringPiece& s,
                         size_t pos) {
-  if (self.size() == 0)
-    return StringPiece::npos;
-  size_t i = std::min(pos, self.size() - 1);
-  if (s.size() == 0)
-    return i;
-  // Avoid the cost of BuildLookupTable() for a single-character search.
-  if (s.size() == 1)
-    return find_last_not_of(self, s.data()[0], pos);
-  bool lookup[UCHAR_MAX + 1] = {false};
-  BuildLookupTable(s, lookup);
-  for (;; --i) {
-    if (!lookup[static_cast<unsigned char>(self.data()[i])])
-      return i;
-    if (i == 0)
-      break;
-  }
-  return StringPiece::npos;
+  return find_last_not_ofT(self, s, pos);
 }
-size_t find_last_not_of(const StringPiece16& self,
-                        const StringPiece16& s,
+size_t find_last_not_of(const StringPiece16& self, const StringPiece16& s,
                         size_t pos) {
   return find_last_not_ofT(self, s, pos);
 }
 size_t find_last_not_of(const StringPiece& self, char c, size_t pos) {
-  return find_last_not_ofT(self, c, pos);
+  return ScanBackward(self, SingleChar<char>(c), false, pos);
 }
 size_t find_last_not_of(const StringPiece16& self, char16 c, size_t pos) {
-  return find_last_not_ofT(self, c, pos);
+  return ScanBackward(self, SingleChar<char16>(c), false, pos);
 }
 
 StringPiece substr(const StringPiece& self, size_t pos, size_t n) {

@@ -38,7 +38,7 @@ string16 PieceToOutputType<string16, string16>(StringPiece16 piece) {
   return piece.as_string();
 }
 
-// Algorithm 3.
+// Cuts str at every character of delimiter (see SplitString in the header).
 template <typename Str, typename OutputStringType>
 void SplitStringT(BasicStringPiece<Str> str,
                   BasicStringPiece<Str> delimiter,
@@ -74,6 +74,17 @@ void SplitStringT(BasicStringPiece<Str> str,
   }
 }
 
+template <typename Str, typename OutputStringType>
+std::vector<OutputStringType> SplitToVector(BasicStringPiece<Str> str,
+                                            BasicStringPiece<Str> delimiter,
+                                            WhitespaceHandling whitespace,
+                                            SplitResult result_type) {
+  std::vector<OutputStringType> result;
+  SplitStringT<Str, OutputStringType>(str, delimiter, whitespace, result_type,
+                                      &result);
+  return result;
+}
+
 // Splits one "key<delimiters>value" pair. A pair without a delimiter gives an
 // empty key and value; a pair with nothing after the delimiters gives only
 // the key. Both return false.
@@ -105,20 +116,16 @@ std::vector<std::string> SplitString(StringPiece input,
                                      StringPiece separators,
                                      WhitespaceHandling whitespace,
                                      SplitResult result_type) {
-  std::vector<std::string> result;
-  SplitStringT<std::string, std::string>(input, separators, whitespace,
-                                         result_type, &result);
-  return result;
+  return SplitToVector<std::string, std::string>(input, separators,
+                                                 whitespace, result_type);
 }
 
 std::vector<string16> SplitString(StringPiece16 input,
                                   StringPiece16 separators,
                                   WhitespaceHandling whitespace,
                                   SplitResult result_type) {
-  std::vector<string16> result;
-  SplitStringT<string16, string16>(input, separators, whitespace, result_type,
-                                   &result);
-  return result;
+  return SplitToVector<string16, string16>(input, separators, whitespace,
+                                           result_type);
 }
 
 void SplitString(StringPiece input,
@@ -158,23 +165,18 @@ std::vector<StringPiece> SplitStringPiece(StringPiece input,
                                           StringPiece separators,
                                           WhitespaceHandling whitespace,
                                           SplitResult result_type) {
-  std::vector<StringPiece> result;
-  SplitStringT<std::string, StringPiece>(input, separators, whitespace,
-                                         result_type, &result);
-  return result;
+  return SplitToVector<std::string, StringPiece>(input, separators,
+                                                 whitespace, result_type);
 }
 
 std::vector<StringPiece16> SplitStringPiece(StringPiece16 input,
                                             StringPiece16 separators,
                                             WhitespaceHandling whitespace,
                                             SplitResult result_type) {
-  std::vector<StringPiece16> result;
-  SplitStringT<string16, StringPiece16>(input, separators, whitespace,
-                                        result_type, &result);
-  return result;
+  return SplitToVector<string16, StringPiece16>(input, separators,
+                                                whitespace, result_type);
 }
 
-// Algorithm 4.
 bool SplitStringIntoKeyValuePairs(StringPiece input,
                                   char key_value_delimiter,
                                   char key_value_pair_delimiter,

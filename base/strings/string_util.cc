@@ -10,7 +10,7 @@
 
 namespace base {
 
-// Keep the two whitespace sets in the order of the text.
+// The UTF-16 whitespace set, in this order.
 #define WHITESPACE_UNICODE                                               \
   0x0009,     /* CHARACTER TABULATION */                                 \
       0x000A, /* LINE FEED (LF) */                                       \
@@ -89,21 +89,13 @@ size_t lcpyT(CHAR* dst, const CHAR* src, size_t dst_size) {
   return dst_size;
 }
 
-template <typename STR>
-STR ToLowerASCIIImpl(BasicStringPiece<STR> str) {
+// A copy of str with map applied to each character.
+template <typename STR, typename CHAR>
+STR MapCharsT(BasicStringPiece<STR> str, CHAR (*map)(CHAR)) {
   STR ret;
   ret.reserve(str.size());
   for (size_t i = 0; i < str.size(); ++i)
-    ret.push_back(ToLowerASCII(str[i]));
-  return ret;
-}
-
-template <typename STR>
-STR ToUpperASCIIImpl(BasicStringPiece<STR> str) {
-  STR ret;
-  ret.reserve(str.size());
-  for (size_t i = 0; i < str.size(); ++i)
-    ret.push_back(ToUpperASCII(str[i]));
+    ret.push_back(map(str[i]));
   return ret;
 }
 
@@ -157,7 +149,8 @@ bool ReplaceCharsT(const StringType& input,
   return true;
 }
 
-// Algorithm 1. input and output may alias.
+// Trims the characters of trim_chars at the requested ends. input and
+// output may alias.
 template <typename Str>
 TrimPositions TrimStringT(const Str& input,
                           BasicStringPiece<Str> trim_chars,
@@ -210,7 +203,7 @@ BasicStringPiece<Str> TrimStringPieceT(BasicStringPiece<Str> input,
   return input.substr(begin, end - begin);
 }
 
-// Algorithm 2.
+// Collapses whitespace runs (see CollapseWhitespace in the header).
 template <typename STR>
 STR CollapseWhitespaceT(const STR& text,
                         bool trim_sequences_with_line_breaks) {
@@ -309,22 +302,30 @@ inline bool DoIsStringASCII(const CHAR* characters, size_t length) {
   return !(all_char_bits & NonASCIIMask<CHAR>());
 }
 
+// Compares two views of equal length by the given case rule; an unknown
+// rule gives false.
+template <typename STR>
+bool EqualsWithCase(BasicStringPiece<STR> a,
+                    BasicStringPiece<STR> b,
+                    CompareCase case_sensitivity) {
+  switch (case_sensitivity) {
+    case SENSITIVE:
+      return a == b;
+    case INSENSITIVE_ASCII:
+      return CompareCaseInsensitiveASCIIT<STR>(a, b) == 0;
+    default:
+      return false;
+  }
+}
+
 template <typename STR>
 bool StartsWithT(BasicStringPiece<STR> str,
                  BasicStringPiece<STR> search_for,
                  CompareCase case_sensitivity) {
   if (search_for.size() > str.size())
     return false;
-
-  const BasicStringPiece<STR> source = str.substr(0, search_for.size());
-  switch (case_sensitivity) {
-    case SENSITIVE:
-      return source == search_for;
-    case INSENSITIVE_ASCII:
-      return CompareCaseInsensitiveASCIIT<STR>(source, search_for) == 0;
-    default:
-      return false;
-  }
+  return EqualsWithCase(str.substr(0, search_for.size()), search_for,
+                        case_sensitivity);
 }
 
 template <typename STR>
@@ -333,17 +334,8 @@ bool EndsWithT(BasicStringPiece<STR> str,
                CompareCase case_sensitivity) {
   if (search_for.size() > str.size())
     return false;
-
-  const BasicStringPiece<STR> source =
-      str.substr(str.size() - search_for.size(), search_for.size());
-  switch (case_sensitivity) {
-    case SENSITIVE:
-      return source == search_for;
-    case INSENSITIVE_ASCII:
-      return CompareCaseInsensitiveASCIIT<STR>(source, search_for) == 0;
-    default:
-      return false;
-  }
+  return EqualsWithCase(str.substr(str.size() - search_for.size()),
+                        search_for, case_sensitivity);
 }
 
 template <typename STR>
@@ -374,7 +366,8 @@ bool PointsInto(BasicStringPiece<StringType> piece, const StringType& str) {
          piece.data() < str.data() + str.size();
 }
 
-// Algorithm 6. Occurrences are found left to right and do not overlap.
+// In-place replacement. Occurrences are found left to right and do not
+// overlap.
 template <class StringType>
 void DoReplaceMatchesAfterOffset(StringType* str,
                                  size_t initial_offset,
@@ -534,7 +527,7 @@ const int kMaxPlaceholderDigits = 9;
 const uintptr_t kInvalidPlaceholderIndex =
     std::numeric_limits<uintptr_t>::max();
 
-// Algorithm 5.
+// Placeholder substitution (see ReplaceStringPlaceholders in the header).
 template <class FormatStringType, class OutStringType>
 OutStringType DoReplaceStringPlaceholders(
     const FormatStringType& format_string,
@@ -618,19 +611,19 @@ size_t wcslcpy(wchar_t* dst, const wchar_t* src, size_t dst_size) {
 }
 
 std::string ToLowerASCII(StringPiece str) {
-  return ToLowerASCIIImpl<std::string>(str);
+  return MapCharsT<std::string, char>(str, &ToLowerASCII);
 }
 
 string16 ToLowerASCII(StringPiece16 str) {
-  return ToLowerASCIIImpl<string16>(str);
+  return MapCharsT<string16, char16>(str, &ToLowerASCII);
 }
 
 std::string ToUpperASCII(StringPiece str) {
-  return ToUpperASCIIImpl<std::string>(str);
+  return MapCharsT<std::string, char>(str, &ToUpperASCII);
 }
 
 string16 ToUpperASCII(StringPiece16 str) {
-  return ToUpperASCIIImpl<string16>(str);
+  return MapCharsT<string16, char16>(str, &ToUpperASCII);
 }
 
 int CompareCaseInsensitiveASCII(StringPiece a, StringPiece b) {

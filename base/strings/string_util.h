@@ -120,7 +120,7 @@ StringPiece TrimString(StringPiece input,
                        TrimPositions positions);
 
 // Trims the UTF-16 whitespace set (wide) or the ASCII set (narrow) at the
-// requested ends (Algorithm 1). Returns the ends actually trimmed: empty
+// requested ends. Returns the ends actually trimmed: empty
 // input gives TRIM_NONE; input made only of whitespace gives an empty output
 // and the positions asked; otherwise TRIM_LEADING when something was removed
 // at the front and TRIM_TRAILING when something was removed at the back.
@@ -141,7 +141,7 @@ TrimPositions TrimWhitespace(const std::string& input,
 
 // Removes leading and trailing whitespace and collapses each inner run of
 // whitespace into one blank; with trim_sequences_with_line_breaks a run that
-// holds CR or LF vanishes entirely (Algorithm 2). The wide form uses the
+// holds CR or LF vanishes entirely. The wide form uses the
 // UTF-16 set, the ASCII form the ASCII set.
 string16 CollapseWhitespace(const string16& text,
                             bool trim_sequences_with_line_breaks);
@@ -244,7 +244,7 @@ void ReplaceFirstSubstringAfterOffset(std::string* str,
 
 // Replaces every occurrence of find_this at or after start_offset with
 // replace_with, in place; each character moves at most once and the string is
-// resized once (Algorithm 6). An empty find_this changes nothing.
+// resized once. An empty find_this changes nothing.
 void ReplaceSubstringsAfterOffset(string16* str,
                                   size_t start_offset,
                                   StringPiece16 find_this,
@@ -270,8 +270,8 @@ std::string JoinString(const std::vector<std::string>& parts,
 string16 JoinString(const std::vector<string16>& parts,
                     StringPiece16 separator);
 
-// Replaces "$1".."$N" in format_string with subst[0]..subst[N-1]
-// (Algorithm 5): "$$" writes one '$' for each '$' after the first; "$n" with
+// Replaces "$1".."$N" in format_string with subst[0]..subst[N-1]:
+// "$$" writes one '$' for each '$' after the first; "$n" with
 // n >= 1 and n <= subst.size() is substituted, any other "$digits" ("$0", a
 // number beyond the substitutions, a run of more than 9 digits) expands to
 // nothing; '$' followed by another character is dropped and the character

@@ -68,8 +68,9 @@ int VsnprintfT(CHAR* buffer, size_t size, const CHAR* format, va_list ap) {
   return needed;
 }
 
-// Algorithm 7. Appends nothing on a format error or when the output would
-// need more than kMaxFormattedLength characters.
+// Appends the formatted text: first through a stack buffer, then through a
+// heap buffer of the measured size. Appends nothing on a format error or when
+// the output would need more than kMaxFormattedLength characters.
 template <class StringType>
 void StringAppendVT(StringType* dst,
                     const typename StringType::value_type* format,
@@ -128,24 +129,6 @@ int vswprintf(wchar_t* buffer, size_t size, const wchar_t* format,
   return VsnprintfT(buffer, size, format, ap);
 }
 
-std::string StringPrintf(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  std::string result;
-  StringAppendV(&result, format, ap);
-  va_end(ap);
-  return result;
-}
-
-std::wstring StringPrintf(const wchar_t* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  std::wstring result;
-  StringAppendV(&result, format, ap);
-  va_end(ap);
-  return result;
-}
-
 std::string StringPrintV(const char* format, va_list ap) {
   std::string result;
   StringAppendV(&result, format, ap);
@@ -158,11 +141,27 @@ std::wstring StringPrintV(const wchar_t* format, va_list ap) {
   return result;
 }
 
+// The variadic forms only bracket the va_list forms with va_start/va_end.
+std::string StringPrintf(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string result = StringPrintV(format, ap);
+  va_end(ap);
+  return result;
+}
+
+std::wstring StringPrintf(const wchar_t* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::wstring result = StringPrintV(format, ap);
+  va_end(ap);
+  return result;
+}
+
 const std::string& SStringPrintf(std::string* dst, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  dst->clear();
-  StringAppendV(dst, format, ap);
+  *dst = StringPrintV(format, ap);
   va_end(ap);
   return *dst;
 }
@@ -172,8 +171,7 @@ const std::wstring& SStringPrintf(std::wstring* dst,
                                   ...) {
   va_list ap;
   va_start(ap, format);
-  dst->clear();
-  StringAppendV(dst, format, ap);
+  *dst = StringPrintV(format, ap);
   va_end(ap);
   return *dst;
 }

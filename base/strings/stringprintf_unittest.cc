@@ -137,6 +137,10 @@ TEST(StringPrintfTest, SStringPrintfAndAppend) {
   const std::string long_arg(3000, 'z');
   SStringPrintf(&s, "%s", long_arg.c_str());
   EXPECT_EQ(long_arg, s);
+
+  // An argument that views the destination reads its old contents.
+  s = "old";
+  EXPECT_EQ("old!", SStringPrintf(&s, "%s!", s.c_str()));
 }
 
 TEST(StringPrintfTest, StringAppendVDoesNotConsumeArguments) {

@@ -22,32 +22,16 @@ bool ReadUnicodeCharacter(const char* src,
     return false;
   }
 
-  // The number of trail bytes the lead announces, its payload bits and the
-  // smallest value that needs this many bytes (anything below is overlong).
-  int32_t trail_count;
-  uint32_t value;
-  uint32_t minimum;
-  if (lead < 0xE0) {
-    trail_count = 1;
-    value = lead & 0x1F;
-    minimum = 0x80;
-  } else if (lead < 0xF0) {
-    trail_count = 2;
-    value = lead & 0x0F;
-    minimum = 0x800;
-  } else if (lead < 0xF8) {
-    trail_count = 3;
-    value = lead & 0x07;
-    minimum = 0x10000;
-  } else if (lead < 0xFC) {
-    trail_count = 4;
-    value = lead & 0x03;
-    minimum = 0x200000;
-  } else {
-    trail_count = 5;
-    value = lead & 0x01;
-    minimum = 0x4000000;
-  }
+  // The lead 0xC0-0xFD announces 1 to 5 trail bytes (one fewer than its
+  // leading one bits); the rest of its bits start the value. A value below
+  // the smallest one that needs this many bytes is an overlong form.
+  static const uint32_t kMinimumForTrailCount[] = {0, 0x80, 0x800, 0x10000,
+                                                   0x200000, 0x4000000};
+  int32_t trail_count = 1;
+  while (lead & (0x40 >> trail_count))
+    ++trail_count;
+  uint32_t value = lead & (0x3Fu >> trail_count);
+  const uint32_t minimum = kMinimumForTrailCount[trail_count];
 
   bool complete = true;
   int32_t consumed = 0;

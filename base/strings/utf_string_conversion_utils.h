@@ -68,7 +68,7 @@ size_t WriteUnicodeCharacter(uint32_t code_point, std::string* output);
 // output; returns the number of units written.
 size_t WriteUnicodeCharacter(uint32_t code_point, string16* output);
 
-// Output reservation before a non-ASCII conversion (Algorithm 10).
+// Output reservation before a non-ASCII conversion.
 // Both clear *output first.
 // UTF-16 to UTF-8: reserves the input length, tripled when the first unit is
 // not ASCII (CHAR is char16 or char).
