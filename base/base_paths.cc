@@ -6,38 +6,43 @@
 
 namespace base {
 
+namespace {
+
+// The folder of |file_key|'s path.
+bool GetDirNameOfKey(int file_key, FilePath* result) {
+  FilePath file;
+  if (!PathService::Get(file_key, &file))
+    return false;
+  *result = file.DirName();
+  return true;
+}
+
+}  // namespace
+
 bool PathProvider(int key, FilePath* result) {
-  FilePath cur;
   switch (key) {
     case DIR_EXE:
-      if (!PathService::Get(FILE_EXE, &cur))
-        return false;
-      cur = cur.DirName();
-      break;
+      return GetDirNameOfKey(FILE_EXE, result);
     case DIR_MODULE:
-      if (!PathService::Get(FILE_MODULE, &cur))
-        return false;
-      cur = cur.DirName();
-      break;
+      return GetDirNameOfKey(FILE_MODULE, result);
     case DIR_TEMP:
-      if (!GetTempDir(&cur))
-        return false;
-      break;
+      return GetTempDir(result);
     case DIR_HOME:
-      cur = GetHomeDir();
-      break;
-    case DIR_TEST_DATA:
-      if (!PathService::Get(DIR_SOURCE_ROOT, &cur))
+      *result = GetHomeDir();
+      return true;
+    case DIR_TEST_DATA: {
+      FilePath test_data;
+      if (!PathService::Get(DIR_SOURCE_ROOT, &test_data))
         return false;
-      cur = cur.Append(L"base").Append(L"test").Append(L"data");
-      if (!PathExists(cur))
+      test_data = test_data.Append(L"base").Append(L"test").Append(L"data");
+      if (!PathExists(test_data))
         return false;
-      break;
+      *result = test_data;
+      return true;
+    }
     default:
       return false;
   }
-  *result = cur;
-  return true;
 }
 
 }  // namespace base

@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "base/base_paths.h"
@@ -52,135 +53,110 @@ bool GetShellFolder(int csidl, FilePath* result) {
   return true;
 }
 
+// The keys that are one shell folder each.
+struct ShellFolderKey {
+  int key;
+  int csidl;
+};
+
+const ShellFolderKey kShellFolderKeys[] = {
+    {DIR_USER_DESKTOP, CSIDL_DESKTOPDIRECTORY},
+    {DIR_PROGRAM_FILES, CSIDL_PROGRAM_FILES},
+    {DIR_IE_INTERNET_CACHE, CSIDL_INTERNET_CACHE},
+    {DIR_COMMON_START_MENU, CSIDL_COMMON_PROGRAMS},
+    {DIR_START_MENU, CSIDL_PROGRAMS},
+    {DIR_APP_DATA, CSIDL_APPDATA},
+    {DIR_LOCAL_APP_DATA, CSIDL_LOCAL_APPDATA},
+    {DIR_COMMON_APP_DATA, CSIDL_COMMON_APPDATA},
+    {DIR_COMMON_DESKTOP, CSIDL_COMMON_DESKTOPDIRECTORY},
+    {DIR_WINDOWS_FONTS, CSIDL_FONTS},
+};
+
+// |base_key|'s path followed by |components|.
+bool AppendToKey(int base_key,
+                 std::initializer_list<const wchar_t*> components,
+                 FilePath* result) {
+  FilePath path;
+  if (!PathService::Get(base_key, &path))
+    return false;
+  for (const wchar_t* component : components)
+    path = path.Append(component);
+  *result = path;
+  return true;
+}
+
+bool GetAppShortcutsFolder(FilePath* result) {
+  if (win::GetVersion() < win::VERSION_WIN8)
+    return false;
+  wchar_t* path_buffer = nullptr;
+  const HRESULT hr = ::SHGetKnownFolderPath(kFolderIdApplicationShortcuts, 0,
+                                            nullptr, &path_buffer);
+  if (SUCCEEDED(hr))
+    *result = FilePath(path_buffer);
+  ::CoTaskMemFree(path_buffer);
+  return SUCCEEDED(hr);
+}
+
 }  // namespace
 
 bool PathProviderWin(int key, FilePath* result) {
-  FilePath cur;
+  for (const ShellFolderKey& folder : kShellFolderKeys) {
+    if (folder.key == key)
+      return GetShellFolder(folder.csidl, result);
+  }
+
   switch (key) {
     case FILE_EXE:
-      if (!GetModulePath(nullptr, &cur))
-        return false;
-      break;
+      return GetModulePath(nullptr, result);
     case FILE_MODULE:
-      if (!GetModulePath(reinterpret_cast<HMODULE>(&__ImageBase), &cur))
+      return GetModulePath(reinterpret_cast<HMODULE>(&__ImageBase), result);
+    case DIR_SOURCE_ROOT: {
+      FilePath exe_dir;
+      if (!PathService::Get(DIR_EXE, &exe_dir))
         return false;
-      break;
-    case DIR_SOURCE_ROOT:
-      if (!PathService::Get(DIR_EXE, &cur))
-        return false;
-      cur = cur.DirName().DirName();
-      break;
-    case DIR_USER_DESKTOP:
-      if (!GetShellFolder(CSIDL_DESKTOPDIRECTORY, &cur))
-        return false;
-      break;
+      *result = exe_dir.DirName().DirName();
+      return true;
+    }
     case DIR_WINDOWS: {
       wchar_t buffer[MAX_PATH];
-      if (!PathFromBuffer(buffer, ::GetWindowsDirectoryW(buffer, MAX_PATH),
-                          &cur)) {
-        return false;
-      }
-      break;
+      return PathFromBuffer(buffer, ::GetWindowsDirectoryW(buffer, MAX_PATH),
+                            result);
     }
     case DIR_SYSTEM: {
       wchar_t buffer[MAX_PATH];
-      if (!PathFromBuffer(buffer, ::GetSystemDirectoryW(buffer, MAX_PATH),
-                          &cur)) {
-        return false;
-      }
-      break;
+      return PathFromBuffer(buffer, ::GetSystemDirectoryW(buffer, MAX_PATH),
+                            result);
     }
     case DIR_PROGRAM_FILESX86:
-      if (win::OSInfo::GetInstance()->architecture() !=
-          win::OSInfo::X86_ARCHITECTURE) {
-        if (!GetShellFolder(CSIDL_PROGRAM_FILESX86, &cur))
-          return false;
-        break;
-      }
       // On 32-bit Windows there is one Program Files folder.
-      if (!GetShellFolder(CSIDL_PROGRAM_FILES, &cur))
-        return false;
-      break;
-    case DIR_PROGRAM_FILES6432:
-      if (win::OSInfo::GetInstance()->wow64_status() ==
+      return GetShellFolder(win::OSInfo::GetInstance()->architecture() !=
+                                    win::OSInfo::X86_ARCHITECTURE
+                                ? CSIDL_PROGRAM_FILESX86
+                                : CSIDL_PROGRAM_FILES,
+                            result);
+    case DIR_PROGRAM_FILES6432: {
+      if (win::OSInfo::GetInstance()->wow64_status() !=
           win::OSInfo::WOW64_ENABLED) {
-        std::string program_files_path;
-        if (!Environment::Create()->GetVar("ProgramW6432",
-                                           &program_files_path)) {
-          return false;
-        }
-        cur = FilePath(UTF8ToUTF16(program_files_path));
-        break;
+        return GetShellFolder(CSIDL_PROGRAM_FILES, result);
       }
-      if (!GetShellFolder(CSIDL_PROGRAM_FILES, &cur))
+      std::string program_files_path;
+      if (!Environment::Create()->GetVar("ProgramW6432", &program_files_path))
         return false;
-      break;
-    case DIR_PROGRAM_FILES:
-      if (!GetShellFolder(CSIDL_PROGRAM_FILES, &cur))
-        return false;
-      break;
-    case DIR_IE_INTERNET_CACHE:
-      if (!GetShellFolder(CSIDL_INTERNET_CACHE, &cur))
-        return false;
-      break;
-    case DIR_COMMON_START_MENU:
-      if (!GetShellFolder(CSIDL_COMMON_PROGRAMS, &cur))
-        return false;
-      break;
-    case DIR_START_MENU:
-      if (!GetShellFolder(CSIDL_PROGRAMS, &cur))
-        return false;
-      break;
-    case DIR_APP_DATA:
-      if (!GetShellFolder(CSIDL_APPDATA, &cur))
-        return false;
-      break;
-    case DIR_LOCAL_APP_DATA:
-      if (!GetShellFolder(CSIDL_LOCAL_APPDATA, &cur))
-        return false;
-      break;
-    case DIR_COMMON_APP_DATA:
-      if (!GetShellFolder(CSIDL_COMMON_APPDATA, &cur))
-        return false;
-      break;
-    case DIR_APP_SHORTCUTS: {
-      if (win::GetVersion() < win::VERSION_WIN8)
-        return false;
-      wchar_t* path_buffer = nullptr;
-      if (FAILED(::SHGetKnownFolderPath(kFolderIdApplicationShortcuts, 0,
-                                        nullptr, &path_buffer))) {
-        ::CoTaskMemFree(path_buffer);
-        return false;
-      }
-      cur = FilePath(path_buffer);
-      ::CoTaskMemFree(path_buffer);
-      break;
+      *result = FilePath(UTF8ToUTF16(program_files_path));
+      return true;
     }
-    case DIR_COMMON_DESKTOP:
-      if (!GetShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY, &cur))
-        return false;
-      break;
+    case DIR_APP_SHORTCUTS:
+      return GetAppShortcutsFolder(result);
     case DIR_USER_QUICK_LAUNCH:
-      if (!PathService::Get(DIR_APP_DATA, &cur))
-        return false;
-      cur = cur.Append(L"Microsoft")
-                .Append(L"Internet Explorer")
-                .Append(L"Quick Launch");
-      break;
+      return AppendToKey(DIR_APP_DATA,
+                         {L"Microsoft", L"Internet Explorer", L"Quick Launch"},
+                         result);
     case DIR_TASKBAR_PINS:
-      if (!PathService::Get(DIR_USER_QUICK_LAUNCH, &cur))
-        return false;
-      cur = cur.Append(L"User Pinned").Append(L"TaskBar");
-      break;
-    case DIR_WINDOWS_FONTS:
-      if (!GetShellFolder(CSIDL_FONTS, &cur))
-        return false;
-      break;
+      return AppendToKey(DIR_USER_QUICK_LAUNCH, {L"User Pinned", L"TaskBar"},
+                         result);
     default:
       return false;
   }
-  *result = cur;
-  return true;
 }
 
 }  // namespace base

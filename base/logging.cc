@@ -75,7 +75,8 @@ class ScopedLogFileLock {
   ~ScopedLogFileLock() { ::LeaveCriticalSection(LogFileLock()); }
 };
 
-// The folder of the main module, with a trailing separator; empty on failure.
+// "debug.log" in the folder of the main module; just "debug.log" when the
+// module path cannot be read.
 std::wstring GetDefaultLogFile() {
   wchar_t module_name[MAX_PATH];
   DWORD length = ::GetModuleFileNameW(nullptr, module_name, MAX_PATH);

@@ -12,39 +12,6 @@ bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
-// Whether |pattern| from |p| matches |string| from |s| to the end of both.
-bool MatchFrom(const base::StringPiece& string,
-               size_t s,
-               const base::StringPiece& pattern,
-               size_t p) {
-  // Iterative matching with one back-track point for the last '*'.
-  size_t star_p = base::StringPiece::npos;
-  size_t star_s = 0;
-  while (s < string.size()) {
-    if (p < pattern.size()) {
-      char pc = pattern[p];
-      char sc = string[s];
-      if (pc == '*') {
-        star_p = p++;
-        star_s = s;
-        continue;
-      }
-      if (pc == '?' || pc == sc || (IsSeparator(pc) && IsSeparator(sc))) {
-        ++p;
-        ++s;
-        continue;
-      }
-    }
-    if (star_p == base::StringPiece::npos)
-      return false;
-    p = star_p + 1;
-    s = ++star_s;
-  }
-  while (p < pattern.size() && pattern[p] == '*')
-    ++p;
-  return p == pattern.size();
-}
-
 }  // namespace
 
 VlogInfo::VmodulePattern::VmodulePattern(const std::string& pattern)
@@ -100,8 +67,35 @@ int VlogInfo::GetMaxVlogLevel() const {
 }
 
 bool MatchVlogPattern(const base::StringPiece& string,
-                      const base::StringPiece& vlog_pattern) {
-  return MatchFrom(string, 0, vlog_pattern, 0);
+                      const base::StringPiece& pattern) {
+  // Iterative matching with one back-track point for the last '*'.
+  size_t s = 0;
+  size_t p = 0;
+  size_t star_p = base::StringPiece::npos;
+  size_t star_s = 0;
+  while (s < string.size()) {
+    if (p < pattern.size()) {
+      char pc = pattern[p];
+      char sc = string[s];
+      if (pc == '*') {
+        star_p = p++;
+        star_s = s;
+        continue;
+      }
+      if (pc == '?' || pc == sc || (IsSeparator(pc) && IsSeparator(sc))) {
+        ++p;
+        ++s;
+        continue;
+      }
+    }
+    if (star_p == base::StringPiece::npos)
+      return false;
+    p = star_p + 1;
+    s = ++star_s;
+  }
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
+  return p == pattern.size();
 }
 
 base::StringPiece GetVlogModuleName(const base::StringPiece& file) {

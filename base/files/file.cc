@@ -14,6 +14,26 @@ const DWORD kErrorDiskResourcesLost = 314;
 inline void RecordUnknownFileError(DWORD error) {}
 inline void RecordFlushTime(DWORD milliseconds) {}
 
+// The OVERLAPPED record that places a read or write at |offset|.
+OVERLAPPED OverlappedAt(int64_t offset) {
+  OVERLAPPED overlapped = {};
+  overlapped.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  overlapped.OffsetHigh =
+      static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  return overlapped;
+}
+
+// Finishes a ReadFile or WriteFile through |overlapped| whose result was |ok|.
+// A handle opened for asynchronous I/O may leave the operation pending; the
+// record lives on the caller's stack, so wait here until it is done.
+bool FinishIo(HANDLE file, BOOL ok, OVERLAPPED* overlapped, DWORD* bytes) {
+  if (ok)
+    return true;
+  if (::GetLastError() != ERROR_IO_PENDING)
+    return false;
+  return ::GetOverlappedResult(file, overlapped, bytes, TRUE) != FALSE;
+}
+
 }  // namespace
 
 File::File()
@@ -56,6 +76,9 @@ File::~File() {
 void File::Initialize(const FilePath& path, uint32_t flags) {
   FileTracing::ScopedTrace trace(this, "File::Initialize", 0);
   if (path.ReferencesParent()) {
+    // Like any other failed open, leaves no earlier file open behind.
+    Close();
+    created_ = false;
     error_details_ = FILE_ERROR_ACCESS_DENIED;
     return;
   }
@@ -166,14 +189,12 @@ int File::Read(int64_t offset, char* data, int size) {
   FileTracing::ScopedTrace trace(this, "File::Read", size);
   if (!IsValid() || size < 0 || offset < 0)
     return -1;
-  OVERLAPPED overlapped = {};
-  overlapped.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-  overlapped.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  OVERLAPPED overlapped = OverlappedAt(offset);
   DWORD bytes_read = 0;
-  if (::ReadFile(file_.Get(), data, static_cast<DWORD>(size), &bytes_read,
-                 &overlapped)) {
+  const BOOL ok = ::ReadFile(file_.Get(), data, static_cast<DWORD>(size),
+                             &bytes_read, &overlapped);
+  if (FinishIo(file_.Get(), ok, &overlapped, &bytes_read))
     return static_cast<int>(bytes_read);
-  }
   if (::GetLastError() == ERROR_HANDLE_EOF)
     return 0;
   return -1;
@@ -183,14 +204,12 @@ int File::Write(int64_t offset, const char* data, int size) {
   FileTracing::ScopedTrace trace(this, "File::Write", size);
   if (!IsValid() || size < 0 || offset < 0)
     return -1;
-  OVERLAPPED overlapped = {};
-  overlapped.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-  overlapped.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  OVERLAPPED overlapped = OverlappedAt(offset);
   DWORD bytes_written = 0;
-  if (::WriteFile(file_.Get(), data, static_cast<DWORD>(size), &bytes_written,
-                  &overlapped)) {
+  const BOOL ok = ::WriteFile(file_.Get(), data, static_cast<DWORD>(size),
+                              &bytes_written, &overlapped);
+  if (FinishIo(file_.Get(), ok, &overlapped, &bytes_written))
     return static_cast<int>(bytes_written);
-  }
   return -1;
 }
 
@@ -243,15 +262,7 @@ bool File::GetInfo(Info* info) {
   BY_HANDLE_FILE_INFORMATION file_info;
   if (!::GetFileInformationByHandle(file_.Get(), &file_info))
     return false;
-  info->size = (static_cast<int64_t>(file_info.nFileSizeHigh) << 32) |
-               file_info.nFileSizeLow;
-  info->is_directory =
-      (file_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info->is_symbolic_link =
-      (file_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  info->last_modified = file_info.ftLastWriteTime;
-  info->last_accessed = file_info.ftLastAccessTime;
-  info->creation_time = file_info.ftCreationTime;
+  info->FromFileData(file_info);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/files/file_path.h"
+#include "base/time/time.h"
 #include "base/win/scoped_handle.h"
 
 namespace base {
@@ -54,14 +55,27 @@ class File {
     FILE_ERROR_IO = -16,
   };
 
-  // Times are Windows FILETIME values (100 ns units since 1601-01-01 UTC).
   struct Info {
+    // Fills every field from |data|: a WIN32_FILE_ATTRIBUTE_DATA or a
+    // BY_HANDLE_FILE_INFORMATION, which name these members alike.
+    template <class FileData>
+    void FromFileData(const FileData& data) {
+      size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) |
+             data.nFileSizeLow;
+      is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      is_symbolic_link =
+          (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      last_modified = Time::FromFileTime(data.ftLastWriteTime);
+      last_accessed = Time::FromFileTime(data.ftLastAccessTime);
+      creation_time = Time::FromFileTime(data.ftCreationTime);
+    }
+
     int64_t size = 0;
     bool is_directory = false;
     bool is_symbolic_link = false;
-    FILETIME last_modified = {0, 0};
-    FILETIME last_accessed = {0, 0};
-    FILETIME creation_time = {0, 0};
+    Time last_modified;
+    Time last_accessed;
+    Time creation_time;
   };
 
   File();
@@ -91,7 +105,8 @@ class File {
   void Close();
 
   // Reads up to |size| bytes at |offset|. Bytes read, 0 at end of file,
-  // -1 on failure.
+  // -1 on failure. Read and Write also wait for the result on a handle
+  // opened with FLAG_ASYNC.
   int Read(int64_t offset, char* data, int size);
   // Writes |size| bytes at |offset|. Bytes written or -1.
   int Write(int64_t offset, const char* data, int size);

@@ -56,6 +56,17 @@ TEST_F(FileTest, ParentReferenceIsRefusedWithoutTouchingTheDisk) {
   EXPECT_FALSE(file.IsValid());
   EXPECT_EQ(File::FILE_ERROR_ACCESS_DENIED, file.error_details());
   EXPECT_FALSE(PathExists(PathOf(L"b")));
+
+  // A refused path also closes the file that the object held before, so that
+  // nothing is written to it by mistake.
+  File reused(PathOf(L"earlier"), File::FLAG_CREATE | File::FLAG_WRITE);
+  ASSERT_TRUE(reused.IsValid());
+  reused.Initialize(through_parent, File::FLAG_CREATE | File::FLAG_WRITE);
+  EXPECT_FALSE(reused.IsValid());
+  EXPECT_FALSE(reused.created());
+  EXPECT_EQ(File::FILE_ERROR_ACCESS_DENIED, reused.error_details());
+  EXPECT_EQ(-1, reused.Write(0, "x", 1));
+  EXPECT_FALSE(PathExists(PathOf(L"b")));
 }
 
 TEST_F(FileTest, Dispositions) {
@@ -105,27 +116,35 @@ TEST_F(FileTest, Dispositions) {
   }
 }
 
+// Positional reads and writes behave alike on handles opened for
+// asynchronous I/O, where the system may leave an operation pending.
 TEST_F(FileTest, PositionalReadAndWrite) {
-  File file(PathOf(L"rw"), File::FLAG_CREATE | File::FLAG_READ |
-                               File::FLAG_WRITE);
-  ASSERT_TRUE(file.IsValid());
-  EXPECT_EQ(6, file.Write(0, "012345", 6));
-  EXPECT_EQ(2, file.Write(10, "ab", 2));  // Leaves a gap of zeros.
-  EXPECT_EQ(12, file.GetLength());
+  const uint32_t kAsync = File::FLAG_ASYNC;
+  for (const uint32_t extra_flags : {0u, kAsync}) {
+    SCOPED_TRACE(extra_flags);
+    File file(PathOf(extra_flags ? L"rw_async" : L"rw"),
+              File::FLAG_CREATE | File::FLAG_READ | File::FLAG_WRITE |
+                  extra_flags);
+    ASSERT_TRUE(file.IsValid());
+    EXPECT_EQ(extra_flags != 0, file.async());
+    EXPECT_EQ(6, file.Write(0, "012345", 6));
+    EXPECT_EQ(2, file.Write(10, "ab", 2));  // Leaves a gap of zeros.
+    EXPECT_EQ(12, file.GetLength());
 
-  char buffer[16] = {};
-  EXPECT_EQ(3, file.Read(2, buffer, 3));
-  EXPECT_EQ("234", std::string(buffer, 3));
-  EXPECT_EQ(12, file.Read(0, buffer, 16));
-  EXPECT_EQ(std::string("012345\0\0\0\0ab", 12), std::string(buffer, 12));
-  // At and past the end of the file: 0, not -1.
-  EXPECT_EQ(0, file.Read(12, buffer, 4));
-  EXPECT_EQ(0, file.Read(100, buffer, 4));
-  EXPECT_EQ(0, file.Read(0, buffer, 0));
-  EXPECT_EQ(-1, file.Read(0, buffer, -1));
-  EXPECT_EQ(-1, file.Write(0, buffer, -1));
-  EXPECT_EQ(-1, file.Read(-1, buffer, 1));
-  EXPECT_TRUE(file.Flush());
+    char buffer[16] = {};
+    EXPECT_EQ(3, file.Read(2, buffer, 3));
+    EXPECT_EQ("234", std::string(buffer, 3));
+    EXPECT_EQ(12, file.Read(0, buffer, 16));
+    EXPECT_EQ(std::string("012345\0\0\0\0ab", 12), std::string(buffer, 12));
+    // At and past the end of the file: 0, not -1.
+    EXPECT_EQ(0, file.Read(12, buffer, 4));
+    EXPECT_EQ(0, file.Read(100, buffer, 4));
+    EXPECT_EQ(0, file.Read(0, buffer, 0));
+    EXPECT_EQ(-1, file.Read(0, buffer, -1));
+    EXPECT_EQ(-1, file.Write(0, buffer, -1));
+    EXPECT_EQ(-1, file.Read(-1, buffer, 1));
+    EXPECT_TRUE(file.Flush());
+  }
 }
 
 TEST_F(FileTest, SetLength) {
@@ -197,6 +216,50 @@ TEST_F(FileTest, DeleteOnCloseAndDirectories) {
   File::Info info;
   ASSERT_TRUE(folder.GetInfo(&info));
   EXPECT_TRUE(info.is_directory);
+}
+
+// File::GetInfo and GetFileInfo read the same size, kind and times.
+TEST_F(FileTest, InfoTimesAreConverted) {
+  const FilePath path = PathOf(L"dated");
+  WriteText(path, "12345");
+
+  // Distinct known times (UTC). The creation time is not set: not every
+  // file system can store it.
+  const SYSTEMTIME kWritten = {2001, 2, 0, 3, 4, 5, 6, 0};
+  const SYSTEMTIME kAccessed = {2002, 3, 0, 4, 5, 6, 7, 0};
+  FILETIME written, accessed;
+  ASSERT_TRUE(::SystemTimeToFileTime(&kWritten, &written));
+  ASSERT_TRUE(::SystemTimeToFileTime(&kAccessed, &accessed));
+  {
+    File file(path, File::FLAG_OPEN | File::FLAG_WRITE_ATTRIBUTES);
+    ASSERT_TRUE(file.IsValid());
+    ASSERT_TRUE(
+        ::SetFileTime(file.GetPlatformFile(), nullptr, &accessed, &written));
+  }
+
+  File file(path, File::FLAG_OPEN | File::FLAG_READ);
+  ASSERT_TRUE(file.IsValid());
+  File::Info from_handle;
+  ASSERT_TRUE(file.GetInfo(&from_handle));
+  File::Info from_path;
+  ASSERT_TRUE(GetFileInfo(path, &from_path));
+
+  for (const File::Info& info : {from_handle, from_path}) {
+    EXPECT_EQ(5, info.size);
+    EXPECT_FALSE(info.is_directory);
+    EXPECT_FALSE(info.is_symbolic_link);
+    EXPECT_EQ(Time::FromFileTime(written), info.last_modified);
+    EXPECT_EQ(Time::FromFileTime(accessed), info.last_accessed);
+    EXPECT_FALSE(info.creation_time.is_null());
+    Time::Exploded exploded;
+    info.last_modified.UTCExplode(&exploded);
+    EXPECT_EQ(2001, exploded.year);
+    EXPECT_EQ(2, exploded.month);
+    EXPECT_EQ(3, exploded.day_of_month);
+    EXPECT_EQ(4, exploded.hour);
+    EXPECT_EQ(5, exploded.minute);
+    EXPECT_EQ(6, exploded.second);
+  }
 }
 
 TEST_F(FileTest, MoveAndTake) {

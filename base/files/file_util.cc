@@ -39,6 +39,42 @@ class ScopedLastError {
   DWORD error_;
 };
 
+// Closes |file| without changing the thread's last error.
+void CloseKeepingLastError(HANDLE file) {
+  ScopedLastError keep_error;
+  ::CloseHandle(file);
+}
+
+// Opens |path| unshared with |access| and |disposition| and writes all |size|
+// bytes. Each failure is logged at verbose level 1 and leaves the failing
+// call's error as the thread's last error.
+bool WriteWholeFile(const FilePath& path,
+                    DWORD access,
+                    DWORD disposition,
+                    const char* data,
+                    int size) {
+  if (size < 0)
+    return false;
+  HANDLE file = ::CreateFileW(path.value().c_str(), access, 0, nullptr,
+                              disposition, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    VLOG(1) << "CreateFile failed for path " << path;
+    return false;
+  }
+  DWORD written = 0;
+  const BOOL ok =
+      ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
+  CloseKeepingLastError(file);
+  if (ok && static_cast<int>(written) == size)
+    return true;
+  if (!ok)
+    VLOG(1) << "Writing file " << path << " failed";
+  else
+    VLOG(1) << "Only wrote " << written << " out of " << size
+            << " byte(s) to " << path;
+  return false;
+}
+
 // Fails with |error| as the thread's last error.
 bool FailWith(DWORD error) {
   ::SetLastError(error);
@@ -153,12 +189,12 @@ bool DoCopyDirectory(const FilePath& from, const FilePath& to, bool recursive) {
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return DoCopyFile(from, to);
 
-  // A folder copied into itself would grow while being walked.
-  if (FilePath::CompareEqualIgnoreCase(from.StripTrailingSeparators().value(),
-                                       to.StripTrailingSeparators().value()) ||
-      from.IsParent(to)) {
+  // A folder copied into itself would grow while being walked. Names that
+  // differ only in letter case are the same folder.
+  const FilePath folded_from(FoldCase(from.StripTrailingSeparators().value()));
+  const FilePath folded_to(FoldCase(to.StripTrailingSeparators().value()));
+  if (folded_from == folded_to || folded_from.IsParent(folded_to))
     return FailWith(ERROR_INVALID_PARAMETER);
-  }
 
   if (!CreateDirectory(to))
     return false;
@@ -231,15 +267,7 @@ bool GetFileInfo(const FilePath& path, File::Info* info) {
                               &attributes)) {
     return false;
   }
-  info->size = (static_cast<int64_t>(attributes.nFileSizeHigh) << 32) |
-               attributes.nFileSizeLow;
-  info->is_directory =
-      (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info->is_symbolic_link =
-      (attributes.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  info->last_modified = attributes.ftLastWriteTime;
-  info->last_accessed = attributes.ftLastAccessTime;
-  info->creation_time = attributes.ftCreationTime;
+  info->FromFileData(attributes);
   return true;
 }
 
@@ -262,8 +290,7 @@ int ReadFile(const FilePath& path, char* data, int max_size) {
   DWORD read = 0;
   const BOOL ok =
       ::ReadFile(file, data, static_cast<DWORD>(max_size), &read, nullptr);
-  ScopedLastError keep_error;
-  ::CloseHandle(file);
+  CloseKeepingLastError(file);
   return ok ? static_cast<int>(read) : -1;
 }
 
@@ -303,51 +330,12 @@ bool ReadFileToStringWithMaxSize(const FilePath& path,
 }
 
 int WriteFile(const FilePath& path, const char* data, int size) {
-  if (size < 0)
-    return -1;
-  HANDLE file = ::CreateFileW(path.value().c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    VLOG(1) << "CreateFile failed for path " << path;
-    return -1;
-  }
-  DWORD written = 0;
-  const BOOL ok =
-      ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
-  ScopedLastError keep_error;
-  ::CloseHandle(file);
-  if (ok && static_cast<int>(written) == size)
-    return static_cast<int>(written);
-  if (!ok)
-    VLOG(1) << "Writing file " << path << " failed";
-  else
-    VLOG(1) << "Only wrote " << written << " out of " << size
-            << " byte(s) to " << path;
-  return -1;
+  return WriteWholeFile(path, GENERIC_WRITE, CREATE_ALWAYS, data, size) ? size
+                                                                         : -1;
 }
 
 bool AppendToFile(const FilePath& path, const char* data, int size) {
-  if (size < 0)
-    return false;
-  HANDLE file = ::CreateFileW(path.value().c_str(), FILE_APPEND_DATA, 0,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    VLOG(1) << "CreateFile failed for path " << path;
-    return false;
-  }
-  DWORD written = 0;
-  const BOOL ok =
-      ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
-  ScopedLastError keep_error;
-  ::CloseHandle(file);
-  if (ok && static_cast<int>(written) == size)
-    return true;
-  if (!ok)
-    VLOG(1) << "Writing file " << path << " failed";
-  else
-    VLOG(1) << "Only wrote " << written << " out of " << size
-            << " byte(s) to " << path;
-  return false;
+  return WriteWholeFile(path, FILE_APPEND_DATA, OPEN_EXISTING, data, size);
 }
 
 bool CopyFile(const FilePath& from, const FilePath& to) {

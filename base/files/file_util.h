@@ -64,8 +64,8 @@ bool ReplaceFile(const FilePath& from, const FilePath& to, File::Error* error);
 
 // Deletes a file, or a folder (with its contents when |recursive|). A base
 // name with '*' or '?' deletes the matching entries of its folder. An empty
-// or missing path counts as deleted. Long paths are refused; a recursive
-// delete refuses ".." components.
+// or missing path counts as deleted. Long paths and ".." components are
+// refused.
 bool DeleteFile(const FilePath& path, bool recursive);
 // Schedules |path| for deletion at the next reboot.
 bool DeleteFileAfterReboot(const FilePath& path);

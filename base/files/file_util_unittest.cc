@@ -67,7 +67,7 @@ TEST_F(FileUtilTest, ExistenceAndInfo) {
   ASSERT_TRUE(GetFileInfo(file, &info));
   EXPECT_EQ(5, info.size);
   EXPECT_FALSE(info.is_directory);
-  EXPECT_NE(0u, info.last_modified.dwLowDateTime | info.last_modified.dwHighDateTime);
+  EXPECT_FALSE(info.last_modified.is_null());
   ASSERT_TRUE(GetFileInfo(root(), &info));
   EXPECT_TRUE(info.is_directory);
 
@@ -330,6 +330,10 @@ TEST_F(FileUtilTest, CopyDirectory) {
   EXPECT_FALSE(CopyDirectory(from, from.Append(L"sub").Append(L"copy"), true));
   EXPECT_FALSE(PathExists(from.Append(L"sub").Append(L"copy")));
   EXPECT_FALSE(CopyDirectory(from, from, true));
+  // Names differ from the folder's only in letter case: still itself.
+  EXPECT_FALSE(CopyDirectory(from, PathOf(L"FROM").Append(L"copy"), true));
+  EXPECT_FALSE(PathExists(from.Append(L"copy")));
+  EXPECT_FALSE(CopyDirectory(PathOf(L"FROM"), from, true));
   EXPECT_FALSE(CopyDirectory(root().Append(L"from").Append(L"..").Append(L"from"),
                              PathOf(L"other"), true));
   EXPECT_FALSE(CopyDirectory(PathOf(L"missing"), PathOf(L"other"), true));

@@ -3,6 +3,8 @@
 #include <limits>
 #include <utility>
 
+#include "base/win/pe_image.h"
+
 namespace base {
 
 const MemoryMappedFile::Region MemoryMappedFile::Region::kWholeFile = {0, -1};
@@ -94,6 +96,10 @@ bool MemoryMappedFile::MapFileRegionToMemory(const Region& region) {
                           offset_low, view_size);
   if (!view_)
     return false;
+  // An image view is laid out as the loader would, not as the file is: it
+  // spans the image size that its headers give.
+  if (image_)
+    length = win::PEImage(view_).GetNTHeaders()->OptionalHeader.SizeOfImage;
   data_ = static_cast<uint8_t*>(view_) + data_offset;
   length_ = length;
   return true;

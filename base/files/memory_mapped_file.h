@@ -33,7 +33,8 @@ class MemoryMappedFile {
   bool Initialize(const FilePath& file_name);
   // Maps |region| of |file| (or all of it), taking ownership of |file|.
   bool Initialize(File file, const Region& region = Region::kWholeFile);
-  // Maps |file_name| as an executable image (SEC_IMAGE).
+  // Maps |file_name| as an executable image (SEC_IMAGE): sections at their
+  // relative addresses; length() is the image size from its headers.
   bool InitializeAsImageSection(const FilePath& file_name);
 
   const uint8_t* data() const { return data_; }

@@ -84,5 +84,32 @@ TEST_F(MemoryMappedFileTest, Regions) {
   EXPECT_FALSE(bad.IsValid());
 }
 
+// An image view spans the image, not the file: bytes appended after the
+// last section (a payload, a signature) are not mapped and not counted.
+TEST_F(MemoryMappedFileTest, ImageSectionLengthIsTheImageSize) {
+  wchar_t exe[MAX_PATH];
+  const DWORD exe_length = ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  ASSERT_TRUE(exe_length > 0 && exe_length < MAX_PATH);
+  const FilePath image = temp_dir_.GetPath().Append(L"image.exe");
+  ASSERT_TRUE(CopyFile(FilePath(exe), image));
+  const std::string payload(1 << 20, 'p');
+  ASSERT_TRUE(AppendToFile(image, payload.data(),
+                           static_cast<int>(payload.size())));
+
+  MemoryMappedFile map;
+  ASSERT_TRUE(map.InitializeAsImageSection(image));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(map.data());
+  ASSERT_EQ(IMAGE_DOS_SIGNATURE, dos->e_magic);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(map.data() +
+                                                             dos->e_lfanew);
+  EXPECT_EQ(nt->OptionalHeader.SizeOfImage, map.length());
+  int64_t file_size = 0;
+  ASSERT_TRUE(GetFileSize(image, &file_size));
+  EXPECT_LT(map.length(), static_cast<size_t>(file_size));
+  // The last counted byte is mapped.
+  volatile uint8_t last = map.data()[map.length() - 1];
+  (void)last;
+}
+
 }  // namespace
 }  // namespace base

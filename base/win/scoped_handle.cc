@@ -5,14 +5,6 @@
 namespace base {
 namespace win {
 
-namespace internal {
-
-__attribute__((noinline)) const void* GetProgramCounter() {
-  return __builtin_return_address(0);
-}
-
-}  // namespace internal
-
 // static
 bool HandleTraits::CloseHandle(HANDLE handle) {
   return HandleVerifier::Get()->CloseHandle(handle);

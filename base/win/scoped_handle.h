@@ -3,16 +3,10 @@
 
 #include <windows.h>
 
+#include "base/location.h"
+
 namespace base {
 namespace win {
-
-namespace internal {
-
-// Returns the address that this call returns to: a program counter inside the
-// calling function.
-const void* GetProgramCounter();
-
-}  // namespace internal
 
 // Owns one handle of the kind that |Traits| describes and closes it when it is
 // replaced or destroyed. Every owned handle is reported to |Verifier|, which
@@ -58,7 +52,7 @@ class GenericScopedHandle {
     if (Traits::IsHandleValid(handle)) {
       handle_ = handle;
       Verifier::StartTracking(handle, this, __builtin_return_address(0),
-                              internal::GetProgramCounter());
+                              ::tracked_objects::GetProgramCounter());
     }
     ::SetLastError(last_error);
   }
@@ -70,7 +64,7 @@ class GenericScopedHandle {
     handle_ = Traits::NullHandle();
     if (Traits::IsHandleValid(handle)) {
       Verifier::StopTracking(handle, this, __builtin_return_address(0),
-                             internal::GetProgramCounter());
+                             ::tracked_objects::GetProgramCounter());
     }
     return handle;
   }
@@ -79,7 +73,7 @@ class GenericScopedHandle {
   void Close() {
     if (Traits::IsHandleValid(handle_)) {
       Verifier::StopTracking(handle_, this, __builtin_return_address(0),
-                             internal::GetProgramCounter());
+                             ::tracked_objects::GetProgramCounter());
       Traits::CloseHandle(handle_);
       handle_ = Traits::NullHandle();
     }
