@@ -7,7 +7,7 @@
 //   base::FeatureList* features = base::FeatureList::GetInstance();
 //   features->RegisterFeature("tab-groups", false, true);
 //   base::CommandLineFeatureReader reader(*command_line);
-//   features->ApplyReader(&reader);
+//   features->ApplyReader(reader);
 //   if (base::IsFeatureEnabled("tab-groups")) ...
 //
 // A feature switch is "--with-feature:<name>=on|off"; see

@@ -41,6 +41,16 @@ bool IsLowSurrogate(uint32_t c) {
 // the obsolete five- and six-byte forms in order to reject them).
 const size_t kMaxUtf8SequenceLength = 6;
 
+// Escapes of one letter and the character each stands for.
+struct SimpleEscape {
+  char kind;
+  char character;
+};
+const SimpleEscape kSimpleEscapes[] = {
+    {'"', '"'},  {'/', '/'},  {'\\', '\\'}, {'b', '\b'}, {'f', '\f'},
+    {'n', '\n'}, {'r', '\r'}, {'t', '\t'},  {'v', '\v'},
+};
+
 }  // namespace
 
 JSONParser::JSONParser(int options)
@@ -190,12 +200,18 @@ std::unique_ptr<Value> JSONParser::ParseNextValue() {
   }
 }
 
-std::unique_ptr<Value> JSONParser::ConsumeDictionary() {
+bool JSONParser::EnterNesting() {
   if (++depth_ >= JSONReader::kStackMaxDepth) {
     ReportError(JSONReader::JSON_TOO_MUCH_NESTING, pos_);
-    return nullptr;
+    return false;
   }
-  ++pos_;  // '{'
+  ++pos_;  // The opening bracket.
+  return true;
+}
+
+std::unique_ptr<Value> JSONParser::ConsumeDictionary() {
+  if (!EnterNesting())
+    return nullptr;
 
   std::unique_ptr<DictionaryValue> dict(new DictionaryValue);
   Token token = GetNextToken();
@@ -220,20 +236,8 @@ std::unique_ptr<Value> JSONParser::ConsumeDictionary() {
     // Keys are literal; a repeated key keeps the last value.
     dict->SetWithoutPathExpansion(key, std::move(value));
 
-    token = GetNextToken();
-    if (token == T_LIST_SEPARATOR) {
-      const size_t comma = pos_;
-      ++pos_;
-      token = GetNextToken();
-      if (token == T_OBJECT_END &&
-          !(options_ & JSON_ALLOW_TRAILING_COMMAS)) {
-        ReportError(JSONReader::JSON_TRAILING_COMMA, comma);
-        return nullptr;
-      }
-    } else if (token != T_OBJECT_END) {
-      ReportError(JSONReader::JSON_SYNTAX_ERROR, pos_);
+    if (!ConsumeSeparator(T_OBJECT_END, &token))
       return nullptr;
-    }
   }
   ++pos_;  // '}'
   --depth_;
@@ -241,11 +245,8 @@ std::unique_ptr<Value> JSONParser::ConsumeDictionary() {
 }
 
 std::unique_ptr<Value> JSONParser::ConsumeList() {
-  if (++depth_ >= JSONReader::kStackMaxDepth) {
-    ReportError(JSONReader::JSON_TOO_MUCH_NESTING, pos_);
+  if (!EnterNesting())
     return nullptr;
-  }
-  ++pos_;  // '['
 
   std::unique_ptr<ListValue> list(new ListValue);
   Token token = GetNextToken();
@@ -255,23 +256,30 @@ std::unique_ptr<Value> JSONParser::ConsumeList() {
       return nullptr;
     list->Append(std::move(value));
 
-    token = GetNextToken();
-    if (token == T_LIST_SEPARATOR) {
-      const size_t comma = pos_;
-      ++pos_;
-      token = GetNextToken();
-      if (token == T_ARRAY_END && !(options_ & JSON_ALLOW_TRAILING_COMMAS)) {
-        ReportError(JSONReader::JSON_TRAILING_COMMA, comma);
-        return nullptr;
-      }
-    } else if (token != T_ARRAY_END) {
-      ReportError(JSONReader::JSON_SYNTAX_ERROR, pos_);
+    if (!ConsumeSeparator(T_ARRAY_END, &token))
       return nullptr;
-    }
   }
   ++pos_;  // ']'
   --depth_;
   return std::move(list);
+}
+
+bool JSONParser::ConsumeSeparator(Token closer, Token* next) {
+  *next = GetNextToken();
+  if (*next == closer)
+    return true;
+  if (*next != T_LIST_SEPARATOR) {
+    ReportError(JSONReader::JSON_SYNTAX_ERROR, pos_);
+    return false;
+  }
+  const size_t comma = pos_;
+  ++pos_;
+  *next = GetNextToken();
+  if (*next == closer && !(options_ & JSON_ALLOW_TRAILING_COMMAS)) {
+    ReportError(JSONReader::JSON_TRAILING_COMMA, comma);
+    return false;
+  }
+  return true;
 }
 
 bool JSONParser::ConsumeString(std::string* out) {
@@ -288,57 +296,8 @@ bool JSONParser::ConsumeString(std::string* out) {
     }
 
     if (c == '\\') {
-      const size_t escape_start = pos_;
-      ++pos_;
-      if (pos_ >= length_) {
-        ReportError(JSONReader::JSON_SYNTAX_ERROR, pos_);
+      if (!ConsumeEscape(out))
         return false;
-      }
-      const char kind = CurrentChar();
-      ++pos_;
-      uint32_t code_point = 0;
-      switch (kind) {
-        case '"':
-        case '/':
-        case '\\':
-          out->push_back(kind);
-          break;
-        case 'b':
-          out->push_back('\b');
-          break;
-        case 'f':
-          out->push_back('\f');
-          break;
-        case 'n':
-          out->push_back('\n');
-          break;
-        case 'r':
-          out->push_back('\r');
-          break;
-        case 't':
-          out->push_back('\t');
-          break;
-        case 'v':
-          out->push_back('\v');
-          break;
-        case 'x':
-          if (!ReadHex(2, &code_point)) {
-            ReportError(JSONReader::JSON_INVALID_ESCAPE, escape_start);
-            return false;
-          }
-          WriteUnicodeCharacter(code_point, out);
-          break;
-        case 'u':
-          if (!ConsumeUnicodeEscape(&code_point)) {
-            ReportError(JSONReader::JSON_INVALID_ESCAPE, escape_start);
-            return false;
-          }
-          WriteUnicodeCharacter(code_point, out);
-          break;
-        default:
-          ReportError(JSONReader::JSON_INVALID_ESCAPE, escape_start);
-          return false;
-      }
       continue;
     }
 
@@ -362,6 +321,37 @@ bool JSONParser::ConsumeString(std::string* out) {
     out->append(start_ + pos_, static_cast<size_t>(last) + 1);
     pos_ += static_cast<size_t>(last) + 1;
   }
+}
+
+bool JSONParser::ConsumeEscape(std::string* out) {
+  const size_t escape_start = pos_;
+  ++pos_;  // Backslash.
+  if (pos_ >= length_) {
+    ReportError(JSONReader::JSON_SYNTAX_ERROR, pos_);
+    return false;
+  }
+  const char kind = CurrentChar();
+  ++pos_;
+
+  for (const SimpleEscape& escape : kSimpleEscapes) {
+    if (kind == escape.kind) {
+      out->push_back(escape.character);
+      return true;
+    }
+  }
+
+  uint32_t code_point = 0;
+  bool valid = false;
+  if (kind == 'x')
+    valid = ReadHex(2, &code_point);
+  else if (kind == 'u')
+    valid = ConsumeUnicodeEscape(&code_point);
+  if (!valid) {
+    ReportError(JSONReader::JSON_INVALID_ESCAPE, escape_start);
+    return false;
+  }
+  WriteUnicodeCharacter(code_point, out);
+  return true;
 }
 
 bool JSONParser::ConsumeUnicodeEscape(uint32_t* code_point) {

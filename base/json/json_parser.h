@@ -63,13 +63,22 @@ class JSONParser {
 
   // Parses the value that starts at the next token.
   std::unique_ptr<Value> ParseNextValue();
+  // At "{" or "[": moves past it one level deeper, or reports too much
+  // nesting.
+  bool EnterNesting();
   std::unique_ptr<Value> ConsumeDictionary();
   std::unique_ptr<Value> ConsumeList();
   std::unique_ptr<Value> ConsumeNumber();
   std::unique_ptr<Value> ConsumeLiteral();
+  // After a member or an element: consumes "," or stops at |closer|, and
+  // gives the token that follows. A "," right before |closer| is an error
+  // unless trailing commas are allowed.
+  bool ConsumeSeparator(Token closer, Token* next);
   // At the opening quote: appends the decoded string to |out| and moves past
   // the closing quote.
   bool ConsumeString(std::string* out);
+  // At a backslash inside a string: appends the escaped character to |out|.
+  bool ConsumeEscape(std::string* out);
   // At the character after "\u": reads the escape (a surrogate pair counts as
   // one) into |code_point|.
   bool ConsumeUnicodeEscape(uint32_t* code_point);

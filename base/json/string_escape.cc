@@ -15,48 +15,39 @@ namespace {
 // five- and six-byte forms in order to reject them).
 const size_t kMaxUtf8SequenceLength = 6;
 
+// Code points with an escape of their own.
+struct Escape {
+  uint32_t code_point;
+  const char* text;
+};
+const Escape kEscapes[] = {
+    {'\b', "\\b"},
+    {'\f', "\\f"},
+    {'\n', "\\n"},
+    {'\r', "\\r"},
+    {'\t', "\\t"},
+    {'\\', "\\\\"},
+    {'"', "\\\""},
+    // Keeps "</script>" from closing an HTML script block.
+    {'<', "\\u003C"},
+    // Line terminators in JavaScript, though not in JSON.
+    {0x2028, "\\u2028"},
+    {0x2029, "\\u2029"},
+};
+
 // Appends the escape for |code_point| when it needs one; false otherwise.
 bool EscapeSpecialCodePoint(uint32_t code_point, std::string* dest) {
-  switch (code_point) {
-    case '\b':
-      dest->append("\\b");
+  for (const Escape& escape : kEscapes) {
+    if (code_point == escape.code_point) {
+      dest->append(escape.text);
       return true;
-    case '\f':
-      dest->append("\\f");
-      return true;
-    case '\n':
-      dest->append("\\n");
-      return true;
-    case '\r':
-      dest->append("\\r");
-      return true;
-    case '\t':
-      dest->append("\\t");
-      return true;
-    case '\\':
-      dest->append("\\\\");
-      return true;
-    case '"':
-      dest->append("\\\"");
-      return true;
-    // Keeps "</script>" from closing an HTML script block.
-    case '<':
-      dest->append("\\u003C");
-      return true;
-    // Line terminators in JavaScript, though not in JSON.
-    case 0x2028:
-      dest->append("\\u2028");
-      return true;
-    case 0x2029:
-      dest->append("\\u2029");
-      return true;
-    default:
-      if (code_point < 32) {
-        dest->append(StringPrintf("\\u%04X", static_cast<unsigned>(code_point)));
-        return true;
-      }
-      return false;
+    }
   }
+  if (code_point < 32) {
+    dest->append(StringPrintf("\\u%04X", static_cast<unsigned>(code_point)));
+    return true;
+  }
+  return false;
 }
 
 }  // namespace

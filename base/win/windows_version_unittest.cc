@@ -95,16 +95,20 @@ TEST(WindowsVersionTest, ProductTypesOfEditions) {
 }
 
 TEST(WindowsVersionTest, Architecture) {
-  EXPECT_EQ(OSInfo::X86_ARCHITECTURE,
-            OSInfo::ArchitectureFrom(PROCESSOR_ARCHITECTURE_INTEL));
-  EXPECT_EQ(OSInfo::X64_ARCHITECTURE,
-            OSInfo::ArchitectureFrom(PROCESSOR_ARCHITECTURE_AMD64));
-  EXPECT_EQ(OSInfo::IA64_ARCHITECTURE,
-            OSInfo::ArchitectureFrom(PROCESSOR_ARCHITECTURE_IA64));
-  EXPECT_EQ(OSInfo::OTHER_ARCHITECTURE,
-            OSInfo::ArchitectureFrom(PROCESSOR_ARCHITECTURE_ARM));
-  EXPECT_EQ(OSInfo::OTHER_ARCHITECTURE,
-            OSInfo::ArchitectureFrom(PROCESSOR_ARCHITECTURE_UNKNOWN));
+  const struct {
+    WORD processor_architecture;
+    OSInfo::WindowsArchitecture architecture;
+  } kCases[] = {
+      {PROCESSOR_ARCHITECTURE_INTEL, OSInfo::X86_ARCHITECTURE},
+      {PROCESSOR_ARCHITECTURE_AMD64, OSInfo::X64_ARCHITECTURE},
+      {PROCESSOR_ARCHITECTURE_IA64, OSInfo::IA64_ARCHITECTURE},
+      {PROCESSOR_ARCHITECTURE_ARM, OSInfo::OTHER_ARCHITECTURE},
+      {PROCESSOR_ARCHITECTURE_UNKNOWN, OSInfo::OTHER_ARCHITECTURE},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.architecture, OSInfo::ArchitectureFrom(c.processor_architecture))
+        << c.processor_architecture;
+  }
 }
 
 TEST(WindowsVersionTest, OrderOfVersions) {

@@ -16,21 +16,30 @@ const wchar_t kTestAutomationModuleName[] = L"_pavlitlib.pyd";
 
 namespace {
 
-const char kCompanyName[] = "company_name";
-const char kCrashLogProductSuffix[] = "crash_log_product_sufix";
-const char kDefaultProfilePathTemplate[] = "default_profile_path_template";
-const char kDomain[] = "domain";
-const char kExpectedSigner[] = "expected_signer";
-const char kFileNameBase[] = "file_name_base";
-const char kMajorDelta[] = "major_delta";
-const char kProductName[] = "product_name";
-const char kShortcutSuffix[] = "shortcut_suffix";
-const char kScheduleAutoupdateTask[] = "schedule_autoupdate_task";
+// The record's keys, each with its accessor, the accessor's result type, the
+// JSON type and the BrandingInfo reader for it.
+#define BRANDING_KEYS(X)                                                      \
+  X(GetCompanyName, std::string, "company_name", STRING, GetString)           \
+  X(GetCrashLogProductSuffix, std::string, "crash_log_product_sufix", STRING, \
+    GetString)                                                                \
+  X(GetDefaultProfilePathTemplate, std::string,                               \
+    "default_profile_path_template", STRING, GetString)                       \
+  X(GetDomain, std::string, "domain", STRING, GetString)                      \
+  X(GetExpectedSigner, std::string, "expected_signer", STRING, GetString)     \
+  X(GetFileNameBase, std::string, "file_name_base", STRING, GetString)        \
+  X(GetMajorDelta, int, "major_delta", INTEGER, GetInteger)                   \
+  X(GetProductName, std::string, "product_name", STRING, GetString)           \
+  X(GetShortcutSuffix, std::string, "shortcut_suffix", STRING, GetString)     \
+  X(ShouldScheduleAutoupdateTask, bool, "schedule_autoupdate_task", BOOLEAN,  \
+    GetBoolean)                                                               \
+  X(UseChromiumMajorForMinor, bool, "use_chromium_major_for_minor", BOOLEAN,  \
+    GetBoolean)                                                               \
+  X(GetUserAgentName, std::string, "user_agent_name", STRING, GetString)      \
+  X(GetVisibleProductName, std::string, "visible_product_name", STRING,       \
+    GetString)                                                                \
+  X(IsWhiteLabeled, bool, "white_labeled", BOOLEAN, GetBoolean)
+
 const char kUrls[] = "urls";
-const char kUseChromiumMajorForMinor[] = "use_chromium_major_for_minor";
-const char kUserAgentName[] = "user_agent_name";
-const char kVisibleProductName[] = "visible_product_name";
-const char kWhiteLabeled[] = "white_labeled";
 
 struct ExpectedKey {
   const char* path;
@@ -38,21 +47,11 @@ struct ExpectedKey {
 };
 
 const ExpectedKey kExpectedKeys[] = {
-    {kCompanyName, base::Value::TYPE_STRING},
-    {kCrashLogProductSuffix, base::Value::TYPE_STRING},
-    {kDefaultProfilePathTemplate, base::Value::TYPE_STRING},
-    {kDomain, base::Value::TYPE_STRING},
-    {kExpectedSigner, base::Value::TYPE_STRING},
-    {kFileNameBase, base::Value::TYPE_STRING},
-    {kMajorDelta, base::Value::TYPE_INTEGER},
-    {kProductName, base::Value::TYPE_STRING},
-    {kShortcutSuffix, base::Value::TYPE_STRING},
-    {kScheduleAutoupdateTask, base::Value::TYPE_BOOLEAN},
+#define EXPECTED_KEY(accessor, result, key, json_type, reader) \
+  {key, base::Value::TYPE_##json_type},
+    BRANDING_KEYS(EXPECTED_KEY)
+#undef EXPECTED_KEY
     {kUrls, base::Value::TYPE_DICTIONARY},
-    {kUseChromiumMajorForMinor, base::Value::TYPE_BOOLEAN},
-    {kUserAgentName, base::Value::TYPE_STRING},
-    {kVisibleProductName, base::Value::TYPE_STRING},
-    {kWhiteLabeled, base::Value::TYPE_BOOLEAN},
 };
 
 // The URL names the system reads.
@@ -184,61 +183,10 @@ BrandingInfo BrandingInfo::FromJson(base::StringPiece json) {
   return BrandingInfo(ParseBrandingResource(json));
 }
 
-std::string BrandingInfo::GetCompanyName() const {
-  return GetString(kCompanyName);
-}
-
-std::string BrandingInfo::GetCrashLogProductSuffix() const {
-  return GetString(kCrashLogProductSuffix);
-}
-
-std::string BrandingInfo::GetDefaultProfilePathTemplate() const {
-  return GetString(kDefaultProfilePathTemplate);
-}
-
-std::string BrandingInfo::GetDomain() const {
-  return GetString(kDomain);
-}
-
-std::string BrandingInfo::GetExpectedSigner() const {
-  return GetString(kExpectedSigner);
-}
-
-std::string BrandingInfo::GetFileNameBase() const {
-  return GetString(kFileNameBase);
-}
-
-std::string BrandingInfo::GetProductName() const {
-  return GetString(kProductName);
-}
-
-std::string BrandingInfo::GetShortcutSuffix() const {
-  return GetString(kShortcutSuffix);
-}
-
-std::string BrandingInfo::GetUserAgentName() const {
-  return GetString(kUserAgentName);
-}
-
-std::string BrandingInfo::GetVisibleProductName() const {
-  return GetString(kVisibleProductName);
-}
-
-int BrandingInfo::GetMajorDelta() const {
-  return GetInteger(kMajorDelta);
-}
-
-bool BrandingInfo::ShouldScheduleAutoupdateTask() const {
-  return GetBoolean(kScheduleAutoupdateTask);
-}
-
-bool BrandingInfo::UseChromiumMajorForMinor() const {
-  return GetBoolean(kUseChromiumMajorForMinor);
-}
-
-bool BrandingInfo::IsWhiteLabeled() const {
-  return GetBoolean(kWhiteLabeled);
-}
+#define MEMBER_ACCESSOR(accessor, result, key, json_type, reader) \
+  result BrandingInfo::accessor() const { return reader(key); }
+BRANDING_KEYS(MEMBER_ACCESSOR)
+#undef MEMBER_ACCESSOR
 
 std::string BrandingInfo::GetUrl(base::StringPiece name) const {
   std::string path(kUrls);
@@ -328,61 +276,10 @@ base::FilePath GetTestAutomationModulePath() {
       kTestAutomationModuleName);
 }
 
-std::string GetCompanyName() {
-  return BrandingInfo::Get().GetCompanyName();
-}
-
-std::string GetCrashLogProductSuffix() {
-  return BrandingInfo::Get().GetCrashLogProductSuffix();
-}
-
-std::string GetDefaultProfilePathTemplate() {
-  return BrandingInfo::Get().GetDefaultProfilePathTemplate();
-}
-
-std::string GetDomain() {
-  return BrandingInfo::Get().GetDomain();
-}
-
-std::string GetExpectedSigner() {
-  return BrandingInfo::Get().GetExpectedSigner();
-}
-
-std::string GetFileNameBase() {
-  return BrandingInfo::Get().GetFileNameBase();
-}
-
-std::string GetProductName() {
-  return BrandingInfo::Get().GetProductName();
-}
-
-std::string GetShortcutSuffix() {
-  return BrandingInfo::Get().GetShortcutSuffix();
-}
-
-std::string GetUserAgentName() {
-  return BrandingInfo::Get().GetUserAgentName();
-}
-
-std::string GetVisibleProductName() {
-  return BrandingInfo::Get().GetVisibleProductName();
-}
-
-int GetMajorDelta() {
-  return BrandingInfo::Get().GetMajorDelta();
-}
-
-bool ShouldScheduleAutoupdateTask() {
-  return BrandingInfo::Get().ShouldScheduleAutoupdateTask();
-}
-
-bool UseChromiumMajorForMinor() {
-  return BrandingInfo::Get().UseChromiumMajorForMinor();
-}
-
-bool IsWhiteLabeled() {
-  return BrandingInfo::Get().IsWhiteLabeled();
-}
+#define PROCESS_ACCESSOR(accessor, result, key, json_type, reader) \
+  result accessor() { return BrandingInfo::Get().accessor(); }
+BRANDING_KEYS(PROCESS_ACCESSOR)
+#undef PROCESS_ACCESSOR
 
 std::string GetUrl(base::StringPiece name) {
   return BrandingInfo::Get().GetUrl(name);
@@ -390,3 +287,5 @@ std::string GetUrl(base::StringPiece name) {
 
 }  // namespace branding
 }  // namespace brivo
+
+#undef BRANDING_KEYS

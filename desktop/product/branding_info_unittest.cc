@@ -5,10 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "base/base_paths.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
+#include "base/path_service.h"
 #include "base/values.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/product/scoped_log_capture_for_testing.h"
@@ -140,13 +142,10 @@ TEST(BrandingInfoTest, TextThatIsNotAJsonObjectGivesAnEmptyRecord) {
 }
 
 TEST(BrandingInfoTest, TestAutomationModuleIsLookedForBesideThisModule) {
-  wchar_t exe[MAX_PATH];
-  DWORD length = ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  ASSERT_GT(length, 0u);
-  base::FilePath expected = base::FilePath(std::wstring(exe, length))
-                                .DirName()
-                                .Append(L"_pavlitlib.pyd");
-  EXPECT_EQ(expected, GetTestAutomationModulePath());
+  base::FilePath exe_folder;
+  ASSERT_TRUE(base::PathService::Get(base::DIR_EXE, &exe_folder));
+  EXPECT_EQ(exe_folder.Append(L"_pavlitlib.pyd"),
+            GetTestAutomationModulePath());
 }
 
 // The installer host with the probe library, run as separate processes: the
@@ -157,13 +156,10 @@ class InstallerHostTest : public testing::Test {
   static constexpr DWORD kNoRecord = 11;
 
   void SetUp() override {
-    wchar_t exe[MAX_PATH];
-    DWORD length = ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    ASSERT_GT(length, 0u);
+    base::FilePath exe_folder;
+    ASSERT_TRUE(base::PathService::Get(base::DIR_EXE, &exe_folder));
     // <build>/desktop/product/product_unittests.exe
-    fixtures_ = base::FilePath(std::wstring(exe, length))
-                    .DirName()
-                    .DirName()
+    fixtures_ = exe_folder.DirName()
                     .DirName()
                     .Append(L"test_fixtures")
                     .Append(L"installer_host");
@@ -272,43 +268,53 @@ TEST_F(InstallerHostTest, LibraryReadsTheRecordOfTheHostExecutable) {
   EXPECT_EQ("", ProbeLog());
 }
 
-TEST_F(InstallerHostTest, TestAutomationModuleIsNotTakenFromTheWorkingFolder) {
-  base::FilePath app = MakeFolder(L"app");
-  base::FilePath downloads = MakeFolder(L"downloads");
-  CopyFixture(L"installer_host_bare.exe", app, L"installer.exe");
-  CopyFixture(L"branding_probe.dll", app, L"branding_probe.dll");
-  CopyFixture(L"automation_module.dll", downloads, L"_pavlitlib.pyd");
+// A host without a record: the test-automation module counts only beside the
+// library that needs it, never in the working folder.
+TEST_F(InstallerHostTest, TestAutomationModuleIsTakenOnlyFromBesideTheLibrary) {
+  const struct {
+    const wchar_t* library_folder;
+    const wchar_t* module_folder;
+    DWORD exit_code;
+    const char* product_name;
+    const char* crash_url;
+    const char* version;  // major_delta 2 and the engine's major as minor.
+    const char* log;      // Expected in the probe's log; null for none.
+  } kCases[] = {
+      {L"app", L"downloads", kNoRecord, "", "", "38.0.2220.62",
+       "No branding resource"},
+      {L"library", L"library", kRecordRead, "AutomationBrand",
+       "https://automation.invalid/crash", "40.51.2220.62", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "library in " << c.library_folder
+                                    << ", module in " << c.module_folder);
+    ASSERT_TRUE(temp_.Delete());
+    ASSERT_TRUE(temp_.CreateUniqueTempDir());
+    output_ = temp_.GetPath().Append(L"probe.json");
+    base::FilePath app = MakeFolder(L"app");
+    base::FilePath library = temp_.GetPath().Append(c.library_folder);
+    base::FilePath module = temp_.GetPath().Append(c.module_folder);
+    base::CreateDirectory(library);
+    base::CreateDirectory(module);
+    CopyFixture(L"installer_host_bare.exe", app, L"installer.exe");
+    CopyFixture(L"branding_probe.dll", library, L"branding_probe.dll");
+    CopyFixture(L"automation_module.dll", module, L"_pavlitlib.pyd");
 
-  EXPECT_EQ(kNoRecord,
-            RunHost(app.Append(L"installer.exe"),
-                    ProbeArguments(app.Append(L"branding_probe.dll")),
-                    downloads));
-  std::unique_ptr<base::DictionaryValue> output = ReadProbeOutput();
-  ASSERT_TRUE(output);
-  EXPECT_EQ("", ProbeString(*output, "product_name"));
-  EXPECT_EQ("", ProbeString(*output, "url_crash"));
-  EXPECT_EQ("38.0.2220.62", ProbeString(*output, "version"));
-  EXPECT_NE(std::string::npos, ProbeLog().find("No branding resource"));
-}
-
-TEST_F(InstallerHostTest, TestAutomationModuleBesideTheLibraryIsRead) {
-  base::FilePath app = MakeFolder(L"app");
-  base::FilePath library = MakeFolder(L"library");
-  CopyFixture(L"installer_host_bare.exe", app, L"installer.exe");
-  CopyFixture(L"branding_probe.dll", library, L"branding_probe.dll");
-  CopyFixture(L"automation_module.dll", library, L"_pavlitlib.pyd");
-
-  EXPECT_EQ(kRecordRead,
-            RunHost(app.Append(L"installer.exe"),
-                    ProbeArguments(library.Append(L"branding_probe.dll")),
-                    temp_.GetPath()));
-  std::unique_ptr<base::DictionaryValue> output = ReadProbeOutput();
-  ASSERT_TRUE(output);
-  EXPECT_EQ("AutomationBrand", ProbeString(*output, "product_name"));
-  EXPECT_EQ("https://automation.invalid/crash",
-            ProbeString(*output, "url_crash"));
-  // major_delta 2 and the engine's major version as the minor number.
-  EXPECT_EQ("40.51.2220.62", ProbeString(*output, "version"));
+    // The working folder is the module's folder: a bare-name load would
+    // find it there.
+    EXPECT_EQ(c.exit_code,
+              RunHost(app.Append(L"installer.exe"),
+                      ProbeArguments(library.Append(L"branding_probe.dll")),
+                      module));
+    std::unique_ptr<base::DictionaryValue> output = ReadProbeOutput();
+    ASSERT_TRUE(output);
+    EXPECT_EQ(c.product_name, ProbeString(*output, "product_name"));
+    EXPECT_EQ(c.crash_url, ProbeString(*output, "url_crash"));
+    EXPECT_EQ(c.version, ProbeString(*output, "version"));
+    if (c.log) {
+      EXPECT_NE(std::string::npos, ProbeLog().find(c.log));
+    }
+  }
 }
 
 TEST_F(InstallerHostTest, HostReportsALibraryItCannotUse) {

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/base_paths.h"
 #include "base/files/file_path.h"
 #include "base/logging.h"
+#include "base/path_service.h"
 #include "base/strings/string_split.h"
 #include "base/strings/string_util.h"
 #include "base/values.h"
@@ -26,12 +28,9 @@ bool NoteLogLine(int, const char*, int, size_t, const std::string&) {
 class InstallerHostResourcesTest : public testing::Test {
  protected:
   void SetUp() override {
-    wchar_t exe[MAX_PATH];
-    DWORD length = ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    ASSERT_GT(length, 0u);
-    base::FilePath host = base::FilePath(std::wstring(exe, length))
-                              .DirName()
-                              .Append(L"installer_host.exe");
+    base::FilePath exe_folder;
+    ASSERT_TRUE(base::PathService::Get(base::DIR_EXE, &exe_folder));
+    base::FilePath host = exe_folder.Append(L"installer_host.exe");
     host_ = ::LoadLibraryExW(host.value().c_str(), nullptr,
                              LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_TRUE(host_) << host.value();
