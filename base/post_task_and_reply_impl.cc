@@ -48,6 +48,13 @@ class PostTaskAndReplyRelay {
   // reply.
   void DeleteOnOriginThread() {
     scoped_refptr<SingleThreadTaskRunner> origin = origin_task_runner_;
+    // Already there (the origin's own loop is being destroyed with the task
+    // queued): a deletion posted now would be dropped unrun, leaking the
+    // relay with task and reply.
+    if (origin->RunsTasksOnCurrentThread()) {
+      delete this;
+      return;
+    }
     origin->DeleteSoon(from_here_, this);
   }
 

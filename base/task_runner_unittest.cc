@@ -101,6 +101,16 @@ class RefusingTaskRunner : public TaskRunner {
   bool RunsTasksOnCurrentThread() const override { return false; }
 };
 
+// A task and a reply that note the thread their bound state is released on.
+Closure RecordingTask(DWORD* destroyed_on) {
+  return Bind(&ThreadRecorder::Method, new ThreadRecorder(destroyed_on));
+}
+Closure RecordingReply(bool* ran, DWORD* destroyed_on) {
+  return Bind([](bool* ran, scoped_refptr<ThreadRecorder>) { *ran = true; },
+              ran,
+              scoped_refptr<ThreadRecorder>(new ThreadRecorder(destroyed_on)));
+}
+
 TEST(PostTaskAndReplyTest, RefusedTaskReleasesBothHereAndNeverReplies) {
   MessageLoop loop;
   scoped_refptr<TaskRunner> refusing = new RefusingTaskRunner();
@@ -108,13 +118,8 @@ TEST(PostTaskAndReplyTest, RefusedTaskReleasesBothHereAndNeverReplies) {
   DWORD reply_destroyed_on = 0;
   bool reply_ran = false;
   EXPECT_FALSE(refusing->PostTaskAndReply(
-      FROM_HERE,
-      Bind(&ThreadRecorder::Method, new ThreadRecorder(&task_destroyed_on)),
-      Bind(
-          [](bool* ran, scoped_refptr<ThreadRecorder>) { *ran = true; },
-          &reply_ran,
-          scoped_refptr<ThreadRecorder>(
-              new ThreadRecorder(&reply_destroyed_on)))));
+      FROM_HERE, RecordingTask(&task_destroyed_on),
+      RecordingReply(&reply_ran, &reply_destroyed_on)));
   EXPECT_EQ(::GetCurrentThreadId(), task_destroyed_on);
   EXPECT_EQ(::GetCurrentThreadId(), reply_destroyed_on);
   RunLoop().RunUntilIdle();
@@ -129,18 +134,28 @@ TEST(PostTaskAndReplyTest, DestinationGoneBeforeRunningReleasesBothOnOrigin) {
   std::unique_ptr<MessageLoop> destination = MessageLoop::CreateUnbound(
       MessageLoop::TYPE_DEFAULT, MessageLoop::MessagePumpFactoryCallback());
   EXPECT_TRUE(destination->task_runner()->PostTaskAndReply(
-      FROM_HERE,
-      Bind(&ThreadRecorder::Method, new ThreadRecorder(&task_destroyed_on)),
-      Bind(
-          [](bool* ran, scoped_refptr<ThreadRecorder>) { *ran = true; },
-          &reply_ran,
-          scoped_refptr<ThreadRecorder>(
-              new ThreadRecorder(&reply_destroyed_on)))));
+      FROM_HERE, RecordingTask(&task_destroyed_on),
+      RecordingReply(&reply_ran, &reply_destroyed_on)));
   // Destroyed on another thread with the task still queued.
   std::thread([&] { destination.reset(); }).join();
   EXPECT_EQ(0u, task_destroyed_on);
   EXPECT_EQ(0u, reply_destroyed_on);
   RunLoop().RunUntilIdle();
+  EXPECT_EQ(::GetCurrentThreadId(), task_destroyed_on);
+  EXPECT_EQ(::GetCurrentThreadId(), reply_destroyed_on);
+  EXPECT_FALSE(reply_ran);
+}
+
+TEST(PostTaskAndReplyTest, OwnLoopDestroyedWithTheTaskQueuedReleasesBoth) {
+  DWORD task_destroyed_on = 0;
+  DWORD reply_destroyed_on = 0;
+  bool reply_ran = false;
+  {
+    MessageLoop loop;
+    EXPECT_TRUE(loop.task_runner()->PostTaskAndReply(
+        FROM_HERE, RecordingTask(&task_destroyed_on),
+        RecordingReply(&reply_ran, &reply_destroyed_on)));
+  }
   EXPECT_EQ(::GetCurrentThreadId(), task_destroyed_on);
   EXPECT_EQ(::GetCurrentThreadId(), reply_destroyed_on);
   EXPECT_FALSE(reply_ran);

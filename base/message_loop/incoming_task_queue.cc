@@ -70,17 +70,19 @@ bool IncomingTaskQueue::AddToIncomingQueue(
     }
   }
 
-  if (schedule_work) {
-    // The wake-up is a round trip to the kernel: made outside the queue lock,
-    // so that the woken loop does not run into it while reloading. A separate
-    // lock keeps the loop (and its pump) alive meanwhile. A wake-up that
-    // arrives after the loop already took the task is a harmless spurious
-    // one.
-    AutoLock locked(message_loop_lock_);
-    if (message_loop_)
-      message_loop_->ScheduleWork();
-  }
+  if (schedule_work)
+    ScheduleWorkOutsideQueueLock();
   return true;
+}
+
+void IncomingTaskQueue::ScheduleWorkOutsideQueueLock() {
+  // The wake-up is a round trip to the kernel: made outside the queue lock,
+  // so that the woken loop does not run into it while reloading. A separate
+  // lock keeps the loop (and its pump) alive meanwhile. A wake-up that
+  // arrives after the loop already took the task is a harmless spurious one.
+  AutoLock locked(message_loop_lock_);
+  if (message_loop_)
+    message_loop_->ScheduleWork();
 }
 
 bool IncomingTaskQueue::HasHighResolutionTasks() {
@@ -111,11 +113,8 @@ void IncomingTaskQueue::StartScheduling() {
       schedule_work = true;
     }
   }
-  if (schedule_work) {
-    AutoLock locked(message_loop_lock_);
-    if (message_loop_)
-      message_loop_->ScheduleWork();
-  }
+  if (schedule_work)
+    ScheduleWorkOutsideQueueLock();
 }
 
 void IncomingTaskQueue::WillDestroyCurrentMessageLoop() {

@@ -51,6 +51,9 @@ class IncomingTaskQueue : public RefCountedThreadSafe<IncomingTaskQueue> {
   friend class RefCountedThreadSafe<IncomingTaskQueue>;
   ~IncomingTaskQueue();
 
+  // Wakes the loop, if it is still there. Not under |incoming_queue_lock_|.
+  void ScheduleWorkOutsideQueueLock();
+
   int high_res_task_count_;
   Lock incoming_queue_lock_;
   TaskQueue incoming_queue_;

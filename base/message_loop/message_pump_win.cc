@@ -90,6 +90,17 @@ bool MessagePumpWin::RunWorkBatch(bool* drained) {
   return did_work;
 }
 
+bool MessagePumpWin::IdleOrWaitForWork(bool did_work) {
+  if (did_work)
+    return true;
+  const bool did_idle_work = state_->delegate->DoIdleWork();
+  if (state_->should_quit)
+    return false;
+  if (!did_idle_work)
+    WaitForWork();
+  return true;
+}
+
 int MessagePumpWin::GetCurrentDelay() const {
   if (delayed_work_time_.is_null())
     return -1;
@@ -207,17 +218,8 @@ void MessagePumpForUI::DoRunLoop() {
       more_work_is_plausible = false;
     }
 
-    if (more_work_is_plausible)
-      continue;
-
-    more_work_is_plausible = state_->delegate->DoIdleWork();
-    if (state_->should_quit)
+    if (!IdleOrWaitForWork(more_work_is_plausible))
       break;
-
-    if (more_work_is_plausible)
-      continue;
-
-    WaitForWork();
   }
 }
 
@@ -451,17 +453,8 @@ void MessagePumpForIO::DoRunLoop() {
     if (state_->should_quit)
       break;
 
-    if (more_work_is_plausible)
-      continue;
-
-    more_work_is_plausible = state_->delegate->DoIdleWork();
-    if (state_->should_quit)
+    if (!IdleOrWaitForWork(more_work_is_plausible))
       break;
-
-    if (more_work_is_plausible)
-      continue;
-
-    WaitForWork();
   }
 }
 

@@ -43,6 +43,15 @@ class MessagePumpWin : public MessagePump {
   // the run quits, or a bounded number of tasks ran. Returns whether any ran.
   bool RunWorkBatch(bool* drained);
 
+  // The end of one round of a run: unless |did_work|, runs idle work and,
+  // when that did nothing either, waits for work. Returns false when the run
+  // is to end.
+  bool IdleOrWaitForWork(bool did_work);
+
+  // Sleeps until work may be there: a wake-up, a message or completion, or
+  // the time of the next delayed task.
+  virtual void WaitForWork() = 0;
+
   // Milliseconds until the next delayed task: -1 when there is none, 0 when
   // it is due; at most INT_MAX.
   int GetCurrentDelay() const;
@@ -78,7 +87,7 @@ class MessagePumpForUI : public MessagePumpWin {
                                        LPARAM lparam);
   void DoRunLoop() override;
   void InitMessageWnd();
-  void WaitForWork();
+  void WaitForWork() override;
   // A wake-up message seen by the window procedure (in a native modal loop).
   void HandleWorkMessage();
   void HandleTimerMessage();
@@ -164,7 +173,7 @@ class MessagePumpForIO : public MessagePumpWin {
   };
 
   void DoRunLoop() override;
-  void WaitForWork();
+  void WaitForWork() override;
   bool MatchCompletedIOItem(IOHandler* filter, IOItem* item);
   bool GetIOItem(DWORD timeout, IOItem* item);
   bool ProcessInternalIOItem(const IOItem& item);

@@ -80,6 +80,10 @@ class SequencedWorkerPool::Worker : public SimpleThread {
     task_shutdown_behavior_ = BLOCK_SHUTDOWN;
   }
   bool is_processing_task() const { return is_processing_task_; }
+
+  // Guarded by the pool lock.
+  bool has_left_loop() const { return has_left_loop_; }
+  void set_has_left_loop() { has_left_loop_ = true; }
   int task_sequence_token_id() const { return task_sequence_token_id_; }
   WorkerShutdown task_shutdown_behavior() const {
     return task_shutdown_behavior_;
@@ -94,6 +98,7 @@ class SequencedWorkerPool::Worker : public SimpleThread {
   int task_sequence_token_id_ = 0;
   WorkerShutdown task_shutdown_behavior_ = BLOCK_SHUTDOWN;
   bool is_processing_task_ = false;
+  bool has_left_loop_ = false;
 };
 
 LazyInstance<ThreadLocalPointer<SequencedWorkerPool::Worker>>::Leaky
@@ -156,6 +161,12 @@ class SequencedWorkerPool::Inner {
   bool IsSequenceTokenRunnable(int sequence_token_id) const;
   int PrepareToStartAdditionalThreadIfHelpful();
   bool CanShutdown() const;
+  // Without the lock: waits until the workers not in a CONTINUE_ON_SHUTDOWN
+  // task have left their loops, and joins them.
+  void JoinLeavingWorkers();
+  // Whether every worker has left its loop, except those running a
+  // CONTINUE_ON_SHUTDOWN task.
+  bool AllWorkersLeftOrContinuing() const;
   // Whether some worker is (or will be) in its loop to run queued tasks.
   bool HasWorkerToRunTasks() const;
 
@@ -179,6 +190,7 @@ class SequencedWorkerPool::Inner {
   bool thread_being_created_;
   size_t waiting_thread_count_;
   size_t blocking_shutdown_thread_count_;
+  size_t continue_on_shutdown_thread_count_;
   std::set<SequencedTask, SequencedTaskLessThan> pending_tasks_;
   int64_t next_trace_id_;
   int64_t next_sequence_task_number_;
@@ -207,6 +219,7 @@ SequencedWorkerPool::Inner::Inner(SequencedWorkerPool* worker_pool,
       thread_being_created_(false),
       waiting_thread_count_(0),
       blocking_shutdown_thread_count_(0),
+      continue_on_shutdown_thread_count_(0),
       next_trace_id_(0),
       next_sequence_task_number_(0),
       blocking_shutdown_pending_task_count_(0),
@@ -362,6 +375,7 @@ void SequencedWorkerPool::Inner::Shutdown(
   CHECK(!RunsTasksOnCurrentThread())
       << "a worker cannot shut down its own pool";
   TestingObserver* observer;
+  bool must_wait;
   {
     AutoLock lock(lock_);
     CHECK_EQ(CLEANUP_DONE, cleanup_state_);
@@ -373,17 +387,43 @@ void SequencedWorkerPool::Inner::Shutdown(
     // Wakes one waiting worker; each worker that leaves wakes the next.
     SignalHasWork();
 
-    if (CanShutdown())
-      return;
+    must_wait = !CanShutdown();
     observer = testing_observer_;
   }
 
-  if (observer)
-    observer->WillWaitForShutdown();
+  if (must_wait) {
+    if (observer)
+      observer->WillWaitForShutdown();
+    AutoLock lock(lock_);
+    while (!CanShutdown())
+      can_shutdown_cv_.Wait();
+  }
+  JoinLeavingWorkers();
+}
 
-  AutoLock lock(lock_);
-  while (!CanShutdown())
-    can_shutdown_cv_.Wait();
+void SequencedWorkerPool::Inner::JoinLeavingWorkers() {
+  // Idle workers leave at once now. Once joined, they have dropped their pool
+  // references, so the last one goes on the caller's thread rather than on a
+  // worker, whose deletion of the pool would need the creating thread's loop
+  // (gone at process exit). Workers still in a CONTINUE_ON_SHUTDOWN task are
+  // not waited for.
+  std::vector<std::unique_ptr<Worker>> left;
+  {
+    AutoLock lock(lock_);
+    while (!AllWorkersLeftOrContinuing())
+      can_shutdown_cv_.Wait();
+    for (auto it = threads_.begin(); it != threads_.end();) {
+      if (!it->second->has_left_loop()) {
+        ++it;
+        continue;
+      }
+      left.push_back(std::move(it->second));
+      it = threads_.erase(it);
+      exited_thread_count_--;
+    }
+  }
+  for (auto& worker : left)
+    worker->Join();
 }
 
 bool SequencedWorkerPool::Inner::IsShutdownInProgress() const {
@@ -465,6 +505,7 @@ void SequencedWorkerPool::Inner::ThreadLoop(Worker* this_worker) {
     }
   }
 
+  this_worker->set_has_left_loop();
   exited_thread_count_++;
   // Shutdown only signals one worker: pass it on, and maybe unblock it.
   SignalHasWork();
@@ -554,6 +595,8 @@ int SequencedWorkerPool::Inner::WillRunWorkerTask(const SequencedTask& task) {
     current_sequences_.insert(task.sequence_token_id);
   if (task.shutdown_behavior != CONTINUE_ON_SHUTDOWN)
     blocking_shutdown_thread_count_++;
+  else
+    continue_on_shutdown_thread_count_++;
   // Tasks posted while no worker was idle may have made only one worker
   // start: look again now that this task has left the queue.
   return PrepareToStartAdditionalThreadIfHelpful();
@@ -563,6 +606,8 @@ void SequencedWorkerPool::Inner::DidRunWorkerTask(const SequencedTask& task) {
   if (task.shutdown_behavior != CONTINUE_ON_SHUTDOWN) {
     DCHECK_GT(blocking_shutdown_thread_count_, 0u);
     blocking_shutdown_thread_count_--;
+  } else {
+    continue_on_shutdown_thread_count_--;
   }
   if (task.sequence_token_id)
     current_sequences_.erase(task.sequence_token_id);
@@ -594,6 +639,12 @@ bool SequencedWorkerPool::Inner::CanShutdown() const {
   // Queued blocking tasks that no worker can run do not hold shutdown up.
   return !thread_being_created_ && blocking_shutdown_thread_count_ == 0 &&
          (blocking_shutdown_pending_task_count_ == 0 || !HasWorkerToRunTasks());
+}
+
+bool SequencedWorkerPool::Inner::AllWorkersLeftOrContinuing() const {
+  return !thread_being_created_ &&
+         threads_.size() - exited_thread_count_ ==
+             continue_on_shutdown_thread_count_;
 }
 
 bool SequencedWorkerPool::Inner::HasWorkerToRunTasks() const {

@@ -29,9 +29,11 @@ namespace base {
 // thread id, initialise COM as a single-threaded apartment, and are created
 // one at a time, only while no worker is idle.
 //
-// The pool must be created on a thread with a ThreadTaskRunnerHandle: when
-// its last reference goes on one of its own workers, it is deleted there.
-// Shutdown must be called before the last reference goes.
+// Shutdown must be called before the last reference goes. It joins every
+// worker not in a CONTINUE_ON_SHUTDOWN task, so afterwards only such a worker
+// can hold a reference. When the last reference goes on one of the pool's
+// own workers, the deletion is posted to the thread that created the pool
+// (which needs a ThreadTaskRunnerHandle for that).
 class SequencedWorkerPool : public TaskRunner {
  public:
   enum WorkerShutdown {
@@ -123,7 +125,8 @@ class SequencedWorkerPool : public TaskRunner {
 
   // Returns once every queued BLOCK_SHUTDOWN task has run and every running
   // task other than CONTINUE_ON_SHUTDOWN has ended; queued tasks of the other
-  // kinds never run. Afterwards up to |max_new_blocking_tasks_after_shutdown|
+  // kinds never run. The workers not in a CONTINUE_ON_SHUTDOWN task are
+  // joined before it returns. Afterwards up to |max_new_blocking_tasks_after_shutdown|
   // more BLOCK_SHUTDOWN tasks are accepted. A second call returns at once.
   // Not on one of the pool's workers.
   void Shutdown(int max_new_blocking_tasks_after_shutdown = 0);

@@ -434,6 +434,23 @@ TEST_F(SequencedWorkerPoolTest, ShutdownWithoutWorkersDoesNotWait) {
   pool_->Shutdown();  // A second call returns at once.
 }
 
+TEST_F(SequencedWorkerPoolTest, ShutdownLeavesTheLastReferenceToTheCaller) {
+  // Without a loop on the creating thread (as at process exit) a pool whose
+  // last reference went on a worker could not be deleted at all.
+  CreatePool(2, "Idle");
+  Recorder recorder;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(pool_->PostWorkerTask(
+        FROM_HERE, Bind(&Record, &recorder, IntToString(i))));
+  }
+  pool_->FlushForTesting();
+  pool_->Shutdown();
+  EXPECT_TRUE(pool_->HasOneRef());
+  pool_ = nullptr;
+  EXPECT_TRUE(pool_destroyed_);
+  EXPECT_EQ(PlatformThread::CurrentId(), destroyed_on_);
+}
+
 TEST_F(SequencedWorkerPoolTest, LastReferenceReleasedOnAWorkerDeletesOnTheCreator) {
   CreatePool(1, "Last");
   WaitableEvent started(true, false);

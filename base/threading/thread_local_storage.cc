@@ -21,7 +21,12 @@ void ThreadLocalPlatform::FreeSlot(SlotType slot) {
 
 // static
 void* ThreadLocalPlatform::GetValueFromSlot(SlotType slot) {
-  return ::TlsGetValue(slot);
+  // TlsGetValue clears the thread's last error; callers may be between a
+  // failed call and its GetLastError (a lookup of the current loop, say).
+  const DWORD last_error = ::GetLastError();
+  void* value = ::TlsGetValue(slot);
+  ::SetLastError(last_error);
+  return value;
 }
 
 // static

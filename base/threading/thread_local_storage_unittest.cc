@@ -174,6 +174,19 @@ TEST(ThreadLocalTest, PointerAndBooleanArePerThread) {
   EXPECT_FALSE(flag.Get());
 }
 
+TEST(ThreadLocalTest, ReadsKeepTheLastError) {
+  // Lookups such as the current message loop's must not hide the error of a
+  // call that failed just before.
+  static ThreadLocalStorage::Slot slot;
+  if (!slot.initialized())
+    slot.Initialize(nullptr);
+  ThreadLocalPointer<int> pointer;
+  ::SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(nullptr, pointer.Get());
+  EXPECT_EQ(nullptr, slot.Get());
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), ::GetLastError());
+}
+
 }  // namespace
 
 }  // namespace base

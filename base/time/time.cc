@@ -81,7 +81,7 @@ LazyInstance<time_internal::RolloverProtectedClock>::Leaky g_rollover_clock =
     LAZY_INSTANCE_INITIALIZER;
 
 int64_t RolloverProtectedNowMicroseconds() {
-  return g_rollover_clock.Get().Update(::timeGetTime()).InMicroseconds();
+  return g_rollover_clock.Get().Now(&::timeGetTime).InMicroseconds();
 }
 
 TickFunction InitializeTickFunction() {
@@ -536,6 +536,15 @@ int64_t QPCValueToMicroseconds(int64_t qpc_value, int64_t ticks_per_second) {
 
 TimeDelta RolloverProtectedClock::Update(DWORD now_ms) {
   AutoLock lock(lock_);
+  return UpdateLocked(now_ms);
+}
+
+TimeDelta RolloverProtectedClock::Now(MillisecondSource source) {
+  AutoLock lock(lock_);
+  return UpdateLocked(source());
+}
+
+TimeDelta RolloverProtectedClock::UpdateLocked(DWORD now_ms) {
   if (now_ms < last_ms_)
     rollover_ms_ += 0x100000000LL;
   last_ms_ = now_ms;

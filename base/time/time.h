@@ -406,10 +406,19 @@ class RolloverProtectedClock {
   RolloverProtectedClock(const RolloverProtectedClock&) = delete;
   RolloverProtectedClock& operator=(const RolloverProtectedClock&) = delete;
 
+  typedef DWORD(WINAPI* MillisecondSource)();
+
   // Returns |now_ms| plus the rollovers seen so far.
   TimeDelta Update(DWORD now_ms);
 
+  // Reads |source| under the lock and returns Update of the reading. A
+  // reading taken before the lock could be applied after a later one and
+  // count as a rollover.
+  TimeDelta Now(MillisecondSource source);
+
  private:
+  TimeDelta UpdateLocked(DWORD now_ms);
+
   Lock lock_;
   DWORD last_ms_ = 0;
   int64_t rollover_ms_ = 0;

@@ -208,6 +208,32 @@ TEST(TimeTicksTest, RolloverProtectedClockCarriesPast32Bits) {
   EXPECT_EQ(2 * k2To32 + 5, clock.Update(5).InMilliseconds());
 }
 
+// A millisecond clock that moves on by one at every read and never wraps.
+std::atomic<DWORD> g_fake_ms(1);
+DWORD WINAPI FakeMilliseconds() {
+  return g_fake_ms.fetch_add(1);
+}
+
+TEST(TimeTicksTest, RolloverProtectedClockIsNotFooledByRacingReaders) {
+  // Readings taken concurrently must be applied in the order they were
+  // taken, or an earlier one that comes late counts as a rollover.
+  time_internal::RolloverProtectedClock clock;
+  const int kReadsPerThread = 50000;
+  std::atomic<bool> jumped(false);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kReadsPerThread; ++i) {
+        if (clock.Now(&FakeMilliseconds).InMilliseconds() >= 0x100000000LL)
+          jumped = true;
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_FALSE(jumped);
+}
+
 // Fake clocks for SystemClockFollower: the tick clock moves only when told.
 // The system clock reads the ticks that this thread saw last plus an offset
 // that changes like a user setting the clock, so that a sample (ticks, then
