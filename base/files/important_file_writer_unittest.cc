@@ -13,6 +13,7 @@
 #include "base/bind.h"
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
+#include "base/files/important_file_writer_test_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
@@ -43,43 +44,6 @@ std::vector<FilePath> ListFolder(const FilePath& dir) {
   }
   return entries;
 }
-
-// A commit timer that fires only when told.
-class ManualTimer : public Timer {
- public:
-  ManualTimer() : Timer(false, false), running_(false), starts_(0) {}
-
-  bool IsRunning() const override { return running_; }
-  void Start(const tracked_objects::Location&,
-             TimeDelta delay,
-             const Closure& task) override {
-    running_ = true;
-    delay_ = delay;
-    task_ = task;
-    ++starts_;
-  }
-  void Stop() override {
-    running_ = false;
-    task_.Reset();
-  }
-  void Reset() override {}
-
-  void Fire() {
-    ASSERT_TRUE(running_);
-    Closure task = task_;
-    Stop();
-    task.Run();
-  }
-
-  TimeDelta delay() const { return delay_; }
-  int starts() const { return starts_; }
-
- private:
-  bool running_;
-  TimeDelta delay_;
-  Closure task_;
-  int starts_;
-};
 
 class FakeSerializer : public ImportantFileWriter::DataSerializer {
  public:
@@ -239,9 +203,9 @@ TEST_F(WriteFileAtomicallyTest, TargetHeldOpenWithoutShareDeleteIsKept) {
       path_, "new", ImportantFileWriter::DefaultAtomicWriteSteps(), &failure));
   EXPECT_EQ(ImportantFileWriter::FAILED_RENAMING, failure);
   ::CloseHandle(held);
-  // Wine's ReplaceFileW may leave a stray file of its own here: only the
-  // target is checked.
   EXPECT_EQ("old", ReadContents(path_));
+  EXPECT_EQ(std::vector<FilePath>{FilePath(L"prefs.json")},
+            ListFolder(temp_dir_.GetPath()));
 }
 
 // The batching writer, with writes on a real file thread.
@@ -271,7 +235,7 @@ class ImportantFileWriterTest : public testing::Test {
 
 TEST_F(ImportantFileWriterTest, ScheduledWritesAreBatchedIntoOne) {
   ImportantFileWriter writer(path_, file_thread_.task_runner());
-  ManualTimer timer;
+  ManualCommitTimer timer;
   writer.SetTimerForTesting(&timer);
   FakeSerializer first("first");
   FakeSerializer latest("latest");
@@ -302,7 +266,7 @@ TEST_F(ImportantFileWriterTest, ScheduledWritesAreBatchedIntoOne) {
 
 TEST_F(ImportantFileWriterTest, FailedSerializationWritesNothing) {
   ImportantFileWriter writer(path_, file_thread_.task_runner());
-  ManualTimer timer;
+  ManualCommitTimer timer;
   writer.SetTimerForTesting(&timer);
   FakeSerializer serializer("data");
   serializer.set_succeed(false);
@@ -315,7 +279,7 @@ TEST_F(ImportantFileWriterTest, FailedSerializationWritesNothing) {
 
 TEST_F(ImportantFileWriterTest, WriteNowCancelsScheduledWrite) {
   ImportantFileWriter writer(path_, file_thread_.task_runner());
-  ManualTimer timer;
+  ManualCommitTimer timer;
   writer.SetTimerForTesting(&timer);
   FakeSerializer serializer("scheduled");
   writer.ScheduleWrite(&serializer);

@@ -21,8 +21,7 @@ const char* const kLanguageFunctionNames[] = {
     "GetThreadPreferredUILanguages",
 };
 
-// All four routines share this shape (the system and user ones take no count
-// pointer of their own, but the same parameter list is accepted).
+// All four routines share this shape.
 using GetPreferredUILanguagesFunction = BOOL(WINAPI*)(DWORD flags,
                                                       ULONG* language_count,
                                                       wchar_t* languages,

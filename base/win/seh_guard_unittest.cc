@@ -2,43 +2,25 @@
 
 #include <windows.h>
 
+#include "base/win/seh_guard_test_util.h"
 #include "gtest/gtest.h"
 
 namespace base {
 namespace win {
 namespace {
 
-// An int on a read-only page: writing it is an access violation. (Under Wine
-// the page at address 0 may be mapped, so a null write need not fault.)
-int* ReadOnlyInt() {
-  static int* const page = static_cast<int*>(
-      ::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READONLY));
-  return page;
-}
+using test::g_filter_calls;
+using test::g_seen_code;
+using test::ReadOnlyInt;
 
 constexpr DWORD kTestException = 0xE0001234;
 
-// What the filters saw, and what they answer.
-DWORD g_seen_code = 0;
-int g_filter_calls = 0;
-
-int ExecuteHandler(EXCEPTION_POINTERS* pointers) {
-  g_seen_code = pointers->ExceptionRecord->ExceptionCode;
-  ++g_filter_calls;
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
-int ContinueSearch(EXCEPTION_POINTERS* pointers) {
-  g_seen_code = pointers->ExceptionRecord->ExceptionCode;
-  ++g_filter_calls;
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
-int ContinueExecution(EXCEPTION_POINTERS* pointers) {
-  g_seen_code = pointers->ExceptionRecord->ExceptionCode;
-  ++g_filter_calls;
-  return EXCEPTION_CONTINUE_EXECUTION;
-}
+constexpr auto ExecuteHandler =
+    &test::RecordingFilter<EXCEPTION_EXECUTE_HANDLER>;
+constexpr auto ContinueSearch =
+    &test::RecordingFilter<EXCEPTION_CONTINUE_SEARCH>;
+constexpr auto ContinueExecution =
+    &test::RecordingFilter<EXCEPTION_CONTINUE_EXECUTION>;
 
 __attribute__((noinline)) void WriteReadOnlyMemory() {
   *ReadOnlyInt() = 1;
@@ -59,7 +41,7 @@ class SehGuardTest : public testing::Test {
 TEST_F(SehGuardTest, ReturnsTrueWithoutException) {
   void* const head = HandlerChainHead();
   int calls = 0;
-  EXPECT_TRUE(CallWithExceptionFilter([&calls] { ++calls; }, &ExecuteHandler));
+  EXPECT_TRUE(CallWithExceptionFilter([&calls] { ++calls; }, ExecuteHandler));
   EXPECT_EQ(1, calls);
   EXPECT_EQ(0, g_filter_calls);
   EXPECT_EQ(head, HandlerChainHead());
@@ -73,7 +55,7 @@ TEST_F(SehGuardTest, ExecuteHandlerStopsAtFault) {
         WriteReadOnlyMemory();
         after_fault = true;
       },
-      &ExecuteHandler));
+      ExecuteHandler));
   EXPECT_FALSE(after_fault);
   EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), g_seen_code);
   EXPECT_EQ(1, g_filter_calls);
@@ -82,7 +64,7 @@ TEST_F(SehGuardTest, ExecuteHandlerStopsAtFault) {
   // The guard is reusable after an exception was taken.
   EXPECT_FALSE(CallWithExceptionFilter(
       [] { ::RaiseException(kTestException, 0, 0, nullptr); },
-      &ExecuteHandler));
+      ExecuteHandler));
   EXPECT_EQ(kTestException, g_seen_code);
   EXPECT_EQ(head, HandlerChainHead());
 }
@@ -94,10 +76,10 @@ TEST_F(SehGuardTest, ContinueSearchReachesOuterGuard) {
       [&inner_returned] {
         CallWithExceptionFilter(
             [] { ::RaiseException(kTestException, 0, 0, nullptr); },
-            &ContinueSearch);
+            ContinueSearch);
         inner_returned = true;
       },
-      &ExecuteHandler));
+      ExecuteHandler));
   EXPECT_FALSE(inner_returned);
   EXPECT_EQ(2, g_filter_calls);  // Inner first, then outer.
   EXPECT_EQ(head, HandlerChainHead());
@@ -110,7 +92,7 @@ TEST_F(SehGuardTest, ContinueSearchReachesOuterGuard) {
             [] { ::RaiseException(kTestException, 0, 0, nullptr); },
             nullptr);
       },
-      &ExecuteHandler));
+      ExecuteHandler));
   EXPECT_EQ(1, g_filter_calls);
 }
 
@@ -121,7 +103,7 @@ TEST_F(SehGuardTest, ContinueExecutionResumes) {
         ::RaiseException(kTestException, 0, 0, nullptr);
         resumed = true;
       },
-      &ContinueExecution));
+      ContinueExecution));
   EXPECT_TRUE(resumed);
   EXPECT_EQ(1, g_filter_calls);
 }

@@ -81,6 +81,38 @@ HRESULT ReadArguments(IShellLinkW* link, std::wstring* arguments) {
       arguments);
 }
 
+// Whether |options| holds the application id or dual mode and the system
+// keeps them (Windows 7 on); before that both are ignored.
+bool UsesAppProperties(uint32_t options) {
+  return (options & (ShortcutProperties::PROPERTIES_APP_ID |
+                     ShortcutProperties::PROPERTIES_DUAL_MODE)) != 0 &&
+         ShortcutVersion() >= VERSION_WIN7;
+}
+
+// The property store of |link|; false when the link has none.
+bool GetPropertyStore(IShellLinkW* link, ScopedComPtr<IPropertyStore>* store) {
+  return SUCCEEDED(g_property_store_getter(link, store->Receive())) &&
+         store->get();
+}
+
+// Reads |key| from |store| and hands it to |take|: null when the value is
+// unset (VT_EMPTY), else a value of |type|. False when the read fails or the
+// value has another type.
+template <typename Take>
+bool ReadStoreValue(IPropertyStore* store,
+                    const PROPERTYKEY& key,
+                    VARTYPE type,
+                    Take take) {
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  const bool read = store->GetValue(key, &value) == S_OK &&
+                    (value.vt == VT_EMPTY || value.vt == type);
+  if (read)
+    take(value.vt == VT_EMPTY ? nullptr : &value);
+  PropVariantClear(&value);
+  return read;
+}
+
 }  // namespace
 
 ShortcutProperties::ShortcutProperties()
@@ -155,15 +187,10 @@ bool CreateOrUpdateShortcutLink(const FilePath& shortcut_path,
     return false;
   }
 
-  const bool has_app_properties =
-      (options & (ShortcutProperties::PROPERTIES_APP_ID |
-                  ShortcutProperties::PROPERTIES_DUAL_MODE)) != 0;
-  if (has_app_properties && ShortcutVersion() >= VERSION_WIN7) {
+  if (UsesAppProperties(options)) {
     ScopedComPtr<IPropertyStore> store;
-    if (FAILED(g_property_store_getter(link.get(), store.Receive())) ||
-        !store) {
+    if (!GetPropertyStore(link.get(), &store))
       return false;
-    }
     if ((options & ShortcutProperties::PROPERTIES_APP_ID) &&
         !SetAppIdForPropertyStore(store.get(), properties.app_id.c_str())) {
       return false;
@@ -241,46 +268,25 @@ bool ResolveShortcutProperties(const FilePath& shortcut_path,
     properties->set_icon(FilePath(buffer), icon_index);
   }
 
-  const bool wants_app_properties =
-      (options & (ShortcutProperties::PROPERTIES_APP_ID |
-                  ShortcutProperties::PROPERTIES_DUAL_MODE)) != 0;
-  if (wants_app_properties && ShortcutVersion() >= VERSION_WIN7) {
+  if (UsesAppProperties(options)) {
     ScopedComPtr<IPropertyStore> store;
-    if (FAILED(g_property_store_getter(link.get(), store.Receive())) ||
-        !store) {
+    if (!GetPropertyStore(link.get(), &store))
+      return false;
+    if ((options & ShortcutProperties::PROPERTIES_APP_ID) &&
+        !ReadStoreValue(store.get(), PKEY_AppUserModel_ID, VT_LPWSTR,
+                        [properties](const PROPVARIANT* value) {
+                          properties->set_app_id(
+                              value && value->pwszVal ? value->pwszVal : L"");
+                        })) {
       return false;
     }
-    if (options & ShortcutProperties::PROPERTIES_APP_ID) {
-      PROPVARIANT value;
-      PropVariantInit(&value);
-      if (store->GetValue(PKEY_AppUserModel_ID, &value) != S_OK)
-        return false;
-      bool read = true;
-      if (value.vt == VT_EMPTY)
-        properties->set_app_id(std::wstring());
-      else if (value.vt == VT_LPWSTR)
-        properties->set_app_id(value.pwszVal ? value.pwszVal : L"");
-      else
-        read = false;
-      PropVariantClear(&value);
-      if (!read)
-        return false;
-    }
-    if (options & ShortcutProperties::PROPERTIES_DUAL_MODE) {
-      PROPVARIANT value;
-      PropVariantInit(&value);
-      if (store->GetValue(PKEY_AppUserModel_IsDualMode, &value) != S_OK)
-        return false;
-      bool read = true;
-      if (value.vt == VT_EMPTY)
-        properties->set_dual_mode(false);
-      else if (value.vt == VT_BOOL)
-        properties->set_dual_mode(value.boolVal == VARIANT_TRUE);
-      else
-        read = false;
-      PropVariantClear(&value);
-      if (!read)
-        return false;
+    if ((options & ShortcutProperties::PROPERTIES_DUAL_MODE) &&
+        !ReadStoreValue(store.get(), PKEY_AppUserModel_IsDualMode, VT_BOOL,
+                        [properties](const PROPVARIANT* value) {
+                          properties->set_dual_mode(
+                              value && value->boolVal == VARIANT_TRUE);
+                        })) {
+      return false;
     }
   }
   return true;

@@ -56,12 +56,14 @@ class FakePropertyStore : public IPropertyStore {
   HRESULT STDMETHODCALLTYPE GetValue(REFPROPERTYKEY key,
                                      PROPVARIANT* value) override {
     PropVariantInit(value);
-    if (get_result != S_OK)
-      return get_result;
     auto it = values_.find(Key(key));
-    if (it == values_.end())
-      return S_OK;  // Unset: VT_EMPTY.
-    return PropVariantCopy(value, &it->second);
+    if (it != values_.end()) {  // Unset: VT_EMPTY.
+      const HRESULT copied = PropVariantCopy(value, &it->second);
+      if (FAILED(copied))
+        return copied;
+    }
+    // A result other than S_OK may still come with a value.
+    return get_result;
   }
   HRESULT STDMETHODCALLTYPE SetValue(REFPROPERTYKEY key,
                                      REFPROPVARIANT value) override {
@@ -137,6 +139,13 @@ class ShortcutTest : public testing::Test {
     properties.set_description(L"Brivo test link");
     properties.set_icon(target_, 3);
     return properties;
+  }
+
+  // Writes |link_| with only a target, whose properties go to |properties|.
+  bool CreateTargetOnlyLink(ShortcutProperties* properties) const {
+    properties->set_target(target_);
+    return CreateOrUpdateShortcutLink(link_, *properties,
+                                      SHORTCUT_CREATE_ALWAYS);
   }
 
   ShortcutProperties Resolve(uint32_t options) const {
@@ -238,38 +247,54 @@ TEST_F(ShortcutTest, OperationsNeedTargetOrExistingShortcut) {
   EXPECT_EQ("not a lnk", FileContents(link_));
 }
 
-TEST_F(ShortcutTest, ReplaceExistingKeepsOnlyArguments) {
-  ASSERT_TRUE(CreateOrUpdateShortcutLink(link_, Basic(),
-                                         SHORTCUT_CREATE_ALWAYS));
+// Replace-existing makes a new shortcut that keeps only the old arguments
+// (unless arguments are given, even empty ones); update-existing changes only
+// the given properties.
+TEST_F(ShortcutTest, ExistingShortcutOperations) {
   const FilePath other_target = temp_dir_.GetPath().AppendASCII("other.exe");
-  ShortcutProperties replacement;
-  replacement.set_target(other_target);
-  ASSERT_TRUE(CreateOrUpdateShortcutLink(link_, replacement,
-                                         SHORTCUT_REPLACE_EXISTING));
-  ShortcutProperties read = Resolve(ShortcutProperties::PROPERTIES_BASIC);
-  EXPECT_EQ(other_target, read.target);
-  EXPECT_EQ(L"--first \"quoted arg\"", read.arguments);
-  EXPECT_EQ(L"", read.description);
+  struct Case {
+    const char* name;
+    ShortcutOperation operation;
+    bool new_target;
+    const wchar_t* arguments;  // Null: not given.
+    const wchar_t* description;  // Null: not given.
+    const wchar_t* expected_arguments;
+    const wchar_t* expected_description;
+    bool keeps_icon;
+  };
+  const Case kCases[] = {
+      {"replace keeps arguments", SHORTCUT_REPLACE_EXISTING, true, nullptr,
+       nullptr, L"--first \"quoted arg\"", L"", false},
+      {"replace with empty arguments", SHORTCUT_REPLACE_EXISTING, true, L"",
+       nullptr, L"", L"", false},
+      {"update description", SHORTCUT_UPDATE_EXISTING, false, nullptr,
+       L"changed", L"--first \"quoted arg\"", L"changed", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(CreateOrUpdateShortcutLink(link_, Basic(),
+                                           SHORTCUT_CREATE_ALWAYS));
+    ShortcutProperties change;
+    if (c.new_target)
+      change.set_target(other_target);
+    if (c.arguments)
+      change.set_arguments(c.arguments);
+    if (c.description)
+      change.set_description(c.description);
+    ASSERT_TRUE(CreateOrUpdateShortcutLink(link_, change, c.operation));
 
-  // Given arguments win, even empty ones.
-  replacement.set_arguments(L"");
-  ASSERT_TRUE(CreateOrUpdateShortcutLink(link_, replacement,
-                                         SHORTCUT_REPLACE_EXISTING));
-  EXPECT_EQ(L"", Resolve(ShortcutProperties::PROPERTIES_ARGUMENTS).arguments);
-}
-
-TEST_F(ShortcutTest, UpdateExistingChangesOnlyGivenProperties) {
-  ASSERT_TRUE(CreateOrUpdateShortcutLink(link_, Basic(),
-                                         SHORTCUT_CREATE_ALWAYS));
-  ShortcutProperties update;
-  update.set_description(L"changed");
-  ASSERT_TRUE(CreateOrUpdateShortcutLink(link_, update,
-                                         SHORTCUT_UPDATE_EXISTING));
-  ShortcutProperties read = Resolve(ShortcutProperties::PROPERTIES_BASIC);
-  EXPECT_EQ(target_, read.target);
-  EXPECT_EQ(L"--first \"quoted arg\"", read.arguments);
-  EXPECT_EQ(L"changed", read.description);
-  EXPECT_EQ(3, read.icon_index);
+    const ShortcutProperties read =
+        Resolve(ShortcutProperties::PROPERTIES_BASIC);
+    EXPECT_EQ(c.new_target ? other_target : target_, read.target);
+    EXPECT_EQ(c.expected_arguments, read.arguments);
+    EXPECT_EQ(c.expected_description, read.description);
+    if (c.keeps_icon) {
+      EXPECT_EQ(target_, read.icon);
+      EXPECT_EQ(3, read.icon_index);
+    } else {
+      EXPECT_TRUE(read.icon.empty());
+    }
+  }
 }
 
 TEST_F(ShortcutTest, ResolveBadLinks) {
@@ -375,11 +400,9 @@ TEST_F(ShortcutTest, SaveNotifiesShell) {
   ChangeNotificationRecorder recorder;
   ASSERT_TRUE(recorder.registered());
   ShortcutProperties properties;
-  properties.set_target(target_);
 
   // A new file: item created, with its path.
-  ASSERT_TRUE(CreateOrUpdateShortcutLink(link_, properties,
-                                         SHORTCUT_CREATE_ALWAYS));
+  ASSERT_TRUE(CreateTargetOnlyLink(&properties));
   std::vector<ChangeNotificationRecorder::Event> events = recorder.Take();
   ASSERT_EQ(1u, events.size());
   EXPECT_EQ(SHCNE_CREATE, events[0].event);
@@ -404,11 +427,8 @@ TEST_F(ShortcutTest, AppIdAndDualModeThroughPropertyStore) {
   FakePropertyStore store;
   g_fake_store = &store;
   internal::ScopedPropertyStoreGetterForTesting hook(&GetFakeStore);
-
   ShortcutProperties properties;
-  properties.set_target(target_);
-  ASSERT_TRUE(CreateOrUpdateShortcutLink(link_, properties,
-                                         SHORTCUT_CREATE_ALWAYS));
+  ASSERT_TRUE(CreateTargetOnlyLink(&properties));
   // Unset values read as an empty id and no dual mode.
   ShortcutProperties read = Resolve(ShortcutProperties::PROPERTIES_APP_ID |
                                     ShortcutProperties::PROPERTIES_DUAL_MODE);
@@ -464,6 +484,31 @@ TEST_F(ShortcutTest, AppIdAndDualModeThroughPropertyStore) {
       link_, ShortcutProperties::PROPERTIES_APP_ID, &ignored));
   EXPECT_EQ(before, FileContents(link_));
   EXPECT_EQ(1u, store.references_);
+}
+
+// A value handed out with a result other than S_OK is released.
+TEST_F(ShortcutTest, ValueOfRefusedReadIsReleased) {
+  FakePropertyStore held;  // Counts the references the reads take.
+  FakePropertyStore store;  // Holds two, released before |held| goes.
+  g_fake_store = &store;
+  internal::ScopedPropertyStoreGetterForTesting hook(&GetFakeStore);
+  ShortcutProperties properties;
+  ASSERT_TRUE(CreateTargetOnlyLink(&properties));
+
+  PROPVARIANT unknown;
+  PropVariantInit(&unknown);
+  unknown.vt = VT_UNKNOWN;
+  unknown.punkVal = &held;
+  store.SetValue(PKEY_AppUserModel_ID, unknown);
+  store.SetValue(PKEY_AppUserModel_IsDualMode, unknown);
+  ASSERT_EQ(3u, held.references_);
+  store.get_result = S_FALSE;
+  ShortcutProperties ignored;
+  EXPECT_FALSE(ResolveShortcutProperties(
+      link_, ShortcutProperties::PROPERTIES_APP_ID, &ignored));
+  EXPECT_FALSE(ResolveShortcutProperties(
+      link_, ShortcutProperties::PROPERTIES_DUAL_MODE, &ignored));
+  EXPECT_EQ(3u, held.references_);
 }
 
 TEST_F(ShortcutTest, AppIdIgnoredBeforeWindows7) {
@@ -563,6 +608,11 @@ class TaskbarPinVerbTest : public ShortcutTest {
         c = L'\\';
     }
     helper = L"Z:" + helper;
+    const std::wstring event_name =
+        L"Local\\BrivoTaskbarPinVerb-" +
+        std::to_wstring(::GetCurrentProcessId());
+    verb_done_ = ::CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+    ASSERT_TRUE(verb_done_);
     const wchar_t* modes[] = {L"pin", L"unpin"};
     for (int i = 0; i < 2; ++i) {
       const std::wstring key_path = std::wstring(kCommandRoot) + L"\\" +
@@ -571,13 +621,11 @@ class TaskbarPinVerbTest : public ShortcutTest {
       ASSERT_TRUE(key.Valid());
       const std::wstring command = L"\"" + helper + L"\" " + modes[i] +
                                    L" \"" + pinned_folder_.value() +
-                                   L"\" \"%1\"";
+                                   L"\" " + event_name + L" \"%1\"";
       ASSERT_EQ(ERROR_SUCCESS, key.WriteValue(nullptr, command.c_str()));
     }
     ShortcutProperties properties;
-    properties.set_target(target_);
-    ASSERT_TRUE(CreateOrUpdateShortcutLink(link_, properties,
-                                           SHORTCUT_CREATE_ALWAYS));
+    ASSERT_TRUE(CreateTargetOnlyLink(&properties));
     pinned_link_ = pinned_folder_.Append(link_.BaseName());
   }
 
@@ -588,40 +636,48 @@ class TaskbarPinVerbTest : public ShortcutTest {
       ::RegDeleteKeyW(HKEY_LOCAL_MACHINE,
                       (std::wstring(kCommandRoot) + L"\\" + verb).c_str());
     }
+    if (verb_done_)
+      ::CloseHandle(verb_done_);
     ShortcutTest::TearDown();
   }
 
-  // The verb handler runs as its own process: wait for its effect.
-  bool WaitForPinned(bool pinned) const {
-    for (int i = 0; i < 300; ++i) {
-      if (PathExists(pinned_link_) == pinned)
-        return true;
-      ::Sleep(50);
-    }
-    return false;
+  // Runs |verb| and, when it reached the shell, waits until the handler
+  // process has done its work.
+  bool RunVerb(bool (*verb)(const FilePath&)) {
+    ::ResetEvent(verb_done_);
+    if (!verb(link_))
+      return false;
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(verb_done_, 60 * 1000));
+    return true;
+  }
+
+  // The verbs the handler ran, one per line.
+  std::string VerbLog() const {
+    return FileContents(pinned_folder_.AppendASCII("verbs.log"));
   }
 
   static constexpr const wchar_t* kCommandRoot =
       L"Software\\Classes\\lnkfile\\shell";
   FilePath pinned_folder_;
   FilePath pinned_link_;
+  HANDLE verb_done_ = nullptr;
 };
 
 TEST_F(TaskbarPinVerbTest, PinAndUnpinRunShellVerbs) {
-  ASSERT_TRUE(TaskbarPinShortcutLink(link_));
-  ASSERT_TRUE(WaitForPinned(true));
+  ASSERT_TRUE(RunVerb(&TaskbarPinShortcutLink));
   EXPECT_EQ(FileContents(link_), FileContents(pinned_link_));
 
   // Before Windows 7 unpinning does not reach the shell.
   {
     internal::ScopedShortcutVersionForTesting vista(VERSION_VISTA);
-    EXPECT_FALSE(TaskbarUnpinShortcutLink(link_));
-    ::Sleep(300);
+    EXPECT_FALSE(RunVerb(&TaskbarUnpinShortcutLink));
     EXPECT_TRUE(PathExists(pinned_link_));
   }
 
-  ASSERT_TRUE(TaskbarUnpinShortcutLink(link_));
-  EXPECT_TRUE(WaitForPinned(false));
+  ASSERT_TRUE(RunVerb(&TaskbarUnpinShortcutLink));
+  EXPECT_FALSE(PathExists(pinned_link_));
+  // One handler run per verb that reached the shell.
+  EXPECT_EQ("pin\nunpin\n", VerbLog());
 }
 
 TEST_F(ShortcutTest, PinWithoutVerbFails) {

@@ -2,31 +2,22 @@
 
 #include <windows.h>
 
+#include "base/win/seh_guard_test_util.h"
 #include "gtest/gtest.h"
 
 namespace base {
 namespace win {
 namespace {
 
-// An int on a read-only page: writing it is an access violation. (Under Wine
-// the page at address 0 may be mapped, so a null write need not fault.)
-int* ReadOnlyInt() {
-  static int* const page = static_cast<int*>(
-      ::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READONLY));
-  return page;
-}
+using test::g_filter_calls;
+using test::g_seen_code;
+using test::ReadOnlyInt;
 
 constexpr UINT kFaultMessage = WM_USER + 1;
 constexpr UINT kAnswerMessage = WM_USER + 2;
 
-DWORD g_seen_code = 0;
-int g_filter_calls = 0;
-
-int TakeException(EXCEPTION_POINTERS* pointers) {
-  g_seen_code = pointers->ExceptionRecord->ExceptionCode;
-  ++g_filter_calls;
-  return EXCEPTION_EXECUTE_HANDLER;
-}
+constexpr auto TakeException =
+    &test::RecordingFilter<EXCEPTION_EXECUTE_HANDLER>;
 
 int OtherFilter(EXCEPTION_POINTERS*) {
   return EXCEPTION_CONTINUE_SEARCH;
@@ -59,7 +50,7 @@ class WrappedWindowProcTest : public testing::Test {
                                 HWND_MESSAGE, nullptr,
                                 window_class.hInstance, nullptr);
     ASSERT_NE(nullptr, window_);
-    previous_ = SetWinProcExceptionFilter(&TakeException);
+    previous_ = SetWinProcExceptionFilter(TakeException);
   }
 
   void TearDown() override {
@@ -76,12 +67,12 @@ class WrappedWindowProcTest : public testing::Test {
 };
 
 TEST_F(WrappedWindowProcTest, FilterExchange) {
-  EXPECT_EQ(&TakeException, SetWinProcExceptionFilter(&OtherFilter));
+  EXPECT_EQ(TakeException, SetWinProcExceptionFilter(&OtherFilter));
   EXPECT_EQ(&OtherFilter, SetWinProcExceptionFilter(nullptr));
   EXCEPTION_RECORD record = {};
   EXCEPTION_POINTERS pointers = {&record, nullptr};
   EXPECT_EQ(EXCEPTION_CONTINUE_SEARCH, CallWinProcExceptionFilter(&pointers));
-  SetWinProcExceptionFilter(&TakeException);
+  SetWinProcExceptionFilter(TakeException);
   EXPECT_EQ(EXCEPTION_EXECUTE_HANDLER, CallWinProcExceptionFilter(&pointers));
 }
 

@@ -218,25 +218,25 @@ bool JsonPrefStore::GetValue(const std::string& key,
 void JsonPrefStore::SetValue(const std::string& key,
                              std::unique_ptr<base::Value> value,
                              uint32_t flags) {
-  DCHECK(value);
-  base::Value* old_value = nullptr;
-  prefs_->Get(key, &old_value);
-  if (old_value && value->Equals(old_value))
-    return;
-  prefs_->Set(key, std::move(value));
-  ReportValueChanged(key, flags);
+  if (StoreIfChanged(key, std::move(value)))
+    ReportValueChanged(key, flags);
 }
 
 void JsonPrefStore::SetValueSilently(const std::string& key,
                                      std::unique_ptr<base::Value> value,
                                      uint32_t flags) {
+  if (StoreIfChanged(key, std::move(value)))
+    ScheduleWrite(flags);
+}
+
+bool JsonPrefStore::StoreIfChanged(const std::string& key,
+                                   std::unique_ptr<base::Value> value) {
   DCHECK(value);
   base::Value* old_value = nullptr;
-  prefs_->Get(key, &old_value);
-  if (old_value && value->Equals(old_value))
-    return;
+  if (prefs_->Get(key, &old_value) && value->Equals(old_value))
+    return false;
   prefs_->Set(key, std::move(value));
-  ScheduleWrite(flags);
+  return true;
 }
 
 void JsonPrefStore::RemoveValue(const std::string& key, uint32_t flags) {

@@ -137,6 +137,9 @@ class JsonPrefStore : public PersistentPrefStore,
                         std::unique_ptr<base::DictionaryValue> prefs,
                         bool schedule_write);
   void ScheduleWrite(uint32_t flags);
+  // Stores |value| at |key| unless an equal value is there; true when stored.
+  bool StoreIfChanged(const std::string& key,
+                      std::unique_ptr<base::Value> value);
 
   const base::FilePath path_;
   const base::FilePath alternate_path_;

@@ -9,6 +9,7 @@
 
 #include "base/bind.h"
 #include "base/files/file_util.h"
+#include "base/files/important_file_writer_test_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
@@ -56,36 +57,6 @@ class QueuedTaskRunner : public base::SequencedTaskRunner {
   std::deque<base::Closure> tasks_;
   int posted_;
   bool refuse_;
-};
-
-// A commit timer that fires only when told.
-class ManualTimer : public base::Timer {
- public:
-  ManualTimer() : base::Timer(false, false), running_(false) {}
-
-  bool IsRunning() const override { return running_; }
-  void Start(const tracked_objects::Location&,
-             base::TimeDelta,
-             const base::Closure& task) override {
-    running_ = true;
-    task_ = task;
-  }
-  void Stop() override {
-    running_ = false;
-    task_.Reset();
-  }
-  void Reset() override {}
-
-  void Fire() {
-    ASSERT_TRUE(running_);
-    base::Closure task = task_;
-    Stop();
-    task.Run();
-  }
-
- private:
-  bool running_;
-  base::Closure task_;
 };
 
 class RecordingObserver : public PrefStore::Observer {
@@ -157,7 +128,7 @@ class JsonPrefStoreTest : public testing::Test {
   base::ScopedTempDir temp_dir_;
   base::FilePath path_;
   scoped_refptr<QueuedTaskRunner> file_runner_;
-  ManualTimer timer_;
+  base::ManualCommitTimer timer_;
 };
 
 // What each kind of file gives: the error, the store's state, the file moved
