@@ -8,6 +8,7 @@
 #include "base/files/file_path.h"
 #include "base/strings/utf_string_conversions.h"
 #include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
 
 namespace base {
 
@@ -299,12 +300,8 @@ class CommandLineChildTest : public testing::Test {
     ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
     out_path_ = dir_ + L"\\out.bin";
 
-    std::wstring child = UTF8ToWide(COMMAND_LINE_CHILD_PATH);
-    for (wchar_t& c : child) {
-      if (c == L'/')
-        c = L'\\';
-    }
-    child_path_ = L"Z:" + child;
+    child_path_ =
+        test::WinePathFromBuildPath(COMMAND_LINE_CHILD_PATH).value();
   }
 
   void TearDown() override {

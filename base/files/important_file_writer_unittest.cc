@@ -23,6 +23,7 @@
 #include "base/threading/thread.h"
 #include "gtest/gtest.h"
 #include "test_fixtures/important_file_writer_child/numbered_document.h"
+#include "testing/build_tree_path.h"
 
 namespace base {
 namespace {
@@ -345,12 +346,8 @@ TEST(ImportantFileWriterReliabilityTest, KilledWriterLeavesCompleteDocument) {
   ASSERT_TRUE(temp_dir.CreateUniqueTempDir());
   const FilePath path = temp_dir.GetPath().AppendASCII("document.json");
 
-  string16 child = UTF8ToWide(IMPORTANT_FILE_WRITER_CHILD_PATH);
-  for (wchar_t& c : child) {
-    if (c == L'/')
-      c = L'\\';
-  }
-  child = L"Z:" + child;
+  const string16 child =
+      test::WinePathFromBuildPath(IMPORTANT_FILE_WRITER_CHILD_PATH).value();
 
   const string16 event_name =
       L"Local\\ImportantFileWriterChild-" +

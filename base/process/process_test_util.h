@@ -9,19 +9,10 @@
 #include "base/command_line.h"
 #include "base/files/file_path.h"
 #include "base/strings/utf_string_conversions.h"
+#include "testing/build_tree_path.h"
 
 namespace base {
 namespace test {
-
-// The Windows form (Z: + backslashes) of a path of the Linux build tree.
-inline FilePath WinePathFromBuildPath(const char* build_path) {
-  std::wstring path = UTF8ToWide(build_path);
-  for (wchar_t& c : path) {
-    if (c == L'/')
-      c = L'\\';
-  }
-  return FilePath(L"Z:" + path);
-}
 
 inline FilePath ProcessChildPath() {
   return WinePathFromBuildPath(PROCESS_CHILD_PATH);

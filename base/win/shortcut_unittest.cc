@@ -17,6 +17,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/registry.h"
 #include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
 
 namespace base {
 namespace win {
@@ -602,12 +603,8 @@ class TaskbarPinVerbTest : public ShortcutTest {
     ShortcutTest::SetUp();
     pinned_folder_ = temp_dir_.GetPath().AppendASCII("pinned");
     ASSERT_TRUE(CreateDirectory(pinned_folder_));
-    std::wstring helper = UTF8ToWide(TASKBAR_PIN_VERB_PATH);
-    for (wchar_t& c : helper) {
-      if (c == L'/')
-        c = L'\\';
-    }
-    helper = L"Z:" + helper;
+    const std::wstring helper =
+        test::WinePathFromBuildPath(TASKBAR_PIN_VERB_PATH).value();
     const std::wstring event_name =
         L"Local\\BrivoTaskbarPinVerb-" +
         std::to_wstring(::GetCurrentProcessId());

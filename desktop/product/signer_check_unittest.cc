@@ -12,19 +12,16 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/strings/utf_string_conversions.h"
 #include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
 
 namespace brivo {
 namespace {
 
 // Files made at build time by make_signed_fixtures.sh.
 base::string16 Fixture(const char* name) {
-  base::string16 path = L"Z:" + base::UTF8ToUTF16(SIGNER_FIXTURES_DIR) + L"/" +
-                        base::UTF8ToUTF16(name);
-  for (wchar_t& c : path) {
-    if (c == L'/')
-      c = L'\\';
-  }
-  return path;
+  return base::test::WinePathFromBuildPath(std::string(SIGNER_FIXTURES_DIR) +
+                                           "/" + name)
+      .value();
 }
 
 TEST(SignerCheckTest, FixturesArePresent) {

@@ -17,6 +17,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/i18n.h"
 #include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
 
 // This executable carries the test installer host's resources: the language
 // list "en\nde\nfr\n" and string tables in English, German and French.
@@ -107,12 +108,10 @@ Strings RunProbe(const std::string& variant, const Strings& commands) {
     return Strings();
   }
   const base::FilePath output = temp_dir.GetPath().AppendASCII("probe.txt");
-  std::wstring program = L"Z:" + base::UTF8ToWide(L10N_PROBE_DIR) +
-                         L"/l10n_probe_" + base::UTF8ToWide(variant) + L".exe";
-  for (wchar_t& c : program) {
-    if (c == L'/')
-      c = L'\\';
-  }
+  const std::wstring program =
+      base::test::WinePathFromBuildPath(std::string(L10N_PROBE_DIR) +
+                                        "/l10n_probe_" + variant + ".exe")
+          .value();
   std::wstring command_line =
       L"\"" + program + L"\" \"" + output.value() + L"\"";
   for (const std::string& command : commands)
