@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/tracked_objects.h"
+
 namespace base {
 
 PendingTask::PendingTask(const tracked_objects::Location& posted_from,
@@ -12,10 +14,15 @@ PendingTask::PendingTask(const tracked_objects::Location& posted_from,
                          const Closure& task,
                          TimeTicks delayed_run_time,
                          bool nestable)
-    : delayed_run_time(delayed_run_time),
+    : birth_tally(
+          tracked_objects::ThreadData::TallyABirthIfActive(posted_from)),
+      delayed_run_time(delayed_run_time),
       task(task),
       posted_from(posted_from),
-      nestable(nestable) {}
+      nestable(nestable) {
+  if (birth_tally)
+    time_posted = tracked_objects::ThreadData::NowAsTicks();
+}
 
 PendingTask::PendingTask(const PendingTask& other) = default;
 PendingTask::PendingTask(PendingTask&& other) noexcept = default;

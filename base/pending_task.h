@@ -8,6 +8,10 @@
 #include "base/location.h"
 #include "base/time/time.h"
 
+namespace tracked_objects {
+class BirthTally;
+}  // namespace tracked_objects
+
 namespace base {
 
 // A task waiting in a message loop: the closure, where it was posted from,
@@ -34,6 +38,8 @@ struct PendingTask {
   // active (a clock read per post otherwise costs more than the post), null
   // otherwise.
   TimeTicks time_posted;
+  // The task profiler's birth tally of |posted_from| (null while inactive).
+  const tracked_objects::BirthTally* birth_tally = nullptr;
   // Null for an immediate task.
   TimeTicks delayed_run_time;
 

@@ -3,6 +3,7 @@
 #include "base/bind.h"
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
+#include "base/tracked_objects.h"
 
 namespace base {
 
@@ -35,8 +36,11 @@ void RunLoop::Run() {
   if (!nestable_tasks_were_allowed)
     loop_->SetNestableTasksAllowed(true);
 
-  // The task stopwatch around the run is filled in with the instrumentation.
+  // Time spent in a nested run is not charged to the task that nested it.
+  tracked_objects::TaskStopwatch stopwatch;
+  stopwatch.Start();
   loop_->RunHandler();
+  stopwatch.Stop();
 
   if (!nestable_tasks_were_allowed)
     loop_->SetNestableTasksAllowed(false);

@@ -2,25 +2,30 @@
 
 #include "base/debug/alias.h"
 #include "base/pending_task.h"
+#include "base/trace_event/trace_event.h"
+#include "base/tracked_objects.h"
 
 namespace base {
 namespace debug {
 
 void TaskAnnotator::DidQueueTask(const char* queue_function,
                                  const PendingTask& pending_task) {
-  // Flow-begin trace event |queue_function| in category
-  // "disabled-by-default-toplevel.flow", with an id made of the sequence
-  // number and this annotator: filled in with the instrumentation.
-  (void)queue_function;
-  (void)pending_task;
+  TRACE_EVENT_FLOW_BEGIN0(TRACE_DISABLED_BY_DEFAULT("toplevel.flow"),
+                          queue_function,
+                          TRACE_ID_MANGLE_PAIR(pending_task.sequence_num, this));
 }
 
 void TaskAnnotator::RunTask(const char* queue_function,
                             const PendingTask& pending_task) {
-  // Task stopwatch, queue duration and the flow-end trace event of
-  // |queue_function| belong here; the run tally follows the task. Both are
-  // filled in with the instrumentation.
-  (void)queue_function;
+  tracked_objects::TaskStopwatch stopwatch;
+  stopwatch.Start();
+  TRACE_EVENT_FLOW_END1(
+      TRACE_DISABLED_BY_DEFAULT("toplevel.flow"), queue_function,
+      TRACE_ID_MANGLE_PAIR(pending_task.sequence_num, this), "queue_duration",
+      (TimeTicks::Now() - (pending_task.delayed_run_time.is_null()
+                               ? pending_task.time_posted
+                               : pending_task.delayed_run_time))
+          .InMilliseconds());
 
   // Keep the posting program counter on the stack, so that crash dumps show
   // where the running task came from.
@@ -28,6 +33,10 @@ void TaskAnnotator::RunTask(const char* queue_function,
   Alias(&program_counter);
 
   pending_task.task.Run();
+
+  stopwatch.Stop();
+  tracked_objects::ThreadData::TallyRunOnNamedThreadIfTracking(pending_task,
+                                                               stopwatch);
 }
 
 }  // namespace debug

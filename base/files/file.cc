@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "base/files/file_tracing.h"
+#include "base/metrics/histogram.h"
+#include "base/metrics/sparse_histogram.h"
 
 namespace base {
 
@@ -11,8 +13,19 @@ namespace {
 // Missing from the mingw headers.
 const DWORD kErrorDiskResourcesLost = 314;
 
-inline void RecordUnknownFileError(DWORD error) {}
-inline void RecordFlushTime(DWORD milliseconds) {}
+void RecordUnknownFileError(DWORD error) {
+  static HistogramBase* const histogram = SparseHistogram::FactoryGet(
+      "PlatformFile.UnknownErrors.Windows",
+      HistogramBase::kUmaTargetedHistogramFlag);
+  histogram->Add(static_cast<HistogramBase::Sample>(error));
+}
+
+void RecordFlushTime(DWORD milliseconds) {
+  static HistogramBase* const histogram = Histogram::FactoryTimeGet(
+      "PlatformFile.FlushTime", TimeDelta::FromMilliseconds(1),
+      TimeDelta::FromSeconds(10), 50, HistogramBase::kUmaTargetedHistogramFlag);
+  histogram->AddTime(TimeDelta::FromMilliseconds(milliseconds));
+}
 
 // The OVERLAPPED record that places a read or write at |offset|.
 OVERLAPPED OverlappedAt(int64_t offset) {

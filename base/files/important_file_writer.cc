@@ -9,6 +9,7 @@
 #include "base/files/file_util.h"
 #include "base/location.h"
 #include "base/logging.h"
+#include "base/metrics/histogram.h"
 #include "base/strings/string_number_conversions.h"
 
 namespace base {
@@ -17,11 +18,16 @@ namespace {
 
 // Counts |failure| in "ImportantFile.TempFileFailures" (boundary
 // TEMP_FILE_FAILURE_MAX). |message| belongs to the failure report; it is not
-// logged. The histogram hook is filled in with the instrumentation.
+// logged.
 void RecordTempFileFailure(ImportantFileWriter::TempFileFailure failure,
                            const std::string& message) {
-  (void)failure;
   (void)message;
+  static HistogramBase* const histogram = LinearHistogram::FactoryGet(
+      "ImportantFile.TempFileFailures", 1,
+      ImportantFileWriter::TEMP_FILE_FAILURE_MAX,
+      ImportantFileWriter::TEMP_FILE_FAILURE_MAX + 1,
+      HistogramBase::kUmaTargetedHistogramFlag);
+  histogram->Add(failure);
 }
 
 bool CreateTemporaryFileStep(const FilePath& dir, FilePath* temp_file) {

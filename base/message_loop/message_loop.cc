@@ -12,6 +12,8 @@
 #include "base/message_loop/message_pump_win.h"
 #include "base/run_loop.h"
 #include "base/threading/thread_local.h"
+#include "base/trace_event/heap_profiler_allocation_context_tracker.h"
+#include "base/trace_event/trace_event.h"
 #include "base/thread_task_runner_handle.h"
 
 namespace base {
@@ -384,9 +386,11 @@ void MessageLoop::RunTask(const PendingTask& pending_task) {
   // they ask for it (RunLoop does).
   nestable_tasks_allowed_ = false;
 
-  // Trace event "MessageLoop::RunTask" in category "toplevel" (arguments
-  // "src_file", "src_func") and the heap profiler's task context go around
-  // this with the instrumentation.
+  TRACE_EVENT2("toplevel", "MessageLoop::RunTask", "src_file",
+               pending_task.posted_from.file_name(), "src_func",
+               pending_task.posted_from.function_name());
+  trace_event::ScopedTaskContext task_context(
+      pending_task.posted_from.file_name());
   FOR_EACH_OBSERVER(TaskObserver, task_observers_,
                     WillProcessTask(pending_task));
   task_annotator_.RunTask("MessageLoop::PostTask", pending_task);

@@ -8,6 +8,8 @@
 
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
+#include "base/metrics/histogram.h"
+#include "base/trace_event/trace_event.h"
 
 namespace base {
 
@@ -21,11 +23,13 @@ enum MessageLoopProblems {
   MESSAGE_LOOP_PROBLEM_MAX = 3,
 };
 
-// Counts a failed wake-up in "Base.MessageLoopProblem". The histogram hook is
-// filled in with the instrumentation; the pump goes on either way and picks
-// the work up at its next wake-up.
+// Counts a failed wake-up in "Base.MessageLoopProblem". The pump goes on
+// either way and picks the work up at its next wake-up.
 void RecordMessageLoopProblem(MessageLoopProblems problem) {
-  (void)problem;
+  static HistogramBase* const histogram = LinearHistogram::FactoryGet(
+      "Base.MessageLoopProblem", 1, MESSAGE_LOOP_PROBLEM_MAX,
+      MESSAGE_LOOP_PROBLEM_MAX + 1, HistogramBase::kUmaTargetedHistogramFlag);
+  histogram->Add(problem);
 }
 
 // CallMsgFilter code for messages seen by the pump.
@@ -320,8 +324,8 @@ bool MessagePumpForUI::ProcessNextWindowsMessage() {
 }
 
 bool MessagePumpForUI::ProcessMessageHelper(const MSG& msg) {
-  // Trace event "MessagePumpForUI::ProcessMessageHelper" (category "base",
-  // argument "message") goes here with the instrumentation.
+  TRACE_EVENT1("base", "MessagePumpForUI::ProcessMessageHelper", "message",
+               msg.message);
   if (msg.message == WM_QUIT) {
     // Ends this run; the outer runs see it again.
     state_->should_quit = true;

@@ -6,6 +6,7 @@
 #include "base/debug/alias.h"
 #include "base/logging.h"
 #include "base/threading/thread_id_name_manager.h"
+#include "base/tracked_objects.h"
 #include "base/win/windows_version.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -149,6 +150,8 @@ void PlatformThread::Sleep(TimeDelta duration) {
 void PlatformThread::SetName(const std::string& name) {
   const PlatformThreadId id = CurrentId();
   ThreadIdNameManager::GetInstance()->SetName(id, name);
+  if (name != "BrokerEvent")
+    tracked_objects::ThreadData::InitializeThreadContext(name);
 
   bool (*check)() = g_thread_name_exception_check.load();
   if (!check)

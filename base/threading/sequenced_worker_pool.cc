@@ -10,6 +10,7 @@
 
 #include "base/lazy_instance.h"
 #include "base/logging.h"
+#include "base/metrics/histogram.h"
 #include "base/strings/stringprintf.h"
 #include "base/synchronization/condition_variable.h"
 #include "base/synchronization/lock.h"
@@ -17,6 +18,8 @@
 #include "base/threading/platform_thread.h"
 #include "base/threading/simple_thread.h"
 #include "base/threading/thread_local.h"
+#include "base/trace_event/trace_event.h"
+#include "base/tracked_objects.h"
 
 namespace base {
 
@@ -26,6 +29,9 @@ namespace {
 std::atomic<int> g_last_sequence_token_id{0};
 
 struct SequencedTask {
+  // The task profiler's birth tally of |posted_from| and the posting time.
+  const tracked_objects::BirthTally* birth_tally = nullptr;
+  TimeTicks time_posted;
   int sequence_token_id = 0;
   int trace_id = 0;
   int64_t sequence_task_number = 0;
@@ -270,6 +276,10 @@ bool SequencedWorkerPool::Inner::PostTask(
   sequenced.sequence_token_id = sequence_token_id;
   sequenced.shutdown_behavior = shutdown_behavior;
   sequenced.posted_from = from_here;
+  sequenced.birth_tally =
+      tracked_objects::ThreadData::TallyABirthIfActive(from_here);
+  if (sequenced.birth_tally)
+    sequenced.time_posted = tracked_objects::ThreadData::NowAsTicks();
   sequenced.task = task;
   // A negative delay counts as none, so it cannot overtake earlier tasks.
   sequenced.time_to_run =
@@ -299,6 +309,9 @@ bool SequencedWorkerPool::Inner::PostTask(
     }
 
     sequenced.trace_id = static_cast<int>(next_trace_id_++);
+    TRACE_EVENT_FLOW_BEGIN0(TRACE_DISABLED_BY_DEFAULT("toplevel.flow"),
+                            "SequencedWorkerPool::Inner::PostTask",
+                            TRACE_ID_MANGLE_PAIR(sequenced.trace_id, this));
     task_number = next_sequence_task_number_++;
     sequenced.sequence_task_number = task_number;
     if (optional_token_name)
@@ -394,9 +407,17 @@ void SequencedWorkerPool::Inner::Shutdown(
   if (must_wait) {
     if (observer)
       observer->WillWaitForShutdown();
-    AutoLock lock(lock_);
-    while (!CanShutdown())
-      can_shutdown_cv_.Wait();
+    const TimeTicks wait_start = TimeTicks::Now();
+    {
+      AutoLock lock(lock_);
+      while (!CanShutdown())
+        can_shutdown_cv_.Wait();
+    }
+    static HistogramBase* const shutdown_delay = Histogram::FactoryTimeGet(
+        "SequencedWorkerPool.ShutdownDelayTime", TimeDelta::FromMilliseconds(1),
+        TimeDelta::FromSeconds(10), 50,
+        HistogramBase::kUmaTargetedHistogramFlag);
+    shutdown_delay->AddTime(TimeTicks::Now() - wait_start);
   }
   JoinLeavingWorkers();
 }
@@ -457,6 +478,11 @@ void SequencedWorkerPool::Inner::ThreadLoop(Worker* this_worker) {
         GetWork(&task, &wait_time, &delete_these_outside_lock);
 
     if (status == GET_WORK_FOUND) {
+      TRACE_EVENT_FLOW_END2(TRACE_DISABLED_BY_DEFAULT("toplevel.flow"),
+                            "SequencedWorkerPool::Inner::ThreadLoop",
+                            TRACE_ID_MANGLE_PAIR(task.trace_id, this),
+                            "src_file", task.posted_from.file_name(),
+                            "src_func", task.posted_from.function_name());
       const int new_thread_id = WillRunWorkerTask(task);
       {
         AutoUnlock unlock(lock_);
@@ -468,7 +494,16 @@ void SequencedWorkerPool::Inner::ThreadLoop(Worker* this_worker) {
 
         this_worker->set_running_task_info(task.sequence_token_id,
                                            task.shutdown_behavior);
+        tracked_objects::TaskStopwatch stopwatch;
+        stopwatch.Start();
         task.task.Run();
+        stopwatch.Stop();
+        tracked_objects::ThreadData::TallyRunOnWorkerThreadIfTracking(
+            task.birth_tally,
+            task.time_posted.is_null()
+                ? tracked_objects::TrackedTime()
+                : tracked_objects::TrackedTime(task.time_posted),
+            stopwatch);
         // Released here, outside the lock, like the dropped closures.
         task.task.Reset();
         this_worker->reset_running_task_info();

@@ -1,6 +1,7 @@
 #include "base/threading/thread_id_name_manager.h"
 
 #include "base/lazy_instance.h"
+#include "base/trace_event/heap_profiler_allocation_context_tracker.h"
 
 namespace base {
 
@@ -51,15 +52,21 @@ void ThreadIdNameManager::RemoveName(PlatformThreadHandle handle,
 
 void ThreadIdNameManager::SetName(PlatformThreadId id,
                                   const std::string& name) {
-  AutoLock locked(lock_);
-  std::string* interned = InternLocked(name);
-  auto id_it = thread_id_to_handle_.find(id);
-  if (id_it == thread_id_to_handle_.end()) {
-    main_process_id_ = id;
-    main_process_name_ = interned;
-    return;
+  std::string* interned;
+  {
+    AutoLock locked(lock_);
+    interned = InternLocked(name);
+    auto id_it = thread_id_to_handle_.find(id);
+    if (id_it == thread_id_to_handle_.end()) {
+      main_process_id_ = id;
+      main_process_name_ = interned;
+      return;
+    }
+    thread_handle_to_interned_name_[id_it->second] = interned;
   }
-  thread_handle_to_interned_name_[id_it->second] = interned;
+  // Interned names live as long as the process.
+  trace_event::AllocationContextTracker::SetCurrentThreadName(
+      interned->c_str());
 }
 
 const char* ThreadIdNameManager::GetName(PlatformThreadId id) {

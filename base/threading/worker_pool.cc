@@ -6,6 +6,9 @@
 #include "base/pending_task.h"
 #include "base/post_task_and_reply_impl.h"
 #include "base/threading/thread_local.h"
+#include "base/trace_event/heap_profiler_allocation_context_tracker.h"
+#include "base/trace_event/trace_event.h"
+#include "base/tracked_objects.h"
 
 namespace base {
 
@@ -18,9 +21,23 @@ LazyInstance<ThreadLocalBoolean>::Leaky g_worker_pool_running_on_this_thread =
 
 DWORD CALLBACK WorkItemCallback(void* param) {
   PendingTask* pending_task = static_cast<PendingTask*>(param);
+  TRACE_EVENT2("toplevel", "WorkerThread::ThreadMain::Run", "src_file",
+               pending_task->posted_from.file_name(), "src_func",
+               pending_task->posted_from.function_name());
+  trace_event::ScopedTaskContext task_context(
+      pending_task->posted_from.file_name());
   g_worker_pool_running_on_this_thread.Get().Set(true);
+  tracked_objects::TaskStopwatch stopwatch;
+  stopwatch.Start();
   pending_task->task.Run();
+  stopwatch.Stop();
   g_worker_pool_running_on_this_thread.Get().Set(false);
+  tracked_objects::ThreadData::TallyRunOnWorkerThreadIfTracking(
+      pending_task->birth_tally,
+      pending_task->time_posted.is_null()
+          ? tracked_objects::TrackedTime()
+          : tracked_objects::TrackedTime(pending_task->time_posted),
+      stopwatch);
   delete pending_task;
   return 0;
 }

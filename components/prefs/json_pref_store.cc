@@ -1,13 +1,18 @@
 #include "components/prefs/json_pref_store.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 #include "base/bind.h"
 #include "base/files/file_util.h"
 #include "base/json/json_file_value_serializer.h"
 #include "base/json/json_string_value_serializer.h"
+#include "base/lazy_instance.h"
 #include "base/location.h"
 #include "base/logging.h"
+#include "base/metrics/histogram.h"
+#include "base/synchronization/lock.h"
 #include "base/threading/sequenced_worker_pool.h"
 #include "base/values.h"
 
@@ -41,24 +46,53 @@ std::string GetSpacelessBaseName(const base::FilePath& path) {
   return name;
 }
 
+// Histograms named after a pref file. Every factory call builds a new
+// histogram, so each one is built once per name and kept for the process.
+struct FileHistograms {
+  base::Lock lock;
+  std::map<std::string, base::HistogramBase*> by_name;
+};
+base::LazyInstance<FileHistograms>::Leaky g_file_histograms =
+    LAZY_INSTANCE_INITIALIZER;
+
+// The histogram of |name|, built by |factory| on first use.
+template <typename Factory>
+base::HistogramBase* GetFileHistogram(const std::string& name,
+                                      Factory factory) {
+  FileHistograms& histograms = g_file_histograms.Get();
+  base::AutoLock lock(histograms.lock);
+  base::HistogramBase*& histogram = histograms.by_name[name];
+  if (!histogram)
+    histogram = factory();
+  return histogram;
+}
+
 // Adds |kilobytes| to "Settings.JsonDataReadSizeKilobytes." + the file's
-// spaceless base name (1 to 10000 in 50 buckets). The histogram hook is
-// filled in with the instrumentation.
+// spaceless base name (1 to 10000 in 50 buckets).
 void RecordJsonDataSizeHistogram(const base::FilePath& path,
                                  size_t kilobytes) {
-  (void)path;
-  (void)kilobytes;
+  const std::string name =
+      "Settings.JsonDataReadSizeKilobytes." + GetSpacelessBaseName(path);
+  base::HistogramBase* histogram = GetFileHistogram(name, [&name] {
+    return base::Histogram::FactoryGet(
+        name, 1, 10000, 50, base::HistogramBase::kUmaTargetedHistogramFlag);
+  });
+  histogram->Add(static_cast<base::HistogramBase::Sample>(
+      std::min<size_t>(kilobytes, base::HistogramBase::kSampleTypeMax)));
 }
 
 // Adds |sample| to the linear write-count histogram |histogram_name|
-// (minimum 1, maximum |max_sample|, max_sample + 1 buckets, uploaded). The
-// histogram hook is filled in with the instrumentation.
+// (minimum 1, maximum |max_sample|, max_sample + 1 buckets, uploaded).
 void AddWriteCountSample(const std::string& histogram_name,
                          int max_sample,
                          int sample) {
-  (void)histogram_name;
-  (void)max_sample;
-  (void)sample;
+  base::HistogramBase* histogram =
+      GetFileHistogram(histogram_name, [&histogram_name, max_sample] {
+        return base::LinearHistogram::FactoryGet(
+            histogram_name.c_str(), 1, max_sample, max_sample + 1,
+            base::HistogramBase::kUmaTargetedHistogramFlag);
+      });
+  histogram->Add(sample);
 }
 
 PersistentPrefStore::PrefReadError HandleReadErrors(

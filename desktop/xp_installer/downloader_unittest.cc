@@ -1,0 +1,132 @@
+#include "desktop/xp_installer/downloader.h"
+
+#include "desktop/xp_installer/progress_sink.h"
+#include "desktop/xp_installer/xp_test_support.h"
+#include "gtest/gtest.h"
+
+namespace xp_installer {
+namespace {
+
+class RecordingSink : public ProgressSink {
+ public:
+  void SetTotal(int total) override { total_ = total; }
+  void SetCurrent(int position) override { current_ = position; }
+  void NotifyStalled() override { ++stalled_; }
+
+  int total_ = -1;
+  int current_ = -1;
+  int stalled_ = 0;
+};
+
+class DownloaderTest : public testing::Test {
+ protected:
+  // Downloads `path` of the test server; true when the loop ended well.
+  bool Download(const std::wstring& path,
+                std::vector<std::wstring> allowed = {L"127.0.0.1"}) {
+    Downloader downloader(&poster_, &sink_, nullptr, std::move(allowed),
+                          /*retry_delay_ms=*/1);
+    if (!downloader.Start(test::ServerBase() + path, file_))
+      return false;
+    bool result = poster_.RunLoop();
+    EXPECT_EQ(result, downloader.state() == Downloader::State::kDone);
+    return result;
+  }
+
+  std::string Downloaded() { return test::ReadFile(file_); }
+
+  test::ScopedTempFolder temp_;
+  std::wstring file_ = temp_.path() + L"download.exe";
+  TaskPoster poster_;
+  RecordingSink sink_;
+  std::string good_ = test::ReadFile(test::SignedInstaller("good.exe"));
+};
+
+TEST_F(DownloaderTest, DownloadsTheWholeFileWithProgress) {
+  std::wstring token = test::UniqueToken("plain");
+  ASSERT_TRUE(Download(L"/file/" + token + L"/good.exe"));
+  EXPECT_EQ(good_, Downloaded());
+  EXPECT_EQ(static_cast<int>(good_.size()), sink_.total_);
+  EXPECT_EQ(static_cast<int>(good_.size()), sink_.current_);
+  ASSERT_EQ(1u, test::ServerRecord(token).size());
+  EXPECT_NE(std::string::npos, test::ServerRecord(token)[0].find("range=-"));
+}
+
+TEST_F(DownloaderTest, ResumesAfterAResetWithARangeFromTheBytesWritten) {
+  std::wstring token = test::UniqueToken("reset");
+  ASSERT_TRUE(Download(L"/reset/" + token + L"/good.exe"));
+  EXPECT_EQ(good_, Downloaded());
+  // The first request asks for everything; every later one resumes after
+  // the whole chunks that arrived before the reset.
+  std::vector<std::string> requests = test::ServerRecord(token);
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_NE(std::string::npos, requests[0].find("range=-"));
+  for (size_t i = 1; i < requests.size(); ++i) {
+    size_t at = requests[i].find("range=bytes=");
+    ASSERT_NE(std::string::npos, at) << requests[i];
+    long offset = std::stol(requests[i].substr(at + 12));
+    EXPECT_GT(offset, 0);
+    EXPECT_LE(offset, static_cast<long>(good_.size() / 2));
+    EXPECT_EQ('-', requests[i].back());
+  }
+}
+
+TEST_F(DownloaderTest, AFullAnswerToARangeRequestStartsTheFileAgain) {
+  std::wstring token = test::UniqueToken("norange");
+  ASSERT_TRUE(Download(L"/norange/" + token + L"/good.exe"));
+  EXPECT_EQ(good_, Downloaded());
+  EXPECT_EQ(2u, test::ServerRecord(token).size());
+}
+
+TEST_F(DownloaderTest, RetriesServerBusyElevenTimesThenFails) {
+  std::wstring token = test::UniqueToken("busy");
+  EXPECT_FALSE(Download(L"/status/503/" + token));
+  EXPECT_EQ(12u, test::ServerRecord(token).size());  // 1 + 11 retries.
+  EXPECT_GT(sink_.stalled_, 0);
+}
+
+TEST_F(DownloaderTest, FailsAtOnceOnOtherStatusCodes) {
+  for (const wchar_t* status : {L"404", L"500", L"403"}) {
+    std::wstring token = test::UniqueToken("status");
+    EXPECT_FALSE(Download(L"/status/" + std::wstring(status) + L"/" + token))
+        << status;
+    EXPECT_EQ(1u, test::ServerRecord(token).size()) << status;
+  }
+}
+
+TEST_F(DownloaderTest, EndsWhenResumesBringNoData) {
+  std::wstring token = test::UniqueToken("drop");
+  EXPECT_FALSE(Download(L"/drop/" + token));
+  EXPECT_LE(test::ServerRecord(token).size(), 12u);
+}
+
+TEST_F(DownloaderTest, RefusesHostsOutsideTheAllowList) {
+  std::wstring token = test::UniqueToken("refused");
+  EXPECT_FALSE(Download(L"/file/" + token + L"/good.exe", {L".example.com"}));
+  // Case matters.
+  EXPECT_FALSE(Download(L"/file/" + token + L"/good.exe", {L"127.0.0.1X"}));
+  EXPECT_TRUE(test::ServerRecord(token).empty());
+
+  Downloader downloader(&poster_, &sink_, nullptr, {});
+  EXPECT_FALSE(downloader.Start(L"not a url", file_));
+}
+
+TEST_F(DownloaderTest, FailsWhenARedirectLeavesTheAllowList) {
+  std::wstring token = test::UniqueToken("redirect");
+  std::wstring target = L"http://localhost:" +
+                        test::ServerBase().substr(17) + L"/file/" + token +
+                        L"-target/good.exe";
+  EXPECT_FALSE(Download(L"/redirect/" + token + L"?to=" + target));
+}
+
+TEST(HostAllowListTest, MatchesSuffixesExactly) {
+  std::vector<std::wstring> list = {L".brivo.com", L"localhost"};
+  EXPECT_TRUE(IsHostAllowed(L"download.brivo.com", list));
+  EXPECT_TRUE(IsHostAllowed(L"localhost", list));
+  EXPECT_FALSE(IsHostAllowed(L"brivo.com", list));
+  EXPECT_FALSE(IsHostAllowed(L"download.BRIVO.com", list));
+  EXPECT_FALSE(IsHostAllowed(L"brivo.com.evil.net", list));
+  EXPECT_TRUE(IsHostAllowed(L"anything", {}));
+}
+
+}  // namespace
+}  // namespace xp_installer

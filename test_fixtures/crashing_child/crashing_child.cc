@@ -1,0 +1,147 @@
+// Test child of crash_client_unittests. The first argument picks what it does.
+// Crashing modes connect the crash client to the reporter named by
+// --crash-reporter-pid, fill the installer's metadata and then fail:
+//   fault              writes through a null pointer;
+//   pure-call          calls a pure virtual function;
+//   invalid-parameter  calls the installed invalid-parameter handler;
+//   window-proc        faults inside a wrapped window procedure.
+// Reporter stand-ins, started with --crash-reporter-parent-id=<pid>:
+//   signal-init        sets the parent's init event and exits;
+//   exit-at-once       exits at once;
+//   never-signal       waits for the parent to end without signalling.
+// Exit codes: 2 not connected, 3 survived the failure, 4 bad usage,
+// 5 init event missing.
+
+#include <windows.h>
+
+#include <stdlib.h>
+
+#include <string>
+
+#include "base/command_line.h"
+#include "base/strings/string_number_conversions.h"
+#include "base/win/wrapped_window_proc.h"
+#include "desktop/windows/crash_reporter/crash_client.h"
+#include "desktop/windows/crash_reporter/crash_reporter_switches.h"
+
+// Outside an anonymous namespace, so the compiler cannot assume it knows
+// every implementation of Run.
+struct PureCallBase {
+  PureCallBase();
+  virtual ~PureCallBase() {}
+  virtual void Run() = 0;
+};
+
+// Hides the object's type from the compiler, which would otherwise treat
+// the call of a pure function as unreachable.
+PureCallBase* volatile g_pure_call_object = nullptr;
+
+__attribute__((noinline)) void CallRun() {
+  g_pure_call_object->Run();
+}
+
+// The vtable is still PureCallBase's here: Run is pure.
+PureCallBase::PureCallBase() {
+  g_pure_call_object = this;
+  CallRun();
+}
+
+struct PureCallDerived : PureCallBase {
+  void Run() override { ::ExitProcess(3); }
+};
+
+namespace {
+
+LRESULT CALLBACK FaultingWindowProc(HWND window, UINT message, WPARAM wparam,
+                                    LPARAM lparam) {
+  if (message == WM_USER)
+    *static_cast<volatile int*>(nullptr) = 1;
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+void FaultInWindowProc() {
+  WNDCLASSW window_class = {};
+  window_class.lpfnWndProc =
+      &base::win::WrappedWindowProc<&FaultingWindowProc>;
+  window_class.hInstance = ::GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"CrashingChildWindow";
+  if (!::RegisterClassW(&window_class))
+    return;
+  HWND window = ::CreateWindowW(L"CrashingChildWindow", L"", 0, 0, 0, 0, 0,
+                                HWND_MESSAGE, nullptr,
+                                ::GetModuleHandleW(nullptr), nullptr);
+  if (window)
+    ::SendMessageW(window, WM_USER, 0, 0);
+}
+
+int RunCrashingMode(const std::wstring& mode) {
+  crash_reporter::DisableCallbackExceptionFilter();
+  crash_reporter::SetCrashReporterProcessId(
+      crash_reporter::GetCrashReporterPid());
+  crash_reporter::ConnectCrashClient();
+  crash_reporter::SetInstallerCrashMetadata();
+  if (!crash_reporter::GetCrashClientHandler())
+    return 2;
+
+  if (mode == L"fault") {
+    *static_cast<volatile int*>(nullptr) = 1;
+  } else if (mode == L"pure-call") {
+    PureCallDerived derived;
+  } else if (mode == L"invalid-parameter") {
+    _invalid_parameter_handler handler =
+        _set_invalid_parameter_handler(nullptr);
+    _set_invalid_parameter_handler(handler);
+    if (handler)
+      handler(L"buffer != nullptr", L"strcpy_s", L"strcpy_s.c", 42, 0);
+  } else if (mode == L"window-proc") {
+    FaultInWindowProc();
+  } else {
+    return 4;
+  }
+  return 3;
+}
+
+int RunReporterMode(const std::wstring& mode, DWORD parent_pid) {
+  if (mode == L"exit-at-once")
+    return 0;
+  if (mode == L"signal-init") {
+    HANDLE event = ::OpenEventW(
+        EVENT_MODIFY_STATE, FALSE,
+        crash_reporter::GetCrashReporterInitEventName(parent_pid).c_str());
+    if (!event)
+      return 5;
+    ::SetEvent(event);
+    ::CloseHandle(event);
+    return 0;
+  }
+  if (mode == L"never-signal") {
+    HANDLE parent = ::OpenProcess(SYNCHRONIZE, FALSE, parent_pid);
+    if (parent) {
+      ::WaitForSingleObject(parent, 60000);
+      ::CloseHandle(parent);
+    }
+    return 0;
+  }
+  return 4;
+}
+
+}  // namespace
+
+int main() {
+  base::CommandLine::Init(0, nullptr);
+  const base::CommandLine& command_line =
+      *base::CommandLine::ForCurrentProcess();
+  const base::CommandLine::StringVector args = command_line.GetArgs();
+  if (args.empty())
+    return 4;
+  if (command_line.HasSwitch(crash_reporter::switches::kCrashReporterParentId)) {
+    unsigned int parent_pid = 0;
+    if (!base::StringToUint(command_line.GetSwitchValueNative(
+                                crash_reporter::switches::kCrashReporterParentId),
+                            &parent_pid)) {
+      return 4;
+    }
+    return RunReporterMode(args[0], parent_pid);
+  }
+  return RunCrashingMode(args[0]);
+}
