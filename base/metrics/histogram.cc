@@ -49,6 +49,22 @@ double Percentage(int64_t part, int64_t total) {
   return total == 0 ? 0.0 : 100.0 * part / total;
 }
 
+// New ranges of |bucket_count| buckets laid out by |initialize| and
+// registered with the statistics recorder, which must not know them yet.
+std::unique_ptr<BucketBoundaries> MakeRegisteredRanges(
+    Sample minimum,
+    Sample maximum,
+    uint32_t bucket_count,
+    void (*initialize)(Sample, Sample, BucketBoundaries*)) {
+  std::unique_ptr<BucketBoundaries> ranges(
+      new BucketBoundaries(bucket_count + 1));
+  initialize(minimum, maximum, ranges.get());
+  const BucketBoundaries* registered =
+      StatisticsRecorder::RegisterOrDeleteDuplicateRanges(ranges.get());
+  CHECK_EQ(registered, ranges.get());
+  return ranges;
+}
+
 }  // namespace
 
 // Histogram -------------------------------------------------------------------
@@ -63,12 +79,8 @@ HistogramBase* Histogram::FactoryGet(const std::string& name,
   HistogramBase* found = StatisticsRecorder::FindHistogram(name);
   if (found)
     return found;
-  std::unique_ptr<BucketBoundaries> ranges(
-      new BucketBoundaries(bucket_count + 1));
-  InitializeBucketRanges(minimum, maximum, ranges.get());
-  const BucketBoundaries* registered =
-      StatisticsRecorder::RegisterOrDeleteDuplicateRanges(ranges.get());
-  CHECK_EQ(registered, ranges.get());
+  std::unique_ptr<BucketBoundaries> ranges = MakeRegisteredRanges(
+      minimum, maximum, bucket_count, &InitializeBucketRanges);
   return Publish(new Histogram(name, minimum, maximum, std::move(ranges)),
                  flags);
 }
@@ -363,12 +375,8 @@ HistogramBase* LinearHistogram::FactoryGetWithRangeDescription(
   HistogramBase* found = StatisticsRecorder::FindHistogram(name);
   if (found)
     return found;
-  std::unique_ptr<BucketBoundaries> ranges(
-      new BucketBoundaries(bucket_count + 1));
-  InitializeBucketRanges(minimum, maximum, ranges.get());
-  const BucketBoundaries* registered =
-      StatisticsRecorder::RegisterOrDeleteDuplicateRanges(ranges.get());
-  CHECK_EQ(registered, ranges.get());
+  std::unique_ptr<BucketBoundaries> ranges = MakeRegisteredRanges(
+      minimum, maximum, bucket_count, &InitializeBucketRanges);
   LinearHistogram* histogram =
       new LinearHistogram(name, minimum, maximum, std::move(ranges));
   for (size_t i = 0; descriptions && descriptions[i].description; ++i) {

@@ -28,6 +28,27 @@ HANDLE OpenPipe(const std::wstring& name) {
 
 }  // namespace
 
+bool ExchangeRegistration(HANDLE pipe,
+                          const CrashMessage& request,
+                          CrashMessage* response) {
+  CrashMessage sent = request;
+  DWORD read = 0;
+  if (!::TransactNamedPipe(pipe, &sent, sizeof(sent), response,
+                           sizeof(*response), &read, nullptr) ||
+      read != sizeof(*response) ||
+      response->tag != kCrashMessageRegistrationResponse ||
+      !response->process_id || !response->dump_request_handle ||
+      !response->dump_done_handle || !response->server_alive_handle) {
+    return false;
+  }
+
+  CrashMessage ack = {};
+  ack.tag = kCrashMessageAcknowledgement;
+  DWORD written = 0;
+  return ::WriteFile(pipe, &ack, sizeof(ack), &written, nullptr) &&
+         written == sizeof(ack);
+}
+
 CrashPipeClient::CrashPipeClient(const std::wstring& pipe_name,
                                  uint32_t dump_type,
                                  const CrashMetadataEntry* metadata,
@@ -89,23 +110,8 @@ bool CrashPipeClient::Register() {
   request.metadata_count = metadata_count_;
 
   CrashMessage response = {};
-  DWORD read = 0;
-  if (!::TransactNamedPipe(pipe.Get(), &request, sizeof(request), &response,
-                           sizeof(response), &read, nullptr) ||
-      read != sizeof(response) ||
-      response.tag != kCrashMessageRegistrationResponse ||
-      !response.process_id || !response.dump_request_handle ||
-      !response.dump_done_handle || !response.server_alive_handle) {
+  if (!ExchangeRegistration(pipe.Get(), request, &response))
     return false;
-  }
-
-  CrashMessage ack = {};
-  ack.tag = kCrashMessageAcknowledgement;
-  DWORD written = 0;
-  if (!::WriteFile(pipe.Get(), &ack, sizeof(ack), &written, nullptr) ||
-      written != sizeof(ack)) {
-    return false;
-  }
   dump_request_.Set(HandleOf(response.dump_request_handle));
   dump_done_.Set(HandleOf(response.dump_done_handle));
   server_alive_.Set(HandleOf(response.server_alive_handle));

@@ -29,6 +29,13 @@ namespace crash_reporter {
 // How long a dump request waits for the reporter at most.
 constexpr DWORD kDumpRequestTimeoutMs = 15000;
 
+// The registration exchange on a connected message-mode |pipe|: sends
+// |request|, checks that |response| names the server process and carries all
+// three event handles, and acknowledges it. False on any failure.
+bool ExchangeRegistration(HANDLE pipe,
+                          const CrashMessage& request,
+                          CrashMessage* response);
+
 class CrashPipeClient {
  public:
   // Connects by |pipe_name|.

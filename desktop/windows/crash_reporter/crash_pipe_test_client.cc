@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "desktop/windows/crash_reporter/crash_pipe_client.h"
+
 namespace crash_reporter {
 
 namespace {
@@ -75,19 +77,7 @@ bool TestCrashClient::Register(const std::wstring& pipe_name) {
     return false;
   CrashMessage request = MakeRequest();
   CrashMessage response = {};
-  DWORD read = 0;
-  if (!::TransactNamedPipe(pipe.Get(), &request, sizeof(request), &response,
-                           sizeof(response), &read, nullptr) ||
-      read != sizeof(response) ||
-      response.tag != kCrashMessageRegistrationResponse ||
-      !response.process_id || !response.dump_request_handle ||
-      !response.dump_done_handle || !response.server_alive_handle) {
-    return false;
-  }
-  CrashMessage ack = {};
-  ack.tag = kCrashMessageAcknowledgement;
-  DWORD written = 0;
-  if (!::WriteFile(pipe.Get(), &ack, sizeof(ack), &written, nullptr))
+  if (!ExchangeRegistration(pipe.Get(), request, &response))
     return false;
   dump_request_.Set(HandleOf(response.dump_request_handle));
   dump_done_.Set(HandleOf(response.dump_done_handle));

@@ -198,18 +198,34 @@ bool WriteMinidumpFile(HANDLE process,
   return written;
 }
 
+base::win::ScopedHandle OpenProcessForReading(DWORD process_id) {
+  base::win::ScopedHandle process(::OpenProcess(
+      PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id));
+  if (!process.IsValid())
+    PLOG(WARNING) << "OpenProcess failed for " << process_id;
+  return process;
+}
+
+bool ReadExceptionInformation(HANDLE process,
+                              DWORD process_id,
+                              uintptr_t address,
+                              ExceptionInformation* block) {
+  if (ReadRemoteMemory(process, address, block, sizeof(*block)))
+    return true;
+  LOG(WARNING) << "Could not read the exception information of "
+               << process_id;
+  return false;
+}
+
 bool WriteClientMinidump(DWORD process_id,
                          uintptr_t thread_id_address,
                          uintptr_t exception_pointers_address,
                          uintptr_t assertion_address,
                          const base::FilePath& path,
                          uint64_t byte_cap) {
-  base::win::ScopedHandle process(::OpenProcess(
-      PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id));
-  if (!process.IsValid()) {
-    PLOG(WARNING) << "OpenProcess failed for " << process_id;
+  base::win::ScopedHandle process = OpenProcessForReading(process_id);
+  if (!process.IsValid())
     return false;
-  }
   ExceptionInformation block = {};
   if (!ReadRemoteMemory(process.Get(), thread_id_address, &block.thread_id,
                         sizeof(block.thread_id)) ||
@@ -233,16 +249,12 @@ bool WriteReporterMinidump(DWORD process_id,
                            uintptr_t block_address,
                            const base::FilePath& path,
                            uint64_t byte_cap) {
-  base::win::ScopedHandle process(::OpenProcess(
-      PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id));
-  if (!process.IsValid()) {
-    PLOG(WARNING) << "OpenProcess failed for " << process_id;
+  base::win::ScopedHandle process = OpenProcessForReading(process_id);
+  if (!process.IsValid())
     return false;
-  }
   ExceptionInformation block = {};
-  if (!ReadRemoteMemory(process.Get(), block_address, &block, sizeof(block))) {
-    LOG(WARNING) << "Could not read the exception information of "
-                 << process_id;
+  if (!ReadExceptionInformation(process.Get(), process_id, block_address,
+                                &block)) {
     return false;
   }
   return WriteMinidumpFile(process.Get(), process_id, block, path, byte_cap);

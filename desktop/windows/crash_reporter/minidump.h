@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "base/files/file_path.h"
+#include "base/win/scoped_handle.h"
 #include "desktop/windows/crash_reporter/crash_message.h"
 
 namespace crash_reporter {
@@ -43,6 +44,17 @@ bool ReadRemoteMemory(HANDLE process,
                       uintptr_t address,
                       void* buffer,
                       size_t size);
+
+// Opens |process_id| for reading its memory; invalid (with a warning logged)
+// on failure.
+base::win::ScopedHandle OpenProcessForReading(DWORD process_id);
+
+// Reads the whole exception-information block at |address| of |process|;
+// false, with a warning naming |process_id|, on failure.
+bool ReadExceptionInformation(HANDLE process,
+                              DWORD process_id,
+                              uintptr_t address,
+                              ExceptionInformation* block);
 
 // Writes one dump of a given type; a seam for tests.
 class MinidumpWriter {

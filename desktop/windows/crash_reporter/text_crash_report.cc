@@ -13,6 +13,7 @@
 #include "desktop/windows/crash_reporter/module_info.h"
 #include "desktop/windows/crash_reporter/process_memory_reader.h"
 #include "desktop/windows/crash_reporter/process_state.h"
+#include "desktop/windows/crash_reporter/report_file.h"
 #include "desktop/windows/crash_reporter/thread_info.h"
 
 namespace crash_reporter {
@@ -460,22 +461,11 @@ bool BuildTextReport(const ProcessState& state,
 bool WriteTextReport(const ProcessState& state,
                      const MetadataSet& metadata,
                      const base::FilePath& path) {
-  FILE* file = ::_wfopen(path.value().c_str(), L"w");
-  if (!file) {
-    LOG(WARNING) << "Could not open " << path.value();
-    return false;
-  }
-  const bool written =
-      BuildTextReport(state, metadata, [file](const std::string& text) {
-        return fwrite(text.data(), 1, text.size(), file) == text.size();
-      });
-  const bool closed = fclose(file) == 0;
-  if (!written || !closed) {
-    LOG(WARNING) << "Could not write " << path.value();
-    base::DeleteFile(path, false);
-    return false;
-  }
-  return true;
+  return WriteReportFile(path, L"w", [&state, &metadata](FILE* file) {
+    return BuildTextReport(state, metadata, [file](const std::string& text) {
+      return fwrite(text.data(), 1, text.size(), file) == text.size();
+    });
+  });
 }
 
 }  // namespace crash_reporter

@@ -9,6 +9,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/windows/crash_reporter/minidump.h"
+#include "desktop/windows/crash_reporter/report_file.h"
 
 namespace crash_reporter {
 
@@ -107,19 +108,15 @@ bool WriteReporterUploadLog(DWORD process_id,
                             uintptr_t block_address,
                             const base::FilePath& path,
                             uint64_t byte_cap) {
-  base::win::ScopedHandle process(::OpenProcess(
-      PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id));
-  if (!process.IsValid()) {
-    PLOG(WARNING) << "OpenProcess failed for " << process_id;
+  base::win::ScopedHandle process = OpenProcessForReading(process_id);
+  if (!process.IsValid())
     return false;
-  }
   UploadLogContent content;
   content.program_name = ReadProgramBaseName(process.Get());
 
   ExceptionInformation block = {};
-  if (!ReadRemoteMemory(process.Get(), block_address, &block, sizeof(block))) {
-    LOG(WARNING) << "Could not read the exception information of "
-                 << process_id;
+  if (!ReadExceptionInformation(process.Get(), process_id, block_address,
+                                &block)) {
     return false;
   }
   if (!ReadCappedDump(process.Get(), process_id, block, byte_cap,
@@ -131,19 +128,9 @@ bool WriteReporterUploadLog(DWORD process_id,
   content.metadata = MakeReporterMetadataSet();
 
   const std::string log = FormatUploadLog(content);
-  FILE* file = ::_wfopen(path.value().c_str(), L"wb");
-  if (!file) {
-    LOG(WARNING) << "Could not open " << path.value();
-    return false;
-  }
-  const bool written = fwrite(log.data(), 1, log.size(), file) == log.size();
-  const bool closed = fclose(file) == 0;
-  if (!written || !closed) {
-    LOG(WARNING) << "Could not write " << path.value();
-    base::DeleteFile(path, false);
-    return false;
-  }
-  return true;
+  return WriteReportFile(path, L"wb", [&log](FILE* file) {
+    return fwrite(log.data(), 1, log.size(), file) == log.size();
+  });
 }
 
 }  // namespace crash_reporter

@@ -173,6 +173,27 @@ bool IsElementNode(IXMLDOMNode* node) {
   return SUCCEEDED(node->get_nodeType(&type)) && type == NODE_ELEMENT;
 }
 
+// The element interface of |node|; false when there is no node or it is not
+// an element.
+bool AsElement(IXMLDOMNode* node,
+               base::win::ScopedComPtr<IXMLDOMElement>* element) {
+  return node && SUCCEEDED(node->QueryInterface(kIidXmlDomElement,
+                                                element->ReceiveVoid()));
+}
+
+// Reads the string property |getter| of |node| into |value| as UTF-8.
+bool GetNodeString(IXMLDOMNode* node,
+                   HRESULT (STDMETHODCALLTYPE IXMLDOMNode::*getter)(BSTR*),
+                   std::string* value) {
+  if (!node)
+    return false;
+  base::win::ScopedBstr bstr;
+  if (FAILED((node->*getter)(bstr.Receive())))
+    return false;
+  *value = BstrToUTF8(bstr.Get());
+  return true;
+}
+
 }  // namespace
 
 const char XmlDocument::kXmlHeader[] = "<?xml version=\"1.0\"?>\n";
@@ -235,61 +256,55 @@ bool XmlDocument::Load(const base::string16& path) {
 }
 
 XmlDocument::MoveResult XmlDocument::FirstChild() {
-  if (!current_)
-    return MOVE_FAILED;
-  base::win::ScopedComPtr<IXMLDOMNode> child;
-  HRESULT hr = current_->get_firstChild(child.Receive());
-  if (FAILED(hr))
-    return MOVE_FAILED;
-  if (!child)
-    return NO_NODE;
-  SetCurrent(child.get());
-  return MOVED;
+  return Step(FIRST_CHILD);
 }
 
 XmlDocument::MoveResult XmlDocument::NextSibling() {
-  if (!current_)
-    return MOVE_FAILED;
-  base::win::ScopedComPtr<IXMLDOMNode> sibling;
-  HRESULT hr = current_->get_nextSibling(sibling.Receive());
-  if (FAILED(hr))
-    return MOVE_FAILED;
-  if (!sibling)
-    return NO_NODE;
-  SetCurrent(sibling.get());
-  return MOVED;
+  return Step(NEXT_SIBLING);
 }
 
 XmlDocument::MoveResult XmlDocument::Parent() {
-  if (!current_)
-    return MOVE_FAILED;
-  base::win::ScopedComPtr<IXMLDOMNode> parent;
-  HRESULT hr = current_->get_parentNode(parent.Receive());
-  if (FAILED(hr))
-    return MOVE_FAILED;
-  if (!parent)
-    return NO_NODE;
-  SetCurrent(parent.get());
-  return MOVED;
+  return Step(PARENT);
 }
 
 XmlDocument::MoveResult XmlDocument::FirstChildElement() {
-  if (!current_)
-    return MOVE_FAILED;
-  base::win::ScopedComPtr<IXMLDOMNode> start(current_);
-  MoveResult result = FirstChild();
-  while (result == MOVED && !IsElementNode(current_))
-    result = NextSibling();
-  if (result != MOVED)
-    SetCurrent(start.get());
-  return result;
+  return StepToElement(&XmlDocument::FirstChild);
 }
 
 XmlDocument::MoveResult XmlDocument::NextSiblingElement() {
+  return StepToElement(&XmlDocument::NextSibling);
+}
+
+XmlDocument::MoveResult XmlDocument::Step(Direction direction) {
+  if (!current_)
+    return MOVE_FAILED;
+  base::win::ScopedComPtr<IXMLDOMNode> next;
+  HRESULT hr = E_FAIL;
+  switch (direction) {
+    case FIRST_CHILD:
+      hr = current_->get_firstChild(next.Receive());
+      break;
+    case NEXT_SIBLING:
+      hr = current_->get_nextSibling(next.Receive());
+      break;
+    case PARENT:
+      hr = current_->get_parentNode(next.Receive());
+      break;
+  }
+  if (FAILED(hr))
+    return MOVE_FAILED;
+  if (!next)
+    return NO_NODE;
+  SetCurrent(next.get());
+  return MOVED;
+}
+
+XmlDocument::MoveResult XmlDocument::StepToElement(
+    MoveResult (XmlDocument::*first_move)()) {
   if (!current_)
     return MOVE_FAILED;
   base::win::ScopedComPtr<IXMLDOMNode> start(current_);
-  MoveResult result = NextSibling();
+  MoveResult result = (this->*first_move)();
   while (result == MOVED && !IsElementNode(current_))
     result = NextSibling();
   if (result != MOVED)
@@ -298,34 +313,18 @@ XmlDocument::MoveResult XmlDocument::NextSiblingElement() {
 }
 
 bool XmlDocument::GetNodeName(std::string* name) const {
-  if (!current_)
-    return false;
-  base::win::ScopedBstr bstr;
-  if (FAILED(current_->get_nodeName(bstr.Receive())))
-    return false;
-  *name = BstrToUTF8(bstr.Get());
-  return true;
+  return GetNodeString(current_, &IXMLDOMNode::get_nodeName, name);
 }
 
 bool XmlDocument::GetNodeText(std::string* text) const {
-  if (!current_)
-    return false;
-  base::win::ScopedBstr bstr;
-  if (FAILED(current_->get_text(bstr.Receive())))
-    return false;
-  *text = BstrToUTF8(bstr.Get());
-  return true;
+  return GetNodeString(current_, &IXMLDOMNode::get_text, text);
 }
 
 bool XmlDocument::GetAttribute(base::StringPiece name,
                                std::string* value) const {
-  if (!current_)
-    return false;
   base::win::ScopedComPtr<IXMLDOMElement> element;
-  if (FAILED(current_->QueryInterface(kIidXmlDomElement,
-                                      element.ReceiveVoid()))) {
+  if (!AsElement(current_, &element))
     return false;
-  }
   base::win::ScopedBstr bstr_name;
   bstr_name.Reset(AllocBstr(name));
   base::win::ScopedVariant result;
@@ -362,13 +361,9 @@ bool XmlDocument::EndElement() {
 
 bool XmlDocument::SetAttribute(base::StringPiece name,
                                base::StringPiece value) {
-  if (!current_)
-    return false;
   base::win::ScopedComPtr<IXMLDOMElement> element;
-  if (FAILED(current_->QueryInterface(kIidXmlDomElement,
-                                      element.ReceiveVoid()))) {
+  if (!AsElement(current_, &element))
     return false;
-  }
   base::win::ScopedBstr bstr_name;
   bstr_name.Reset(AllocBstr(name));
   VARIANT variant;

@@ -71,6 +71,13 @@ class XmlDocument {
   bool Serialize(std::string* text) const;
 
  private:
+  enum Direction { FIRST_CHILD, NEXT_SIBLING, PARENT };
+
+  // Moves the current node one step in |direction|.
+  MoveResult Step(Direction direction);
+  // Makes |first_move|, then moves on over siblings until the current node
+  // is an element; stays put unless it finds one.
+  MoveResult StepToElement(MoveResult (XmlDocument::*first_move)());
   // Replaces the current node (takes a reference of its own).
   void SetCurrent(IXMLDOMNode* node);
   void Reset();

@@ -1,20 +1,27 @@
 #!/bin/sh
-# Starts or stops the crash upload test server for a CTest fixture; runs on
-# the host, not under wine.
-#   crash_upload_server_ctl.sh start|stop <folder>
+# Starts or stops a python test server for a CTest fixture; runs on the host,
+# not under wine.
+#   test_server_ctl.sh start <server script> <folder> [server options...]
+#   test_server_ctl.sh stop <server script> <folder>
 # start: the server runs in the background; its port and process id are in
-#        <folder>/port and <folder>/pid, its records in <folder>/records.
+#        <folder>/port and <folder>/pid, its records in <folder>/records. Any
+#        further arguments are passed on to the server.
 # stop:  asks it to quit and, when it has not ended within 5 s, ends it.
 set -u
+if [ $# -lt 3 ]; then
+  echo "usage: $0 start|stop <server script> <folder> [server options...]" >&2
+  exit 2
+fi
 action="$1"
-dir="$2"
-script="$(dirname "$0")/crash_upload_server.py"
+script="$2"
+dir="$3"
+shift 3
 
 case "$action" in
 start)
   rm -rf "$dir" && mkdir -p "$dir" || exit 1
   (setsid python3 "$script" --port-file "$dir/port" --pid-file "$dir/pid" \
-     --record-dir "$dir/records" --lifetime 600 \
+     --record-dir "$dir/records" "$@" --lifetime 600 \
      </dev/null >"$dir/server.log" 2>&1 &)
   i=0
   while [ ! -s "$dir/port" ] && [ $i -lt 100 ]; do
@@ -46,7 +53,7 @@ PY
   exit 0
   ;;
 *)
-  echo "usage: $0 start|stop <folder>" >&2
+  echo "usage: $0 start|stop <server script> <folder> [server options...]" >&2
   exit 2
   ;;
 esac
