@@ -151,10 +151,23 @@ DWORD ReadDacl(const base::string16& object_name,
 
 DWORD WriteDacl(const base::string16& object_name,
                 SE_OBJECT_TYPE object_type,
-                PACL dacl) {
+                PACL dacl,
+                SECURITY_INFORMATION protection = 0) {
   return ::SetNamedSecurityInfoW(const_cast<wchar_t*>(object_name.c_str()),
-                                 object_type, DACL_SECURITY_INFORMATION,
+                                 object_type,
+                                 DACL_SECURITY_INFORMATION | protection,
                                  nullptr, nullptr, dacl, nullptr);
+}
+
+// Whether |descriptor|'s DACL is protected from inherited entries, as the
+// flag to write it back with.
+SECURITY_INFORMATION DaclProtection(PSECURITY_DESCRIPTOR descriptor) {
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!::GetSecurityDescriptorControl(descriptor, &control, &revision))
+    return 0;
+  return (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                       : UNPROTECTED_DACL_SECURITY_INFORMATION;
 }
 
 bool IsReservedDeviceName(base::StringPiece16 name) {
@@ -440,8 +453,11 @@ bool GrantAccess(const base::string16& object_name,
 bool RestoreAccess(SavedPermissions* saved) {
   if (saved->empty())
     return false;
+  // The saved protection goes back too: an unprotected DACL would take the
+  // parent's inheritable entries and end up wider than before.
   DWORD result =
-      WriteDacl(saved->object_name(), saved->object_type(), saved->dacl());
+      WriteDacl(saved->object_name(), saved->object_type(), saved->dacl(),
+                DaclProtection(saved->security_descriptor()));
   saved->Clear();
   return result == ERROR_SUCCESS;
 }

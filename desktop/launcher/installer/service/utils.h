@@ -40,6 +40,9 @@ class SavedPermissions {
   const base::string16& object_name() const { return object_name_; }
   SE_OBJECT_TYPE object_type() const { return object_type_; }
   PACL dacl() const { return dacl_; }
+  PSECURITY_DESCRIPTOR security_descriptor() const {
+    return security_descriptor_;
+  }
 
  private:
   base::string16 object_name_;

@@ -135,7 +135,7 @@ class InstallerUtilsRegistryTest : public testing::Test {
     return result;
   }
 
-  // Replaces the key's DACL by |sddl|.
+  // Replaces the key's DACL by |sddl|, with its protection flag.
   void SetDacl(const wchar_t* sddl) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
@@ -145,10 +145,17 @@ class InstallerUtilsRegistryTest : public testing::Test {
     PACL dacl = nullptr;
     ASSERT_TRUE(
         ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    const SECURITY_INFORMATION protection =
+        (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                      : UNPROTECTED_DACL_SECURITY_INFORMATION;
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
               ::SetNamedSecurityInfoW(
                   const_cast<wchar_t*>(object_name_.c_str()), SE_REGISTRY_KEY,
-                  DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr));
+                  DACL_SECURITY_INFORMATION | protection, nullptr, nullptr,
+                  dacl, nullptr));
     ::LocalFree(descriptor);
   }
 

@@ -1,0 +1,300 @@
+#include "desktop/launcher/installer/package_fetcher/lzma_util.h"
+
+#include <stdlib.h>
+
+#include <vector>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/logging.h"
+#include "base/strings/utf_string_conversions.h"
+#include "desktop/launcher/installer/package_fetcher/temp_file_backed_allocator.h"
+
+extern "C" {
+#include "lzma_sdk/7z.h"
+#include "lzma_sdk/7zAlloc.h"
+#include "lzma_sdk/7zCrc.h"
+}
+
+namespace brivo {
+namespace installer {
+
+namespace {
+
+const size_t kInputBufferSize = 1 << 16;
+
+// The decoder's input: a seekable stream over the archive's handle.
+struct HandleInStream {
+  ISeekInStream vt;  // First member: the callbacks cast back to this.
+  HANDLE handle;
+};
+
+SRes HandleRead(ISeekInStreamPtr p, void* buf, size_t* size) {
+  const HandleInStream* stream = reinterpret_cast<const HandleInStream*>(p);
+  size_t total = 0;
+  char* out = static_cast<char*>(buf);
+  while (total < *size) {
+    const size_t left = *size - total;
+    const DWORD chunk =
+        left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
+    DWORD read = 0;
+    if (!::ReadFile(stream->handle, out + total, chunk, &read, nullptr)) {
+      *size = total;
+      return SZ_ERROR_READ;
+    }
+    if (read == 0)
+      break;  // End of file: the decoder sees the short count.
+    total += read;
+  }
+  *size = total;
+  return SZ_OK;
+}
+
+SRes HandleSeek(ISeekInStreamPtr p, Int64* pos, ESzSeek origin) {
+  const HandleInStream* stream = reinterpret_cast<const HandleInStream*>(p);
+  DWORD method;
+  switch (origin) {
+    case SZ_SEEK_SET:
+      method = FILE_BEGIN;
+      break;
+    case SZ_SEEK_CUR:
+      method = FILE_CURRENT;
+      break;
+    case SZ_SEEK_END:
+      method = FILE_END;
+      break;
+    default:
+      return SZ_ERROR_PARAM;
+  }
+  LONG high = static_cast<LONG>(*pos >> 32);
+  ::SetLastError(NO_ERROR);
+  const DWORD low = ::SetFilePointer(stream->handle, static_cast<LONG>(*pos),
+                                     &high, method);
+  if (low == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR)
+    return SZ_ERROR_READ;
+  *pos = (static_cast<Int64>(high) << 32) | low;
+  return SZ_OK;
+}
+
+bool IsReservedDeviceName(base::string16 component) {
+  // Windows ignores an extension and trailing spaces after a device name.
+  const size_t dot = component.find(L'.');
+  if (dot != base::string16::npos)
+    component.resize(dot);
+  while (!component.empty() && component.back() == L' ')
+    component.pop_back();
+  for (wchar_t& c : component) {
+    if (c >= L'a' && c <= L'z')
+      c = c - L'a' + L'A';
+  }
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL",
+                                            L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* device : kDevices) {
+    if (component == device)
+      return true;
+  }
+  if (component.size() == 4 &&
+      (component.compare(0, 3, L"COM") == 0 ||
+       component.compare(0, 3, L"LPT") == 0) &&
+      component[3] >= L'1' && component[3] <= L'9') {
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+LzmaUtil::LzmaUtil(ExtractionProgressDelegate* delegate)
+    : delegate_(delegate) {}
+
+LzmaUtil::~LzmaUtil() {
+  CloseArchive();
+}
+
+void LzmaUtil::CloseArchive() {
+  if (archive_ != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(archive_);
+    archive_ = INVALID_HANDLE_VALUE;
+  }
+}
+
+DWORD LzmaUtil::OpenArchive(const base::string16& path) {
+  CloseArchive();
+  archive_ = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+  if (archive_ == INVALID_HANDLE_VALUE)
+    return ::GetLastError();
+  return 0;
+}
+
+// static
+bool LzmaUtil::IsSafeEntryName(const base::string16& name) {
+  if (name.empty() || name[0] == L'\\')
+    return false;  // Absolute or UNC path.
+  size_t start = 0;
+  while (true) {
+    const size_t end = name.find(L'\\', start);
+    const base::string16 component =
+        name.substr(start, end == base::string16::npos ? base::string16::npos
+                                                       : end - start);
+    if (component.empty())
+      return false;
+    // ".", ".." and names Windows shortens to them ("...", ". .").
+    if (component.find_first_not_of(L". ") == base::string16::npos)
+      return false;
+    for (wchar_t c : component) {
+      // ':' covers drive letters and alternate data streams.
+      if (c < 0x20 || wcschr(L"<>:\"|?*/", c))
+        return false;
+    }
+    if (IsReservedDeviceName(component))
+      return false;
+    if (end == base::string16::npos)
+      return true;
+    start = end + 1;
+  }
+}
+
+DWORD LzmaUtil::CreateFolder(const base::string16& folder) {
+  if (created_folders_.count(folder))
+    return 0;
+  if (!base::CreateDirectory(base::FilePath(folder))) {
+    DWORD error = ::GetLastError();
+    if (error == 0)
+      error = ERROR_CANNOT_MAKE;
+    LOG(ERROR) << "Error returned by CreateDirectory: " << error;
+    return error;
+  }
+  created_folders_.insert(folder);
+  return 0;
+}
+
+DWORD LzmaUtil::UnPackArchive(const base::string16& folder) {
+  if (archive_ == INVALID_HANDLE_VALUE)
+    return kDecoderError;
+  created_folders_.clear();
+  if (::SetFilePointer(archive_, 0, nullptr, FILE_BEGIN) ==
+      INVALID_SET_FILE_POINTER) {
+    return kDecoderError;
+  }
+
+  HandleInStream in_stream;
+  in_stream.vt.Read = &HandleRead;
+  in_stream.vt.Seek = &HandleSeek;
+  in_stream.handle = archive_;
+
+  std::vector<Byte> look_buffer(kInputBufferSize);
+  CLookToRead2 look_stream;
+  LookToRead2_CreateVTable(&look_stream, False);
+  look_stream.realStream = &in_stream.vt;
+  look_stream.buf = look_buffer.data();
+  look_stream.bufSize = look_buffer.size();
+  LookToRead2_INIT(&look_stream);
+
+  const ISzAlloc main_alloc = {SzAlloc, SzFree};
+  const ISzAlloc temp_alloc = {SzAllocTemp, SzFreeTemp};
+
+  CrcGenerateTable();
+  CSzArEx db;
+  SzArEx_Init(&db);
+  SRes res = SzArEx_Open(&db, &look_stream.vt, &main_alloc, &temp_alloc);
+  if (res != SZ_OK) {
+    LOG(ERROR) << "Error returned by SzArchiveOpen: " << res;
+    SzArEx_Free(&db, &main_alloc);
+    return kDecoderError;
+  }
+
+  base::string16 root = folder;
+  while (!root.empty() && (root.back() == L'\\' || root.back() == L'/'))
+    root.pop_back();
+
+  // Entry names, checked before anything is written.
+  std::vector<base::string16> names(db.NumFiles);
+  DWORD result = 0;
+  for (UInt32 i = 0; i < db.NumFiles && result == 0; ++i) {
+    const size_t length = SzArEx_GetFileNameUtf16(&db, i, nullptr);
+    std::vector<UInt16> buffer(length + 1, 0);
+    SzArEx_GetFileNameUtf16(&db, i, buffer.data());
+    base::string16& name = names[i];
+    for (size_t j = 0; j < length && buffer[j]; ++j)
+      name.push_back(buffer[j] == L'/' ? L'\\'
+                                       : static_cast<wchar_t>(buffer[j]));
+    if (name.empty()) {
+      LOG(ERROR) << "Couldn't get file name";
+      result = kDecoderError;
+    } else if (!IsSafeEntryName(name)) {
+      LOG(ERROR) << "Refusing archive entry outside the target folder: "
+                 << base::UTF16ToUTF8(name);
+      result = kUnsafeEntryName;
+    }
+  }
+
+  TempFileBackedAllocator buffer_alloc((base::FilePath(root)));
+  if (delegate_)
+    delegate_->SetTotalProgress(static_cast<int>(db.NumFiles));
+
+  UInt32 block_index = 0xFFFFFFFF;
+  Byte* out_buffer = nullptr;
+  size_t out_buffer_size = 0;
+  for (UInt32 i = 0; i < db.NumFiles && result == 0; ++i) {
+    if (delegate_)
+      delegate_->SetCurrentProgress(static_cast<int>(i));
+    size_t offset = 0;
+    size_t size = 0;
+    res = SzArEx_Extract(&db, &look_stream.vt, i, &block_index, &out_buffer,
+                         &out_buffer_size, &offset, &size, buffer_alloc.alloc(),
+                         &temp_alloc);
+    if (res != SZ_OK) {
+      LOG(ERROR) << "Error returned by SzExtract: " << res;
+      result = kDecoderError;
+      break;
+    }
+    const base::string16 path = root + L"\\" + names[i];
+    if (SzArEx_IsDir(&db, i)) {
+      result = CreateFolder(path);
+      continue;
+    }
+    const size_t separator = path.rfind(L'\\');
+    result = CreateFolder(path.substr(0, separator));
+    if (result != 0)
+      break;
+
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      result = ::GetLastError();
+      LOG(ERROR) << "Error returned by CreateFile: " << result;
+      break;
+    }
+    static const Byte kNothing = 0;
+    const Byte* data = out_buffer ? out_buffer + offset : &kNothing;
+    DWORD written = 0;
+    if (!::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) ||
+        written != size) {
+      result = ::GetLastError();
+      if (result == 0)
+        result = ERROR_WRITE_FAULT;
+      LOG(ERROR) << "Error returned by WriteFile: " << result;
+    } else if (SzBitWithVals_Check(&db.MTime, i)) {
+      FILETIME time;
+      time.dwLowDateTime = db.MTime.Vals[i].Low;
+      time.dwHighDateTime = db.MTime.Vals[i].High;
+      if (!::SetFileTime(file, nullptr, nullptr, &time)) {
+        result = ::GetLastError();
+        LOG(ERROR) << "Error returned by SetFileTime: " << result;
+      }
+    }
+    if (!::CloseHandle(file) && result == 0) {
+      result = ::GetLastError();
+      LOG(ERROR) << "Error returned by CloseHandle: " << result;
+    }
+  }
+
+  ISzAlloc_Free(buffer_alloc.alloc(), out_buffer);
+  SzArEx_Free(&db, &main_alloc);
+  return result;
+}
+
+}  // namespace installer
+}  // namespace brivo

@@ -1,0 +1,160 @@
+#include "desktop/launcher/installer/service/transactions/change_reg_value_operation.h"
+
+#include "base/logging.h"
+#include "desktop/launcher/installer/service/transactions/create_reg_key_operation.h"
+#include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/service/utils.h"
+
+namespace brivo {
+namespace installer {
+
+namespace {
+constexpr REGSAM kValueAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
+}  // namespace
+
+ChangeRegValueOperation::ChangeRegValueOperation(
+    HKEY root,
+    const base::string16& key_path,
+    const base::string16& value_name,
+    const void* data,
+    int type,
+    DWORD size)
+    : root_(root),
+      key_path_(key_path),
+      value_name_(value_name),
+      new_type_(type),
+      new_size_(data ? size : 0),
+      saved_permissions_(std::make_unique<SavedPermissions>()) {
+  if (data && size) {
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    new_data_.assign(bytes, bytes + size);
+  }
+}
+
+ChangeRegValueOperation::~ChangeRegValueOperation() {
+  key_.Close();
+  if (!saved_permissions_->empty() && !RestoreAccess(saved_permissions_.get()))
+    LOG(ERROR) << "Failed to restore permissions on "
+               << GetRegistryObjectName(root_, key_path_);
+}
+
+bool ChangeRegValueOperation::OpenKey(LONG* result) {
+  *result = key_.Open(root_, key_path_.c_str(), kValueAccess);
+  return *result == ERROR_SUCCESS;
+}
+
+bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
+  const base::string16 object_name = GetRegistryObjectName(root_, key_path_);
+  VLOG(1) << "Attempting to change registry value at " << object_name
+          << " - " << value_name_ << ". New Type:" << new_type_;
+  if (key_path_.empty()) {
+    LOG(ERROR) << "Refusing to change a value without a key path";
+    return false;
+  }
+  LONG result;
+  OpenKey(&result);
+  if (result == ERROR_FILE_NOT_FOUND) {
+    if (new_type_ == -1) {
+      LOG(INFO) << "Key does not exist, but we are trying to remove the "
+                   "value, nothing to do.";
+      return true;
+    }
+    LOG(INFO) << "Key does not exist, try to create it.";
+    if (!sub_transaction->Execute(
+            std::make_unique<CreateRegKeyOperation>(key_path_, root_))) {
+      return false;
+    }
+    OpenKey(&result);
+  }
+  bool has_access = result == ERROR_SUCCESS &&
+                    CheckAccess(object_name, SE_REGISTRY_KEY, kValueAccess);
+  if (!has_access) {
+    if (result != ERROR_SUCCESS && result != ERROR_ACCESS_DENIED) {
+      LOG(ERROR) << "Failed to open " << object_name;
+      return false;
+    }
+    LOG(INFO) << "We don't have enough permissions on the key.";
+    key_.Close();
+    if (!saved_permissions_->empty() ||
+        !GrantAccess(object_name, SE_REGISTRY_KEY, kValueAccess, false,
+                     saved_permissions_.get())) {
+      LOG(ERROR) << "Failed to obtain sufficient permissions on "
+                 << object_name;
+      return false;
+    }
+    if (!OpenKey(&result)) {
+      LOG(ERROR) << "Failed to open " << object_name;
+      return false;
+    }
+  }
+
+  const wchar_t* name = value_name_.c_str();
+  DWORD size = 0;
+  result = ::RegQueryValueExW(key_.Handle(), name, nullptr, nullptr, nullptr,
+                              &size);
+  if (result == ERROR_FILE_NOT_FOUND) {
+    LOG(INFO) << "The value doesn't already exist.";
+    old_type_ = -1;
+  } else if (result != ERROR_SUCCESS) {
+    LOG(ERROR) << "Failed to read " << value_name_ << " from " << object_name;
+    return false;
+  } else {
+    old_data_.assign(size, 0);
+    DWORD type = 0;
+    result = ::RegQueryValueExW(key_.Handle(), name, nullptr, &type,
+                                old_data_.empty() ? nullptr : old_data_.data(),
+                                &size);
+    if (result != ERROR_SUCCESS) {
+      LOG(ERROR) << "Failed to read " << value_name_ << " from "
+                 << object_name << " (but we succeeded before).";
+      return false;
+    }
+    old_type_ = static_cast<int>(type);
+    old_size_ = size;
+    LOG(INFO) << "Value read successfully.";
+  }
+
+  if (new_type_ == -1) {
+    if (old_type_ == -1) {
+      LOG(INFO) << "We are supposed to remove the value. Nothing to do.";
+      return true;
+    }
+    if (::RegDeleteValueW(key_.Handle(), name) != ERROR_SUCCESS) {
+      LOG(ERROR) << "Failed to remove " << value_name_ << " from "
+                 << object_name;
+      return false;
+    }
+  } else if (::RegSetValueExW(key_.Handle(), name, 0,
+                              static_cast<DWORD>(new_type_),
+                              new_data_.empty() ? nullptr : new_data_.data(),
+                              new_size_) != ERROR_SUCCESS) {
+    LOG(ERROR) << "Failed writing " << value_name_ << " to " << object_name;
+    return false;
+  }
+  LOG(INFO) << "Value changed successfully.";
+  changed_ = true;
+  return true;
+}
+
+void ChangeRegValueOperation::Rollback() {
+  if (!changed_)
+    return;
+  LONG result;
+  if (old_type_ == -1) {
+    result = ::RegDeleteValueW(key_.Handle(), value_name_.c_str());
+  } else {
+    result = ::RegSetValueExW(key_.Handle(), value_name_.c_str(), 0,
+                              static_cast<DWORD>(old_type_),
+                              old_data_.empty() ? nullptr : old_data_.data(),
+                              old_size_);
+  }
+  if (result != ERROR_SUCCESS) {
+    LOG(ERROR) << "Failed to roll back " << value_name_ << " of "
+               << GetRegistryObjectName(root_, key_path_) << " (error "
+               << result << ")";
+  }
+  changed_ = false;
+}
+
+}  // namespace installer
+}  // namespace brivo

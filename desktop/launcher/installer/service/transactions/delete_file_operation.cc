@@ -1,0 +1,135 @@
+#include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
+
+#include <windows.h>
+
+#include <ctime>
+#include <string>
+
+#include "base/files/file_util.h"
+#include "base/logging.h"
+#include "desktop/launcher/installer/service/utils.h"
+
+namespace brivo {
+namespace installer {
+
+namespace {
+
+constexpr DWORD kDeleteAccess = FILE_GENERIC_WRITE | DELETE;
+constexpr int kMaxNameAttempts = 100;
+
+bool IsExecutableExtension(const std::wstring& extension) {
+  return _wcsicmp(extension.c_str(), L".exe") == 0 ||
+         _wcsicmp(extension.c_str(), L".dll") == 0;
+}
+
+}  // namespace
+
+DeleteFileOperation::DeleteFileOperation(const base::FilePath& path,
+                                         bool check_in_use,
+                                         bool remove_empty_parents)
+    : path_(path),
+      check_in_use_(check_in_use),
+      remove_empty_parents_(remove_empty_parents) {}
+
+DeleteFileOperation::~DeleteFileOperation() {
+  if (!moved_)
+    return;
+  LOG(INFO) << "Actual removal of " << temporary_path_;
+  if (!::DeleteFileW(temporary_path_.value().c_str())) {
+    LOG(ERROR) << "Deleting " << temporary_path_ << " failed (error "
+               << ::GetLastError() << "); deleting it at the next restart";
+    ::MoveFileExW(temporary_path_.value().c_str(), nullptr,
+                  MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
+  if (!remove_empty_parents_)
+    return;
+  for (base::FilePath folder = path_.DirName(); folder != folder.DirName();
+       folder = folder.DirName()) {
+    if (!::RemoveDirectoryW(folder.value().c_str()))
+      break;
+  }
+}
+
+bool DeleteFileOperation::Do(Transaction* sub_transaction) {
+  LOG(INFO) << "Preparing file " << path_ << " for removal";
+  if (path_.empty() || !path_.IsAbsolute() || path_.ReferencesParent()) {
+    LOG(ERROR) << "File removal failed: unsafe path " << path_;
+    return false;
+  }
+  DWORD attributes = ::GetFileAttributesW(path_.value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    LOG(INFO) << "File does not exist. Nothing to do";
+    return true;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    LOG(ERROR) << "File removal failed: " << path_ << " is a folder";
+    return false;
+  }
+  // A file replaced twice within one second gets a numbered name the
+  // second time, so that the first set-aside copy survives.
+  const base::string16 stem =
+      path_.value() + L"." +
+      std::to_wstring(static_cast<long long>(std::time(nullptr)));
+  temporary_path_ = base::FilePath(stem + L".old");
+  for (int attempt = 1;
+       attempt < kMaxNameAttempts && base::PathExists(temporary_path_);
+       ++attempt) {
+    temporary_path_ =
+        base::FilePath(stem + L"." + std::to_wstring(attempt) + L".old");
+  }
+  if (base::PathExists(temporary_path_)) {
+    LOG(ERROR) << "Temporary file with name" << temporary_path_
+               << "already exists";
+    return false;
+  }
+  if (!CheckAccess(path_.value(), SE_FILE_OBJECT, kDeleteAccess)) {
+    SavedPermissions unused;
+    if (!GrantAccess(path_.value(), SE_FILE_OBJECT, kDeleteAccess, true,
+                     &unused)) {
+      LOG(ERROR) << "Cannot obtain proper permissions on the file";
+    }
+    return false;
+  }
+  if (!::MoveFileExW(path_.value().c_str(), temporary_path_.value().c_str(),
+                     MOVEFILE_REPLACE_EXISTING)) {
+    LOG(ERROR) << "File removal failed";
+    return false;
+  }
+  LOG(INFO) << "File moved successfully to " << temporary_path_;
+  if (check_in_use_ && IsExecutableExtension(path_.Extension())) {
+    HANDLE file = ::CreateFileW(temporary_path_.value().c_str(), GENERIC_WRITE,
+                                FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      LOG(ERROR) << "Attempt to open the file for writing failed (error "
+                 << ::GetLastError() << ")";
+      if (!::MoveFileExW(temporary_path_.value().c_str(),
+                         path_.value().c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        LOG(ERROR) << "Moving " << temporary_path_ << " back to " << path_
+                   << " failed (error " << ::GetLastError() << ")";
+      }
+      LOG(ERROR) << "File removal failed";
+      return false;
+    }
+    ::CloseHandle(file);
+  }
+  moved_ = true;
+  return true;
+}
+
+void DeleteFileOperation::Rollback() {
+  if (!moved_)
+    return;
+  if (!::MoveFileExW(temporary_path_.value().c_str(), path_.value().c_str(),
+                     MOVEFILE_REPLACE_EXISTING)) {
+    LOG(ERROR) << "Could not restore " << path_ << " from " << temporary_path_
+               << " (error " << ::GetLastError() << ")";
+    // Keep the moved file: the commit must not delete the only copy.
+    moved_ = false;
+    return;
+  }
+  moved_ = false;
+}
+
+}  // namespace installer
+}  // namespace brivo

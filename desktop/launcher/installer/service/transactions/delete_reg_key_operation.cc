@@ -1,0 +1,250 @@
+#include "desktop/launcher/installer/service/transactions/delete_reg_key_operation.h"
+
+#include "base/logging.h"
+#include "desktop/launcher/installer/service/utils.h"
+
+namespace brivo {
+namespace installer {
+
+namespace {
+
+constexpr REGSAM kFullKeyAccess = DELETE | READ_CONTROL | KEY_QUERY_VALUE |
+                                  KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
+                                  KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
+
+#ifndef LABEL_SECURITY_INFORMATION
+#define LABEL_SECURITY_INFORMATION 0x00000010L
+#endif
+
+// Closes the key when it goes out of scope.
+class ScopedKey {
+ public:
+  ScopedKey() = default;
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+  ~ScopedKey() { Close(); }
+  HKEY* Receive() {
+    Close();
+    return &key_;
+  }
+  HKEY get() const { return key_; }
+  void Close() {
+    if (key_)
+      ::RegCloseKey(key_);
+    key_ = nullptr;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+bool ReadSecurityDescriptor(HKEY key,
+                            SECURITY_INFORMATION what,
+                            std::vector<BYTE>* out,
+                            bool* second_call_failed) {
+  DWORD size = 0;
+  LONG result = ::RegGetKeySecurity(key, what, nullptr, &size);
+  if (result != ERROR_INSUFFICIENT_BUFFER || size == 0)
+    return false;
+  out->assign(size, 0);
+  if (::RegGetKeySecurity(key, what, out->data(), &size) != ERROR_SUCCESS) {
+    *second_call_failed = true;
+    return false;
+  }
+  out->resize(size);
+  return true;
+}
+
+}  // namespace
+
+DeleteRegKeyOperation::DeleteRegKeyOperation(HKEY root,
+                                             const base::string16& key_path)
+    : key_path_(key_path), root_(root) {}
+
+DeleteRegKeyOperation::~DeleteRegKeyOperation() = default;
+
+bool DeleteRegKeyOperation::Do(Transaction* sub_transaction) {
+  const base::string16 object_name = GetRegistryObjectName(root_, key_path_);
+  LOG(INFO) << "Attempting to delete registry key " << key_path_ << " under "
+            << GetRegistryObjectName(root_, base::string16());
+  // An empty path would name the whole hive.
+  if (key_path_.empty() || key_path_.front() == L'\\' ||
+      key_path_.back() == L'\\') {
+    LOG(ERROR) << "Refusing malformed key path " << key_path_;
+    return false;
+  }
+  ScopedKey key;
+  LONG result = ::RegOpenKeyExW(root_, key_path_.c_str(), 0, KEY_QUERY_VALUE,
+                                key.Receive());
+  if (result == ERROR_FILE_NOT_FOUND) {
+    LOG(INFO) << "Key does not exist. Nothing to do.";
+    return true;
+  }
+  if (result != ERROR_SUCCESS && result != ERROR_ACCESS_DENIED) {
+    LOG(ERROR) << "Failed to open key " << object_name;
+    return false;
+  }
+  key.Close();
+  return DeleteAndSaveRecursive(key_path_);
+}
+
+bool DeleteRegKeyOperation::DeleteAndSaveRecursive(
+    const base::string16& key_path) {
+  LOG(INFO) << "DeleteAndSaveRecursive : " << key_path;
+  const base::string16 object_name = GetRegistryObjectName(root_, key_path);
+  ScopedKey key;
+  LONG result =
+      ::RegOpenKeyExW(root_, key_path.c_str(), 0, kFullKeyAccess, key.Receive());
+  if (result == ERROR_ACCESS_DENIED ||
+      (result == ERROR_SUCCESS &&
+       !CheckAccess(object_name, SE_REGISTRY_KEY,
+                    DELETE | READ_CONTROL | KEY_READ))) {
+    LOG(INFO) << "Insufficient permissions on the key";
+    key.Close();
+    SavedPermissions unused;
+    if (!GrantAccess(object_name, SE_REGISTRY_KEY, kFullKeyAccess, true,
+                     &unused)) {
+      LOG(ERROR) << "Unable to obtain sufficient permissions on key"
+                 << object_name;
+      return false;
+    }
+    result = ::RegOpenKeyExW(root_, key_path.c_str(), 0, kFullKeyAccess,
+                             key.Receive());
+  }
+  if (result != ERROR_SUCCESS) {
+    LOG(ERROR) << "Failed to open key " << object_name;
+    return false;
+  }
+
+  auto saved = std::make_unique<SavedKey>();
+  saved->key_path = key_path;
+  bool second_call_failed = false;
+  bool have_descriptor = ReadSecurityDescriptor(
+      key.get(),
+      GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+          LABEL_SECURITY_INFORMATION,
+      &saved->security_descriptor, &second_call_failed);
+  // Systems without integrity labels refuse the label part.
+  if (!have_descriptor && !second_call_failed) {
+    have_descriptor = ReadSecurityDescriptor(
+        key.get(), GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        &saved->security_descriptor, &second_call_failed);
+  }
+  if (!have_descriptor) {
+    LOG(ERROR) << "Failed to obtain security descriptor for " << object_name
+               << (second_call_failed ? "(but we succeeded earlier)" : "");
+    return false;
+  }
+
+  DWORD max_sub_key_length = 0;
+  DWORD value_count = 0;
+  DWORD max_value_name_length = 0;
+  DWORD max_value_length = 0;
+  if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr,
+                         &max_sub_key_length, nullptr, &value_count,
+                         &max_value_name_length, &max_value_length, nullptr,
+                         nullptr) != ERROR_SUCCESS) {
+    LOG(ERROR) << "Failed to obtain key info for " << object_name;
+    return false;
+  }
+
+  std::vector<wchar_t> name(max_value_name_length + 1);
+  for (DWORD index = 0; index < value_count; ++index) {
+    auto value = std::make_unique<SavedValue>();
+    DWORD name_length = static_cast<DWORD>(name.size());
+    value->data.assign(max_value_length, 0);
+    DWORD size = max_value_length;
+    if (::RegEnumValueW(key.get(), index, name.data(), &name_length, nullptr,
+                        &value->type,
+                        value->data.empty() ? nullptr : value->data.data(),
+                        &size) != ERROR_SUCCESS) {
+      LOG(ERROR) << "Failed to obtain value nr " << index << " values"
+                 << " (out of " << value_count << ")";
+      return false;
+    }
+    value->name.assign(name.data(), name_length);
+    value->data.resize(size);
+    value->size = size;
+    saved->values.push_back(std::move(value));
+  }
+  saved_keys_.push_back(std::move(saved));
+
+  std::vector<wchar_t> sub_key(max_sub_key_length + 1);
+  for (;;) {
+    DWORD sub_key_length = static_cast<DWORD>(sub_key.size());
+    result = ::RegEnumKeyExW(key.get(), 0, sub_key.data(), &sub_key_length,
+                             nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_NO_MORE_ITEMS) {
+      key.Close();
+      result = ::RegDeleteKeyW(root_, key_path.c_str());
+      if (result != ERROR_SUCCESS) {
+        LOG(ERROR) << "Failed to delete key " << object_name << " (error "
+                   << result << ")";
+        return false;
+      }
+      return true;
+    }
+    if (result != ERROR_SUCCESS) {
+      LOG(ERROR) << "Failed to read a subkey";
+      return false;
+    }
+    if (!DeleteAndSaveRecursive(
+            key_path + L"\\" +
+            base::string16(sub_key.data(), sub_key_length))) {
+      return false;
+    }
+  }
+}
+
+void DeleteRegKeyOperation::Rollback() {
+  for (const auto& saved : saved_keys_) {
+    SECURITY_ATTRIBUTES attributes = {};
+    attributes.nLength = sizeof(attributes);
+    attributes.lpSecurityDescriptor = saved->security_descriptor.data();
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    LONG result = ::RegCreateKeyExW(
+        root_, saved->key_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+        kFullKeyAccess | WRITE_DAC, &attributes, &key, &disposition);
+    if (result != ERROR_SUCCESS) {
+      LOG(ERROR) << "Failed to recreate "
+                 << GetRegistryObjectName(root_, saved->key_path)
+                 << " (error " << result << ")";
+      continue;
+    }
+    if (disposition != REG_CREATED_NEW_KEY) {
+      ::RegCloseKey(key);
+      continue;
+    }
+    // Some systems ignore the descriptor given at creation: set it again.
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+    if (::GetSecurityDescriptorControl(saved->security_descriptor.data(),
+                                       &control, &revision) &&
+        (control & SE_DACL_PROTECTED)) {
+      what |= PROTECTED_DACL_SECURITY_INFORMATION;
+    }
+    result = ::RegSetKeySecurity(key, what, saved->security_descriptor.data());
+    if (result != ERROR_SUCCESS) {
+      LOG(ERROR) << "Failed to restore the security descriptor of "
+                 << GetRegistryObjectName(root_, saved->key_path)
+                 << " (error " << result << ")";
+    }
+    for (const auto& value : saved->values) {
+      result = ::RegSetValueExW(key, value->name.c_str(), 0, value->type,
+                                value->data.empty() ? nullptr
+                                                    : value->data.data(),
+                                value->size);
+      if (result != ERROR_SUCCESS) {
+        LOG(ERROR) << "Failed to restore value " << value->name << " of "
+                   << GetRegistryObjectName(root_, saved->key_path);
+      }
+    }
+    ::RegCloseKey(key);
+  }
+  saved_keys_.clear();
+}
+
+}  // namespace installer
+}  // namespace brivo
