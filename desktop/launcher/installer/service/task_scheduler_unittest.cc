@@ -1,0 +1,485 @@
+#include "desktop/launcher/installer/service/task_scheduler.h"
+
+#include <windows.h>
+#include <aclapi.h>
+#include <mstask.h>
+#include <objbase.h>
+
+#include <memory>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/strings/string_number_conversions.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/win/scoped_comptr.h"
+#include "base/win/scoped_variant.h"
+#include "desktop/launcher/installer/service/task_scheduler_v1.h"
+#include "desktop/launcher/installer/service/task_scheduler_v2.h"
+#include "desktop/launcher/installer/service/utils.h"
+#include "desktop/product/branding_info.h"
+#include "gtest/gtest.h"
+
+namespace brivo {
+namespace installer {
+namespace {
+
+TEST(TaskSchedulerTest, TaskNameJoinsProductAndName) {
+  EXPECT_EQ(base::UTF8ToUTF16(brivo::branding::GetProductName()) +
+                L" scheduled Autoupdate",
+            GetTaskName(L"Autoupdate"));
+}
+
+TEST(TaskSchedulerTest, FactoryPicksFormByWindowsVersion) {
+  const struct {
+    base::win::Version version;
+    bool expect_v1;
+  } kCases[] = {
+      {base::win::VERSION_XP, true},
+      {base::win::VERSION_SERVER_2003, true},
+      {base::win::VERSION_VISTA, false},
+      {base::win::VERSION_WIN10, false},
+  };
+  for (const auto& c : kCases) {
+    std::unique_ptr<TaskScheduler> scheduler =
+        CreateTaskSchedulerForVersion(c.version);
+    EXPECT_EQ(c.expect_v1,
+              dynamic_cast<TaskSchedulerV1*>(scheduler.get()) != nullptr)
+        << c.version;
+    EXPECT_EQ(!c.expect_v1,
+              dynamic_cast<TaskSchedulerV2*>(scheduler.get()) != nullptr)
+        << c.version;
+  }
+}
+
+TEST(TaskSchedulerTest, BoundaryIsZeroPaddedLocalTime) {
+  SYSTEMTIME t = {};
+  t.wYear = 2016;
+  t.wMonth = 3;
+  t.wDay = 7;
+  t.wHour = 4;
+  t.wMinute = 5;
+  t.wSecond = 9;
+  EXPECT_EQ(L"2016-03-07T04:05:09", FormatTaskBoundary(t));
+}
+
+TEST(TaskSchedulerTest, RunArgumentsBecomeBstrArray) {
+  base::win::ScopedVariant variant;
+  ASSERT_TRUE(MakeTaskRunArguments({}, &variant));
+  EXPECT_EQ(VT_EMPTY, variant.type());
+
+  const std::vector<base::string16> arguments = {L"--silent", L"",
+                                                 L"two words"};
+  ASSERT_TRUE(MakeTaskRunArguments(arguments, &variant));
+  ASSERT_EQ(VT_ARRAY | VT_BSTR, variant.type());
+  SAFEARRAY* array = V_ARRAY(variant.get());
+  LONG lower = -1;
+  LONG upper = -1;
+  ASSERT_TRUE(SUCCEEDED(::SafeArrayGetLBound(array, 1, &lower)));
+  ASSERT_TRUE(SUCCEEDED(::SafeArrayGetUBound(array, 1, &upper)));
+  ASSERT_EQ(0, lower);
+  ASSERT_EQ(2, upper);
+  for (LONG i = 0; i <= upper; ++i) {
+    BSTR value = nullptr;
+    ASSERT_TRUE(SUCCEEDED(::SafeArrayGetElement(array, &i, &value)));
+    EXPECT_EQ(arguments[i],
+              base::string16(value, value ? ::SysStringLen(value) : 0));
+    ::SysFreeString(value);
+  }
+}
+
+// Wine's Task Scheduler 2.0 connects but stores no triggers or actions, so
+// only its connection and lookups of unknown tasks run for real here.
+TEST(TaskSchedulerTest, V2ConnectsAndMissesUnknownTask) {
+  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  {
+    TaskSchedulerV2 scheduler;
+    ASSERT_TRUE(scheduler.Connect());
+    const base::string16 name =
+        L"missing " + base::UintToString16(::GetCurrentProcessId());
+    int status = 0;
+    EXPECT_FALSE(scheduler.GetStatus(name, &status));
+    EXPECT_FALSE(scheduler.RunTask(name, {L"x"}));
+    EXPECT_TRUE(scheduler.GetLastRunTime(name).is_null());
+    scheduler.RemoveOrphanTasks();
+  }
+  ::CoUninitialize();
+}
+
+TEST(TaskSchedulerTest, UnconnectedSchedulersFailQuietly) {
+  TaskSchedulerV1 v1;
+  TaskSchedulerV2 v2;
+  for (TaskScheduler* scheduler : {static_cast<TaskScheduler*>(&v1),
+                                   static_cast<TaskScheduler*>(&v2)}) {
+    ScheduledTaskInfo info;
+    info.name = L"unconnected";
+    EXPECT_FALSE(scheduler->CreateTask(info));
+    int status = 0;
+    EXPECT_FALSE(scheduler->GetStatus(L"unconnected", &status));
+    EXPECT_FALSE(scheduler->RunTask(L"unconnected", {}));
+    EXPECT_TRUE(scheduler->GetLastRunTime(L"unconnected").is_null());
+    scheduler->RemoveOrphanTasks();
+    scheduler->DeleteTask(L"unconnected");
+    scheduler->SetEnabled(L"unconnected", false);
+    scheduler->SetDailyInterval(L"unconnected", 2);
+  }
+}
+
+// Task Scheduler 1.0 end to end, with the work items read back directly.
+class TaskSchedulerV1Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_TRUE(temp_dir_.CreateUniqueTempDir());
+    program_ = temp_dir_.GetPath().Append(L"updater.exe");
+    ASSERT_EQ(4, base::WriteFile(program_, "MZ\0\0", 4));
+    ASSERT_TRUE(scheduler_.Connect());
+    ASSERT_TRUE(SUCCEEDED(direct_.CreateInstance(CLSID_CTaskScheduler)));
+  }
+
+  void TearDown() override {
+    for (const base::string16& name : created_)
+      scheduler_.DeleteTask(name);
+    direct_.Reset();
+    ::CoUninitialize();
+  }
+
+  // A unique name, deleted at tear-down.
+  base::string16 NewName(const wchar_t* base_name) {
+    base::string16 name = base::string16(base_name) + L" " +
+                          base::UintToString16(::GetCurrentProcessId()) +
+                          L"-" + base::IntToString16(++counter_);
+    created_.push_back(name);
+    return name;
+  }
+
+  ScheduledTaskInfo DailyInfo(const base::string16& name) {
+    ScheduledTaskInfo info;
+    info.command_line = base::CommandLine(program_);
+    info.command_line.AppendSwitch("autoupdate");
+    info.name = name;
+    info.description = L"Keeps it fresh";
+    info.kind = ScheduledTaskInfo::kDaily;
+    info.execution_time_limit_seconds = 90;
+    return info;
+  }
+
+  bool Open(const base::string16& full_name,
+            base::win::ScopedComPtr<ITask>* task) {
+    return SUCCEEDED(direct_->Activate(
+        full_name.c_str(), IID_ITask,
+        reinterpret_cast<IUnknown**>(task->Receive())));
+  }
+
+  std::vector<TASK_TRIGGER> Triggers(ITask* task) {
+    std::vector<TASK_TRIGGER> result;
+    WORD count = 0;
+    EXPECT_TRUE(SUCCEEDED(task->GetTriggerCount(&count)));
+    for (WORD i = 0; i < count; ++i) {
+      base::win::ScopedComPtr<ITaskTrigger> trigger;
+      TASK_TRIGGER record = {};
+      record.cbTriggerSize = sizeof(record);
+      EXPECT_TRUE(SUCCEEDED(task->GetTrigger(i, trigger.Receive())));
+      EXPECT_TRUE(SUCCEEDED(trigger->GetTrigger(&record)));
+      result.push_back(record);
+    }
+    return result;
+  }
+
+  std::vector<int> TriggerTypes(ITask* task) {
+    std::vector<int> types;
+    for (const TASK_TRIGGER& trigger : Triggers(task))
+      types.push_back(trigger.TriggerType);
+    return types;
+  }
+
+  // Trigger types of a saved and reloaded work item that was given none.
+  std::vector<int> BareItemTriggerTypes() {
+    const base::string16 name = GetTaskName(NewName(L"bare"));
+    base::win::ScopedComPtr<ITask> task;
+    base::win::ScopedComPtr<IPersistFile> file;
+    EXPECT_TRUE(SUCCEEDED(direct_->NewWorkItem(
+        name.c_str(), CLSID_CTask, IID_ITask,
+        reinterpret_cast<IUnknown**>(task.Receive()))));
+    EXPECT_TRUE(SUCCEEDED(task.QueryInterface(&file)));
+    EXPECT_TRUE(SUCCEEDED(file->Save(nullptr, TRUE)));
+    task.Reset();
+    file.Reset();
+    EXPECT_TRUE(Open(name, &task));
+    return task ? TriggerTypes(task.get()) : std::vector<int>();
+  }
+
+  static base::string16 TakeString(LPWSTR text) {
+    base::string16 result = text ? text : L"";
+    ::CoTaskMemFree(text);
+    return result;
+  }
+
+  base::ScopedTempDir temp_dir_;
+  base::FilePath program_;
+  TaskSchedulerV1 scheduler_;
+  base::win::ScopedComPtr<ITaskScheduler> direct_;
+  std::vector<base::string16> created_;
+  int counter_ = 0;
+};
+
+TEST_F(TaskSchedulerV1Test, DailyTaskStoresRequest) {
+  const base::string16 name = NewName(L"daily");
+  ScheduledTaskInfo info = DailyInfo(name);
+  info.add_logon_trigger = true;
+  ASSERT_TRUE(scheduler_.CreateTask(info));
+
+  base::win::ScopedComPtr<ITask> task;
+  ASSERT_TRUE(Open(GetTaskName(name), &task));
+  LPWSTR text = nullptr;
+  ASSERT_TRUE(SUCCEEDED(task->GetApplicationName(&text)));
+  EXPECT_EQ(program_.value(), TakeString(text));
+  ASSERT_TRUE(SUCCEEDED(task->GetParameters(&text)));
+  EXPECT_EQ(info.command_line.GetArgumentsString(), TakeString(text));
+  ASSERT_TRUE(SUCCEEDED(task->GetComment(&text)));
+  EXPECT_EQ(L"Keeps it fresh", TakeString(text));
+  DWORD max_run_time = 0;
+  ASSERT_TRUE(SUCCEEDED(task->GetMaxRunTime(&max_run_time)));
+  EXPECT_EQ(90000u, max_run_time);
+  DWORD flags = 0;
+  ASSERT_TRUE(SUCCEEDED(task->GetFlags(&flags)));
+  EXPECT_TRUE(flags & TASK_FLAG_RUN_ONLY_IF_LOGGED_ON);
+  EXPECT_FALSE(flags & TASK_FLAG_DELETE_WHEN_DONE);
+
+  std::vector<TASK_TRIGGER> triggers = Triggers(task.get());
+  ASSERT_EQ(2u, triggers.size());
+  EXPECT_EQ(TASK_TIME_TRIGGER_DAILY, triggers[0].TriggerType);
+  EXPECT_EQ(1, triggers[0].Type.Daily.DaysInterval);
+  EXPECT_EQ(TASK_EVENT_TRIGGER_AT_LOGON, triggers[1].TriggerType);
+
+  int status = 0;
+  EXPECT_TRUE(scheduler_.GetStatus(name, &status));
+  EXPECT_TRUE(scheduler_.GetLastRunTime(name).is_null());
+}
+
+TEST_F(TaskSchedulerV1Test, ZeroLimitAndNoTimeTrigger) {
+  const base::string16 name = NewName(L"plain");
+  ScheduledTaskInfo info = DailyInfo(name);
+  info.kind = ScheduledTaskInfo::kNoTimeTrigger;
+  info.execution_time_limit_seconds = 0;
+  ASSERT_TRUE(scheduler_.CreateTask(info));
+  base::win::ScopedComPtr<ITask> task;
+  ASSERT_TRUE(Open(GetTaskName(name), &task));
+  DWORD max_run_time = 0;
+  ASSERT_TRUE(SUCCEEDED(task->GetMaxRunTime(&max_run_time)));
+  EXPECT_EQ(INFINITE, max_run_time);
+  // Compared with a bare saved work item: Wine reloads a job without
+  // triggers with one default trigger.
+  EXPECT_EQ(BareItemTriggerTypes(), TriggerTypes(task.get()));
+}
+
+TEST_F(TaskSchedulerV1Test, CreatingExistingNameReplacesTask) {
+  const base::string16 name = NewName(L"replace");
+  ScheduledTaskInfo info = DailyInfo(name);
+  info.add_logon_trigger = true;
+  ASSERT_TRUE(scheduler_.CreateTask(info));
+  info.description = L"Second";
+  info.add_logon_trigger = false;
+  ASSERT_TRUE(scheduler_.CreateTask(info));
+
+  base::win::ScopedComPtr<ITask> task;
+  ASSERT_TRUE(Open(GetTaskName(name), &task));
+  LPWSTR text = nullptr;
+  ASSERT_TRUE(SUCCEEDED(task->GetComment(&text)));
+  EXPECT_EQ(L"Second", TakeString(text));
+  // The old task's triggers are gone, not merged.
+  EXPECT_EQ(1u, Triggers(task.get()).size());
+}
+
+TEST_F(TaskSchedulerV1Test, DailyIntervalAndEnabledChangeStoredTask) {
+  const base::string16 name = NewName(L"settings");
+  ScheduledTaskInfo info = DailyInfo(name);
+  info.add_logon_trigger = true;
+  ASSERT_TRUE(scheduler_.CreateTask(info));
+
+  scheduler_.SetDailyInterval(name, 3);
+  scheduler_.SetEnabled(name, false);
+  {
+    base::win::ScopedComPtr<ITask> task;
+    ASSERT_TRUE(Open(GetTaskName(name), &task));
+    std::vector<TASK_TRIGGER> triggers = Triggers(task.get());
+    ASSERT_EQ(2u, triggers.size());
+    EXPECT_EQ(3, triggers[0].Type.Daily.DaysInterval);
+    EXPECT_EQ(TASK_EVENT_TRIGGER_AT_LOGON, triggers[1].TriggerType);
+    DWORD flags = 0;
+    ASSERT_TRUE(SUCCEEDED(task->GetFlags(&flags)));
+    EXPECT_TRUE(flags & TASK_FLAG_DISABLED);
+    EXPECT_TRUE(flags & TASK_FLAG_RUN_ONLY_IF_LOGGED_ON);
+  }
+  scheduler_.SetEnabled(name, true);
+  base::win::ScopedComPtr<ITask> task;
+  ASSERT_TRUE(Open(GetTaskName(name), &task));
+  DWORD flags = 0;
+  ASSERT_TRUE(SUCCEEDED(task->GetFlags(&flags)));
+  EXPECT_FALSE(flags & TASK_FLAG_DISABLED);
+}
+
+TEST_F(TaskSchedulerV1Test, DeleteTaskRemovesWorkItem) {
+  const base::string16 name = NewName(L"delete");
+  ASSERT_TRUE(scheduler_.CreateTask(DailyInfo(name)));
+  scheduler_.DeleteTask(name);
+  base::win::ScopedComPtr<ITask> task;
+  EXPECT_FALSE(Open(GetTaskName(name), &task));
+  int status = 0;
+  EXPECT_FALSE(scheduler_.GetStatus(name, &status));
+}
+
+TEST_F(TaskSchedulerV1Test, RemoveOrphanTasksDeletesOnlyOwnEnabledOrphans) {
+  const base::FilePath missing = temp_dir_.GetPath().Append(L"gone.exe");
+
+  // Own task, program missing: deleted.
+  const base::string16 orphan = NewName(L"orphan");
+  ScheduledTaskInfo info = DailyInfo(orphan);
+  info.command_line = base::CommandLine(missing);
+  ASSERT_TRUE(scheduler_.CreateTask(info));
+  // Own task, program present: kept.
+  const base::string16 alive = NewName(L"alive");
+  ASSERT_TRUE(scheduler_.CreateTask(DailyInfo(alive)));
+  // Own task, program missing but disabled: kept.
+  const base::string16 disabled = NewName(L"disabled");
+  info.name = disabled;
+  ASSERT_TRUE(scheduler_.CreateTask(info));
+  scheduler_.SetEnabled(disabled, false);
+  // Another product's task without the marker, program missing: kept.
+  const base::string16 foreign =
+      L"Other product task " + base::UintToString16(::GetCurrentProcessId());
+  {
+    base::win::ScopedComPtr<ITask> task;
+    ASSERT_TRUE(SUCCEEDED(direct_->NewWorkItem(
+        foreign.c_str(), CLSID_CTask, IID_ITask,
+        reinterpret_cast<IUnknown**>(task.Receive()))));
+    ASSERT_TRUE(SUCCEEDED(task->SetApplicationName(missing.value().c_str())));
+    base::win::ScopedComPtr<IPersistFile> file;
+    ASSERT_TRUE(SUCCEEDED(task.QueryInterface(&file)));
+    ASSERT_TRUE(SUCCEEDED(file->Save(nullptr, TRUE)));
+  }
+
+  scheduler_.RemoveOrphanTasks();
+
+  base::win::ScopedComPtr<ITask> task;
+  EXPECT_FALSE(Open(GetTaskName(orphan), &task));
+  EXPECT_TRUE(Open(GetTaskName(alive), &task));
+  EXPECT_TRUE(Open(GetTaskName(disabled), &task));
+  EXPECT_TRUE(Open(foreign, &task));
+  direct_->Delete(foreign.c_str());
+}
+
+TEST_F(TaskSchedulerV1Test, SystemTaskStartsAtBoot) {
+  const base::string16 name = NewName(L"system");
+  ScheduledTaskInfo info = DailyInfo(name);
+  info.system_task = true;
+  info.add_logon_trigger = true;
+  ASSERT_TRUE(scheduler_.CreateTask(info));
+
+  base::win::ScopedComPtr<ITask> task;
+  ASSERT_TRUE(Open(GetTaskName(name), &task));
+  std::vector<int> types = TriggerTypes(task.get());
+  ASSERT_EQ(2u, types.size());
+  EXPECT_EQ(TASK_TIME_TRIGGER_DAILY, types[0]);
+  EXPECT_EQ(TASK_EVENT_TRIGGER_AT_SYSTEMSTART, types[1]);
+}
+
+// Whether the object's DACL allows authenticated users to read and execute.
+bool AuthenticatedUsersMayReadAndExecute(const base::string16& object_name,
+                                         SE_OBJECT_TYPE object_type) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(object_name.c_str(), object_type,
+                              DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  DWORD sid_size = sizeof(sid);
+  bool granted = false;
+  if (::CreateWellKnownSid(WinAuthenticatedUserSid, nullptr, sid,
+                           &sid_size)) {
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+      ACCESS_ALLOWED_ACE* ace = nullptr;
+      if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) ||
+          ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+          !::EqualSid(&ace->SidStart, sid)) {
+        continue;
+      }
+      const ACCESS_MASK mask = ace->Mask;
+      granted |= (mask & (GENERIC_READ | KEY_READ)) &&
+                 (mask & (GENERIC_EXECUTE | KEY_EXECUTE));
+    }
+  }
+  ::LocalFree(descriptor);
+  return granted;
+}
+
+// Wine stores no file ACLs, so the grant that opens a system task's job file
+// is checked on a registry key, whose ACL is stored.
+TEST(OpenToAuthenticatedUsersTest, GrantIsMergedIntoDacl) {
+  const base::string16 key_path =
+      L"Software\\BrivoTaskSchedulerTest" +
+      base::UintToString16(::GetCurrentProcessId());
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            ::RegCreateKeyExW(HKEY_CURRENT_USER, key_path.c_str(), 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  ::RegCloseKey(key);
+  const base::string16 object_name =
+      GetRegistryObjectName(HKEY_CURRENT_USER, key_path);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+            ::GetNamedSecurityInfoW(object_name.c_str(), SE_REGISTRY_KEY,
+                                    DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &dacl, nullptr, &descriptor));
+  const DWORD old_count = dacl ? dacl->AceCount : 0;
+  ::LocalFree(descriptor);
+  EXPECT_FALSE(AuthenticatedUsersMayReadAndExecute(object_name,
+                                                   SE_REGISTRY_KEY));
+
+  EXPECT_TRUE(OpenToAuthenticatedUsers(object_name, SE_REGISTRY_KEY));
+  EXPECT_TRUE(AuthenticatedUsersMayReadAndExecute(object_name,
+                                                  SE_REGISTRY_KEY));
+  // Merged: the old entries are still there.
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+            ::GetNamedSecurityInfoW(object_name.c_str(), SE_REGISTRY_KEY,
+                                    DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &dacl, nullptr, &descriptor));
+  EXPECT_EQ(old_count + 1, dacl ? dacl->AceCount : 0);
+  ::LocalFree(descriptor);
+
+  EXPECT_FALSE(OpenToAuthenticatedUsers(L"MACHINE\\Software\\NoSuchKeyX1",
+                                        SE_REGISTRY_KEY));
+  ::RegDeleteKeyW(HKEY_CURRENT_USER, key_path.c_str());
+}
+
+TEST_F(TaskSchedulerV1Test, RunOnceTaskDeletesItselfWhenDone) {
+  const base::string16 name = NewName(L"once");
+  ScheduledTaskInfo info = DailyInfo(name);
+  info.kind = ScheduledTaskInfo::kRunOnce;
+  info.add_logon_trigger = true;  // Ignored for run-once tasks.
+  // Started at once: give it a program that does nothing.
+  wchar_t system_dir[MAX_PATH];
+  ASSERT_NE(0u, ::GetSystemDirectoryW(system_dir, MAX_PATH));
+  info.command_line =
+      base::CommandLine(base::FilePath(system_dir).Append(L"cmd.exe"));
+  info.command_line.AppendArg("/c");
+  info.command_line.AppendArg("exit");
+  ASSERT_TRUE(scheduler_.CreateTask(info));
+
+  base::win::ScopedComPtr<ITask> task;
+  if (!Open(GetTaskName(name), &task))
+    return;  // Already ran and removed itself.
+  DWORD flags = 0;
+  ASSERT_TRUE(SUCCEEDED(task->GetFlags(&flags)));
+  EXPECT_TRUE(flags & TASK_FLAG_DELETE_WHEN_DONE);
+  std::vector<TASK_TRIGGER> triggers = Triggers(task.get());
+  ASSERT_EQ(1u, triggers.size());
+  EXPECT_EQ(TASK_TIME_TRIGGER_ONCE, triggers[0].TriggerType);
+}
+
+}  // namespace
+}  // namespace installer
+}  // namespace brivo
