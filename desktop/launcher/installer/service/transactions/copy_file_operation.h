@@ -1,4 +1,4 @@
-// Copys a file to a destination, setting an existing destination aside
+// Copies a file to a destination, setting an existing destination aside
 // and creating a missing destination folder through the sub-transaction.
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_COPY_FILE_OPERATION_H_
