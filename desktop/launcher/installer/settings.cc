@@ -23,6 +23,7 @@
 #include "desktop/launcher/installer/service/drives.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/utils.h"
+#include "desktop/launcher/installer/stats_sender/stats.h"
 #include "desktop/product/branding_info.h"
 #include "desktop/product/product_info.h"
 #include "desktop/windows/rc_l10n_handler/rc_l10n_handler.h"
@@ -610,6 +611,36 @@ void Settings::ToCommandLine(base::CommandLine* out,
                             SwitchValue(delete_profile_));
   }
   VLOG(1) << "Settings as command line: " << out->GetCommandLineString();
+}
+
+void Settings::WriteStats(const std::string& prefix, Stats stats) const {
+  LOG(INFO) << "Writing setting stats with prefix " << prefix;
+  stats.SetString(prefix + "installation_mode",
+                  copy_only_ ? "standalone"
+                             : all_users_ ? "all_users" : "current_user");
+  const char* operation = "invalid";
+  switch (operation_) {
+    case OPERATION_INSTALL:
+      operation = "installing";
+      break;
+    case OPERATION_UPGRADE:
+      operation = "upgrading";
+      break;
+    case OPERATION_UNINSTALL:
+      operation = "uninstalling";
+      break;
+  }
+  stats.SetString(prefix + "installation_operation", operation);
+  stats.SetBoolean("autoupdate", autoupdate_);
+  if (!base::IsFeatureEnabled("installer-ui-stats"))
+    return;
+  stats.SetBoolean(prefix + "make_default", default_browser_);
+  stats.SetBoolean(prefix + "using_default_installation_folder",
+                   base::FilePath::CompareEqualIgnoreCase(
+                       status_->path().value(),
+                       GetDefaultInstallFolder(false, false).value()));
+  stats.SetBoolean(prefix + "using_privileged_installation_folder",
+                   RequiresElevation(all_users_, status_->folder_access_ok()));
 }
 
 void Settings::AddObserver(SettingsObserver* observer) {

@@ -36,6 +36,8 @@ class CommandLine;
 namespace brivo {
 namespace installer {
 
+class Stats;
+
 // "yes" or "true" in any case, or a leading decimal number that is not 0.
 // Anything else, the empty value included, is false.
 bool ParseBoolSwitch(const base::string16& value);
@@ -81,6 +83,10 @@ class Settings {
   // The switches that give a backend process these settings. Switches only:
   // |out| is expected to have no program or one of the caller's.
   void ToCommandLine(base::CommandLine* out, bool suppress_launch) const;
+
+  // Writes the mode and operation under |prefix| into the statistics, and
+  // with the feature "installer-ui-stats" how the folder was chosen.
+  void WriteStats(const std::string& prefix, Stats stats) const;
 
   // The folder to offer: from the command line, the registry, or the
   // default of the mode.

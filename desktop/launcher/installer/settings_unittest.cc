@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "base/at_exit.h"
+#include "base/features/feature_list.h"
+#include "base/json/json_writer.h"
+#include "base/synchronization/lock.h"
+#include "base/values.h"
 #include "base/base_paths.h"
 #include "base/command_line.h"
 #include "base/files/file_util.h"
@@ -20,6 +24,8 @@
 #include "desktop/launcher/installer/service/drives.h"
 #include "desktop/launcher/installer/service/install_status.h"
 #include "desktop/launcher/installer/service/utils.h"
+#include "desktop/launcher/installer/stats_sender/stats.h"
+#include "desktop/product/feature_table.h"
 #include "desktop/product/scoped_log_capture_for_testing.h"
 #include "gtest/gtest.h"
 
@@ -397,6 +403,48 @@ TEST_F(SettingsTest, DefaultFolders) {
   settings = MakeSettings(L"--copyonly=1");
   EXPECT_EQ(settings->default_standalone_drive().Append(L"Brivo"),
             settings->install_folder());
+}
+
+TEST_F(SettingsTest, WriteStats) {
+  const std::string folder_json = base::WideToUTF8(folder_.value());
+  for (bool ui_stats : {false, true}) {
+    SCOPED_TRACE(ui_stats);
+    base::AtExitManager features_scope;
+    if (ui_stats)
+      FeatureFlagTable::Get().RegisterInstallerFeatures(
+          base::FeatureList::GetInstance());
+    std::unique_ptr<Settings> settings = MakeSettings(
+        L"--allusers=0 --installfolder=\"" + folder_.value() + L"\"", false,
+        false, true);
+    base::DictionaryValue document;
+    base::Lock lock;
+    settings->WriteStats("ui.initial_",
+                         Stats(&document, &lock, base::TimeTicks::Now()));
+    std::string json;
+    ASSERT_TRUE(base::JSONWriter::Write(document, &json));
+    EXPECT_EQ(ui_stats
+                  ? "{\"autoupdate\":true,\"ui\":{\"initial_installation_mode\":"
+                    "\"current_user\",\"initial_installation_operation\":"
+                    "\"installing\",\"initial_make_default\":false,"
+                    "\"initial_using_default_installation_folder\":false,"
+                    "\"initial_using_privileged_installation_folder\":false}}"
+                  : "{\"autoupdate\":true,\"ui\":{\"initial_installation_mode\":"
+                    "\"current_user\",\"initial_installation_operation\":"
+                    "\"installing\"}}",
+              json);
+  }
+
+  // A frozen run that never received a status.
+  std::unique_ptr<Settings> settings =
+      MakeSettings(L"--copyonly=1 --installfolder=C:\\Brivo\\nul");
+  base::DictionaryValue document;
+  base::Lock lock;
+  settings->WriteStats("", Stats(&document, &lock, base::TimeTicks::Now()));
+  std::string mode, operation;
+  EXPECT_TRUE(document.GetString("installation_mode", &mode));
+  EXPECT_EQ("standalone", mode);
+  EXPECT_TRUE(document.GetString("installation_operation", &operation));
+  EXPECT_EQ("invalid", operation);
 }
 
 // Drives A to E: A is not there, B is not ready, C is fixed, D removable,

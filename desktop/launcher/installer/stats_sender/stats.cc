@@ -24,6 +24,11 @@ void Stats::SetInteger(base::StringPiece key, int value) {
   dictionary_->SetInteger(key, value);
 }
 
+void Stats::SetBoolean(base::StringPiece key, bool value) {
+  base::AutoLock hold(*lock_);
+  dictionary_->SetBoolean(key, value);
+}
+
 void Stats::Increment(base::StringPiece key) {
   base::AutoLock hold(*lock_);
   int value = 0;

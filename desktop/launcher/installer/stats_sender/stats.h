@@ -41,6 +41,7 @@ class Stats {
   // Replace any value at |key|.
   void SetString(base::StringPiece key, base::StringPiece value);
   void SetInteger(base::StringPiece key, int value);
+  void SetBoolean(base::StringPiece key, bool value);
   // Stores the integer at |key| plus 1 (1 when absent or not an integer).
   void Increment(base::StringPiece key);
   // Stores the current time text (see TimeText) at |key|.
