@@ -19,6 +19,7 @@
 #include "base/values.h"
 #include "base/win/registry.h"
 #include "components/prefs/json_pref_store.h"
+#include "desktop/launcher/installer/service/application_class_templates.h"
 #include "desktop/launcher/installer/service/null_sequenced_task_runner.h"
 #include "desktop/launcher/installer/service/transactions/create_registry_operation.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
@@ -53,30 +54,7 @@ const wchar_t kStatusFileName[] = L"installation_status.xml";
 // 0: no instance, 1: being made, else the instance's address.
 std::atomic<intptr_t> g_instance_state(0);
 
-#define BRIVO_CLASS L"Software\\Classes\\{Product}{Stream}"
 #define PROTOCOL_CLASS L"Software\\Classes\\{Protocol}"
-
-// Columns: key, value name, kind, data, minimum Windows version, hive,
-// minimum stream, clean level.
-const RegistryTemplateRow kApplicationClassRows[] = {
-    {BRIVO_CLASS, L"FriendlyTypeName", REG_SZ,
-     TextData(L"{Product} Web Document"), VERSION_XP, nullptr, 0, 1},
-    {BRIVO_CLASS, L"URL Protocol", REG_SZ, TextData(L""), VERSION_XP, nullptr,
-     0, 1},
-    {BRIVO_CLASS L"\\DefaultIcon", nullptr, REG_SZ,
-     TextData(L"{InstallFolder}\\Launcher.exe,0"), VERSION_XP, nullptr, 0, 1},
-    {BRIVO_CLASS L"\\shell\\open\\command", nullptr, REG_SZ,
-     TextData(L"\"{InstallFolder}\\Launcher.exe\" -noautoupdate -- \"%1\""),
-     VERSION_XP, nullptr, 0, 2},
-    {BRIVO_CLASS L"\\shell\\open\\ddeexec", nullptr, kRegistryDeleteKey,
-     NoData(), VERSION_XP, HKEY_LOCAL_MACHINE, 0, 0},
-    {BRIVO_CLASS L"\\shell\\open\\ddeexec", nullptr, REG_SZ, TextData(L""),
-     VERSION_XP, HKEY_CURRENT_USER, 0, 2},
-    {BRIVO_CLASS L"\\shell\\open\\ddeexec\\Application", nullptr, REG_SZ,
-     TextData(L""), VERSION_XP, HKEY_CURRENT_USER, 0, 1},
-    {BRIVO_CLASS L"\\shell\\open\\ddeexec\\Topic", nullptr, REG_SZ,
-     TextData(L""), VERSION_XP, HKEY_CURRENT_USER, 0, 1},
-};
 
 // The last row of each association table is the user's choice, which only
 // some ways of registering clear.
@@ -118,7 +96,6 @@ const RegistryTemplateRow kStartMenuRows[] = {
      TextData(L"{Product}{Stream}"), VERSION_XP, nullptr, 0, 0},
 };
 
-#undef BRIVO_CLASS
 #undef PROTOCOL_CLASS
 
 // Registered after the application class table, before Windows 8.
@@ -466,8 +443,9 @@ bool ShellIntegration::MakeDefaultBrowser(bool all_users) {
     VLOG(1) << "A single-profile installation is never the default browser";
     return false;
   }
-  if (ApplyRows(kApplicationClassRows, std::size(kApplicationClassRows),
-                all_users, base::string16())) {
+  if (ApplyRows(kApplicationClassTemplates,
+                std::size(kApplicationClassTemplates), all_users,
+                base::string16())) {
     RegisterAssociation(all_users, L"http");
     if (windows_shell_->GetVersion() < VERSION_WIN8) {
       for (const wchar_t* name : kLegacyAssociations)

@@ -1,5 +1,6 @@
 #include "desktop/launcher/installer/steps/registry_step_templates.h"
 
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/registry.h"
 #include "base/win/windows_version.h"
+#include "desktop/launcher/installer/service/application_class_templates.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 
@@ -25,7 +27,6 @@ constexpr int kAny = base::win::VERSION_XP;
 constexpr int kVista = base::win::VERSION_VISTA;
 constexpr const wchar_t* kDefault = nullptr;
 
-#define CLASS_KEY L"Software\\Classes\\{Product}{Stream}"
 #define CLIENT_KEY L"Software\\Clients\\StartMenuInternet\\{Product}{Stream}"
 #define CAPABILITIES CLIENT_KEY L"\\Capabilities"
 #define APP_PATHS \
@@ -33,28 +34,13 @@ constexpr const wchar_t* kDefault = nullptr;
 #define LAUNCHER L"{InstallFolder}\\Launcher.exe"
 #define QUOTED_LAUNCHER L"\"" LAUNCHER L"\""
 
-// Columns: key, value name, kind, data, minimum Windows version, hive,
-// minimum stream, clean level.
+// The application class, then the rest. Columns: key, value name, kind,
+// data, minimum Windows version, hive, minimum stream, clean level.
 std::vector<RegistryTemplateRow> MakeInstallRegistryTemplates() {
   const HKEY any = nullptr;
-  const HKEY hklm = HKEY_LOCAL_MACHINE;
-  const HKEY hkcu = HKEY_CURRENT_USER;
-  return {
-      {CLASS_KEY, L"FriendlyTypeName", REG_SZ,
-       TextData(L"{Product} Web Document"), kAny, any, 0, 1},
-      {CLASS_KEY, L"URL Protocol", REG_SZ, TextData(L""), kAny, any, 0, 1},
-      {CLASS_KEY L"\\DefaultIcon", kDefault, REG_SZ, TextData(LAUNCHER L",0"),
-       kAny, any, 0, 1},
-      {CLASS_KEY L"\\shell\\open\\command", kDefault, REG_SZ,
-       TextData(QUOTED_LAUNCHER L" -noautoupdate -- \"%1\""), kAny, any, 0, 2},
-      {CLASS_KEY L"\\shell\\open\\ddeexec", kDefault, kRegistryDeleteKey,
-       NoData(), kAny, hklm, 0, 0},
-      {CLASS_KEY L"\\shell\\open\\ddeexec", kDefault, REG_SZ, TextData(L""),
-       kAny, hkcu, 0, 2},
-      {CLASS_KEY L"\\shell\\open\\ddeexec\\Application", kDefault, REG_SZ,
-       TextData(L""), kAny, hkcu, 0, 1},
-      {CLASS_KEY L"\\shell\\open\\ddeexec\\Topic", kDefault, REG_SZ,
-       TextData(L""), kAny, hkcu, 0, 1},
+  std::vector<RegistryTemplateRow> rows(std::begin(kApplicationClassTemplates),
+                                        std::end(kApplicationClassTemplates));
+  const RegistryTemplateRow more[] = {
       {L"Software\\Classes\\.vlx", kDefault, REG_SZ,
        TextData(L"{Product}{Stream}.Extension"), kAny, any, 0, 1},
       {L"Software\\Classes\\.vlx\\OpenWithProgIDs", L"{Product}{Stream}",
@@ -156,9 +142,10 @@ std::vector<RegistryTemplateRow> MakeInstallRegistryTemplates() {
       {kUninstallKeyTemplate, L"URLUpdateInfo", REG_SZ,
        TextData(L"{DownloadsURL}"), kAny, any, 0, 1},
   };
+  rows.insert(rows.end(), std::begin(more), std::end(more));
+  return rows;
 }
 
-#undef CLASS_KEY
 #undef CLIENT_KEY
 #undef CAPABILITIES
 #undef APP_PATHS
