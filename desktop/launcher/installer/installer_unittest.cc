@@ -1,0 +1,464 @@
+#include "desktop/launcher/installer/installer.h"
+
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/at_exit.h"
+#include "base/base_paths.h"
+#include "base/base_paths_win.h"
+#include "base/command_line.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/path_service.h"
+#include "base/run_loop.h"
+#include "base/strings/string_util.h"
+#include "base/strings/stringprintf.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/win/registry.h"
+#include "base/win/shortcut.h"
+#include "crypto/secure_hash.h"
+#include "desktop/launcher/installer/installer_privileges.h"
+#include "desktop/launcher/installer/ipc/recording_installer_observer.h"
+#include "desktop/launcher/installer/service/install_status.h"
+#include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/service/utils.h"
+#include "desktop/launcher/installer/settings.h"
+#include "desktop/launcher/installer/settings_observer.h"
+#include "desktop/launcher/installer/steps/taskbar_pinner.h"
+#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
+#include "desktop/product/product_info.h"
+#include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
+#include "testing/machine_snapshot.h"
+
+namespace brivo {
+namespace installer {
+namespace {
+
+const wchar_t kUninstallParent[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t kCompanyKey[] = L"Software\\Brivo Software";
+const wchar_t kInterruptedEventName[] =
+    L"BrivoInstaller/InstallationInterrupted";
+const wchar_t kPackageReadyEventName[] = L"BrivoInstaller/PackageReady";
+
+// The switches of a per-user installation with every shortcut and the pin.
+const wchar_t kPerUser[] =
+    L"--allusers=0 --setdefaultbrowser=0 --launchbrivo=0 --desktopshortcut=1 "
+    L"--startmenushortcut=1 --quicklaunchshortcut=1 --pintotaskbar=1";
+
+std::string Sha256(const std::string& content) {
+  std::unique_ptr<crypto::SecureHash> hash(
+      crypto::SecureHash::Create(crypto::SecureHash::SHA256));
+  hash->Update(content.data(), content.size());
+  unsigned char digest[32];
+  hash->Finish(digest, sizeof(digest));
+  std::string text;
+  for (unsigned char byte : digest)
+    text += base::StringPrintf("%02x", byte);
+  return text;
+}
+
+void WriteText(const base::FilePath& path, const std::string& text) {
+  ASSERT_TRUE(base::CreateDirectory(path.DirName()));
+  ASSERT_EQ(static_cast<int>(text.size()),
+            base::WriteFile(path, text.data(), static_cast<int>(text.size())));
+}
+
+std::string ReadText(const base::FilePath& path) {
+  std::string text;
+  base::ReadFileToString(path, &text);
+  return text;
+}
+
+// Pins by copying the shortcut into the pins folder, as the shell's verb
+// does, and writes down each request.
+class FakeTaskbarPinner : public TaskbarPinner {
+ public:
+  FakeTaskbarPinner(const base::FilePath& pins, std::vector<std::string>* calls)
+      : pins_(pins), calls_(calls) {}
+
+  bool CanPin() override { return true; }
+  bool Pin(const base::FilePath& shortcut) override {
+    calls_->push_back("pin " + base::UTF16ToUTF8(shortcut.BaseName().value()));
+    return base::CopyFile(shortcut, pins_.Append(shortcut.BaseName()));
+  }
+  bool Unpin(const base::FilePath& shortcut) override {
+    calls_->push_back("unpin " +
+                      base::UTF16ToUTF8(shortcut.BaseName().value()));
+    return base::DeleteFile(shortcut, false);
+  }
+
+ private:
+  const base::FilePath pins_;
+  std::vector<std::string>* calls_;
+};
+
+// Fixed answers about the user's rights.
+struct Rights {
+  bool elevated_admin = true;
+  bool linked_admin = true;
+  bool folder_access = true;
+  bool can_grant = true;
+};
+
+class FakePrivileges : public InstallerPrivileges {
+ public:
+  explicit FakePrivileges(const Rights& rights) : rights_(rights) {}
+
+  bool IsElevatedAdmin() override { return rights_.elevated_admin; }
+  bool IsAdminThroughLinkedToken() override { return rights_.linked_admin; }
+  bool HasFolderAccess(const base::FilePath& folder) override {
+    return rights_.folder_access;
+  }
+  bool GrantFolderAccess(const base::FilePath& folder,
+                         DWORD access,
+                         bool discard_old,
+                         SavedPermissions* saved) override {
+    return rights_.can_grant;
+  }
+
+ private:
+  const Rights rights_;
+};
+
+// Records the calls and ends the run loop with the run.
+class RunObserver : public RecordingInstallerObserver {
+ public:
+  void OnSuccess() override {
+    RecordingInstallerObserver::OnSuccess();
+    loop_.Quit();
+  }
+  void OnInstallerTerminated(bool success) override {
+    RecordingInstallerObserver::OnInstallerTerminated(success);
+    loop_.Quit();
+  }
+  void Wait() { loop_.Run(); }
+
+  // The calls, a run of equal calls shortened to "OnStep x7".
+  std::string Summary() const {
+    std::string summary;
+    const std::vector<std::string>& all = calls();
+    for (size_t i = 0; i < all.size();) {
+      size_t end = i + 1;
+      while (end < all.size() && all[end] == all[i])
+        ++end;
+      summary += (summary.empty() ? "" : " ") + all[i];
+      if (end - i > 1)
+        summary += " x" + std::to_string(end - i);
+      i = end;
+    }
+    return summary;
+  }
+
+ private:
+  base::RunLoop loop_;
+};
+
+// Ends a run loop when the settings' status arrived.
+struct StatusObserver : public SettingsObserver {
+  void OnSettingsChanged() override {}
+  void OnLanguageChanged() override {}
+  void OnPathChanged() override { loop.Quit(); }
+
+  base::RunLoop loop;
+};
+
+// Sets the interrupted event at the |at|-th step report, or once the fault
+// injector has made an operation fail.
+class Interrupter : public InstallerObserver {
+ public:
+  Interrupter(HANDLE event, int at) : event_(event), at_(at) {}
+  void set_injector(internal::ScopedOperationFaultInjector* injector) {
+    injector_ = injector;
+  }
+
+  void OnStep() override {
+    ++steps_;
+    if (steps_ == at_ || (injector_ && injector_->injected()))
+      ::SetEvent(event_);
+  }
+  void OnUnnamedNotification() override {}
+  void OnStartingNewMainProcess(bool value) override {}
+  void OnReturnedToPreviousMainProcess() override {}
+  void OnTotalSteps(int total_steps) override {}
+  void OnError(int code,
+               const base::string16& user_text,
+               const std::string& detail) override {}
+  void OnSuccess() override {}
+  void OnInstallerTerminated(bool success) override {}
+
+ private:
+  HANDLE event_;
+  int at_;
+  int steps_ = 0;
+  internal::ScopedOperationFaultInjector* injector_ = nullptr;
+};
+
+class InstallerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_TRUE(temp_dir_.CreateUniqueTempDir());
+    root_ = temp_dir_.GetPath();
+    package_ = root_.Append(L"package");
+    apps_ = root_.Append(L"Apps");
+    install_ = apps_.Append(L"Brivo");
+    pins_ = root_.Append(L"Pins");
+    const struct {
+      int key;
+      const wchar_t* name;
+    } kFolders[] = {
+        {base::DIR_USER_DESKTOP, L"Desktop"},
+        {base::DIR_START_MENU, L"Programs"},
+        {base::DIR_USER_QUICK_LAUNCH, L"Quick Launch"},
+        {base::DIR_COMMON_DESKTOP, L"Common Desktop"},
+        {base::DIR_COMMON_START_MENU, L"Common Programs"},
+        {base::DIR_TASKBAR_PINS, L"Pins"},
+        {base::DIR_EXE, L"package"},
+    };
+    for (const auto& folder : kFolders) {
+      base::FilePath original;
+      ASSERT_TRUE(base::PathService::Get(folder.key, &original));
+      overridden_.push_back({folder.key, original});
+      const base::FilePath path = root_.Append(folder.name);
+      ASSERT_TRUE(base::CreateDirectory(path));
+      ASSERT_TRUE(base::PathService::Override(folder.key, path));
+      if (folder.key != base::DIR_TASKBAR_PINS && folder.key != base::DIR_EXE)
+        shortcut_folders_.push_back(path);
+    }
+    interrupted_event_ = CreateNamedEvent(kInterruptedEventName);
+    ASSERT_TRUE(interrupted_event_);
+    RemoveInstallerKeys();
+  }
+
+  void TearDown() override {
+    RemoveInstallerKeys();
+    for (const auto& folder : overridden_)
+      base::PathService::Override(folder.first, folder.second);
+    ::CloseHandle(interrupted_event_);
+    ::CoUninitialize();
+  }
+
+  HANDLE CreateNamedEvent(const wchar_t* name) {
+    return ::CreateEventW(
+        nullptr, TRUE, FALSE,
+        GetKernelObjectName(install_.value(), name, true).c_str());
+  }
+
+  // Deletes what the installer writes to the registry of the user (and,
+  // for all-users installations, of the machine).
+  void RemoveInstallerKeys() {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      for (const wchar_t* key : kInstallerOwnKeys)
+        ::SHDeleteKeyW(hive, key);
+      for (const wchar_t* key : kInstallerSharedKeys)
+        ::SHDeleteKeyW(hive, key);
+      for (const wchar_t* suffix : {L"", L"1", L"2"}) {
+        ::SHDeleteKeyW(hive, (base::string16(kUninstallParent) +
+                              L"\\Brivo 38.0.2220.62" + suffix)
+                                 .c_str());
+      }
+    }
+    ::SHDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
+  }
+
+  // Writes a package: "files_list" with |files|, "root_files_list" with
+  // |root_files|, those files and the launcher, each holding its name and
+  // |tag|.
+  void WritePackage(const std::string& tag,
+                    const std::vector<std::string>& files = {
+                        "brivo.exe", "brivo.dll", "resources\\en-US.pak"},
+                    const std::vector<std::string>& root_files = {
+                        "brivo_proxy.exe"}) {
+    ASSERT_TRUE(base::DeleteFile(package_, true));
+    std::string files_list;
+    for (const std::string& file : files) {
+      files_list += file + "\r\n";
+      WriteContent(package_.AppendASCII(file), file + " " + tag);
+    }
+    WriteText(package_.Append(L"files_list"), files_list);
+    std::string root_list;
+    for (const std::string& file : root_files) {
+      root_list += file + "\r\n";
+      WriteContent(package_.AppendASCII(file), file + " " + tag);
+    }
+    WriteText(package_.Append(L"root_files_list"), root_list);
+    WriteContent(package_.Append(L"launcher.exe"), "launcher.exe " + tag);
+  }
+
+  // A file whose content the descriptions below show instead of its hash.
+  void WriteContent(const base::FilePath& path, const std::string& content) {
+    WriteText(path, content);
+    known_contents_[Sha256(content)] = content;
+  }
+
+  std::unique_ptr<Settings> MakeSettings(const base::string16& switches,
+                                         bool uninstall) {
+    command_line_.reset(new base::CommandLine(base::CommandLine::NO_PROGRAM));
+    command_line_->ParseFromString(L"installer.exe --installfolder=\"" +
+                                   install_.value() + L"\" " + switches);
+    std::unique_ptr<Settings> settings(new Settings(
+        uninstall, command_line_->HasSwitch("silent"),
+        command_line_->HasSwitch("autoupdate"), install_, false,
+        *command_line_));
+    WaitForStatus(settings.get());
+    if (uninstall) {
+      settings->SetInstallFolder(install_);
+      WaitForStatus(settings.get());
+    }
+    return settings;
+  }
+
+  // Runs until the settings have the status of their folder.
+  static void WaitForStatus(Settings* settings) {
+    if (!settings->fetching_status())
+      return;
+    StatusObserver observer;
+    settings->AddObserver(&observer);
+    observer.loop.Run();
+    settings->RemoveObserver(&observer);
+  }
+
+  // Runs the installer with |switches| until the run ends and returns the
+  // summary of the observer calls.
+  std::string RunInstaller(const base::string16& switches,
+                           bool uninstall = false,
+                           InstallerObserver* extra_observer = nullptr) {
+    std::unique_ptr<Settings> settings = MakeSettings(switches, uninstall);
+    Installer installer(*command_line_);
+    installer.SetPrivilegesForTesting(std::make_unique<FakePrivileges>(rights_));
+    installer.SetTaskbarPinnerForTesting(
+        std::make_unique<FakeTaskbarPinner>(pins_, &pin_calls_));
+    RunObserver observer;
+    installer.AddObserver(&observer);
+    if (extra_observer)
+      installer.AddObserver(extra_observer);
+    installer.Run(settings.get());
+    observer.Wait();
+    return observer.Summary();
+  }
+
+  // The files, shortcuts and registry keys that installations touch.
+  test::MachineSnapshot Snapshot() const {
+    std::vector<base::FilePath> folders = shortcut_folders_;
+    folders.push_back(apps_);
+    std::vector<test::RegistryRoot> keys;
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      std::vector<test::RegistryRoot> roots = InstallerRegistryRoots(hive);
+      keys.insert(keys.end(), roots.begin(), roots.end());
+      keys.push_back({hive, kUninstallParent});
+    }
+    keys.push_back({HKEY_CURRENT_USER, kCompanyKey});
+    return test::MachineSnapshot::Take(folders, keys);
+  }
+
+  // A difference of snapshots with the test's folder as "{root}", known
+  // file contents in place of their hashes, other hashes and times masked.
+  std::string Describe(const std::string& diff) const {
+    std::string text = diff;
+    base::ReplaceSubstringsAfterOffset(&text, 0,
+                                       base::UTF16ToUTF8(root_.value()),
+                                       "{root}");
+    std::string described;
+    std::smatch match;
+    const std::regex hash("sha256=([0-9a-f]{64})");
+    std::string rest = text;
+    while (std::regex_search(rest, match, hash)) {
+      described += match.prefix().str();
+      auto known = known_contents_.find(match[1].str());
+      described += known != known_contents_.end()
+                       ? "'" + known->second + "'"
+                       : std::string("sha256=*");
+      rest = match.suffix().str();
+    }
+    described += rest;
+    return std::regex_replace(described,
+                              std::regex("installation_status\\.xml\\.[0-9]+"),
+                              "installation_status.xml.<time>");
+  }
+
+  std::string DescribeChange(const test::MachineSnapshot& before) const {
+    return Describe(test::DiffSnapshots(before, Snapshot()));
+  }
+
+  // Expected text from testdata.
+  static std::string Expected(const char* name, const std::string& actual = "") {
+    if (getenv("DUMP_GOLDEN"))
+      WriteText(base::FilePath(L"Z:\\tmp\\golden_" + base::ASCIIToUTF16(name)), actual);
+    return ReadText(
+        base::test::WinePathFromBuildPath(ENGINE_TESTDATA_DIR).AppendASCII(name));
+  }
+
+  base::AtExitManager exit_manager_;
+  base::MessageLoop message_loop_;
+  base::ScopedTempDir temp_dir_;
+  base::FilePath root_;
+  base::FilePath package_;
+  base::FilePath apps_;
+  base::FilePath install_;
+  base::FilePath pins_;
+  std::vector<base::FilePath> shortcut_folders_;
+  std::vector<std::pair<int, base::FilePath>> overridden_;
+  HANDLE interrupted_event_ = nullptr;
+  std::unique_ptr<base::CommandLine> command_line_;
+  Rights rights_;
+  std::vector<std::string> pin_calls_;
+  std::map<std::string, std::string> known_contents_;
+};
+
+TEST_F(InstallerTest, InstallUpdateUninstall) {
+  WritePackage("v1");
+  test::MachineSnapshot before = Snapshot();
+  // 3 files + 1 root file - 2 + 7 steps + 1.
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
+            RunInstaller(kPerUser));
+  std::string change = DescribeChange(before);
+  EXPECT_EQ(Expected("install.txt", change), change);
+  EXPECT_EQ(std::vector<std::string>{"pin Brivo.lnk"}, pin_calls_);
+
+  // The files of an earlier version, whose log the previous upgrade kept,
+  // and a file of the user's.
+  InstallStatus earlier;
+  earlier.path = install_.value();
+  earlier.subfolder = L"37.0.2000.1";
+  earlier.version = "37.0.2000.1";
+  for (const char* file : {"brivo.exe", "resources\\en-US.pak"}) {
+    earlier.files.push_back(base::FilePath(base::ASCIIToUTF16(file)));
+    WriteContent(install_.Append(earlier.subfolder).AppendASCII(file),
+                 std::string(file) + " v0");
+  }
+  ASSERT_TRUE(base::CreateDirectory(install_.Append(L"old_status")));
+  ASSERT_TRUE(InstallLog::Save(
+      earlier,
+      install_.Append(L"old_status\\installation_status.xml.100").value()));
+  WriteContent(install_.Append(L"notes.txt"), "the user's notes");
+
+  // The update drops the desktop shortcut and a file.
+  WritePackage("v2", {"brivo.exe", "brivo.dll"});
+  before = Snapshot();
+  pin_calls_.clear();
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(13) OnStep x13 OnSuccess",
+            RunInstaller(base::string16(kPerUser) + L" --desktopshortcut=0"));
+  change = DescribeChange(before);
+  EXPECT_EQ(Expected("update.txt", change), change);
+  EXPECT_TRUE(pin_calls_.empty());
+
+  before = Snapshot();
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
+            RunInstaller(L"", true));
+  change = DescribeChange(before);
+  EXPECT_EQ(Expected("uninstall.txt", change), change);
+  EXPECT_EQ(std::vector<std::string>{"unpin Brivo.lnk"}, pin_calls_);
+}
+
+}  // namespace
+}  // namespace installer
+}  // namespace brivo
