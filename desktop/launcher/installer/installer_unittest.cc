@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -18,10 +19,12 @@
 #include "base/message_loop/message_loop.h"
 #include "base/path_service.h"
 #include "base/run_loop.h"
+#include "base/strings/string_number_conversions.h"
 #include "base/strings/string_util.h"
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/registry.h"
+#include "base/win/scoped_handle.h"
 #include "base/win/shortcut.h"
 #include "crypto/secure_hash.h"
 #include "desktop/launcher/installer/installer_privileges.h"
@@ -208,7 +211,6 @@ class InstallerTest : public testing::Test {
     ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     ASSERT_TRUE(temp_dir_.CreateUniqueTempDir());
     root_ = temp_dir_.GetPath();
-    package_ = root_.Append(L"package");
     apps_ = root_.Append(L"Apps");
     install_ = apps_.Append(L"Brivo");
     pins_ = root_.Append(L"Pins");
@@ -222,7 +224,7 @@ class InstallerTest : public testing::Test {
         {base::DIR_COMMON_DESKTOP, L"Common Desktop"},
         {base::DIR_COMMON_START_MENU, L"Common Programs"},
         {base::DIR_TASKBAR_PINS, L"Pins"},
-        {base::DIR_EXE, L"package"},
+        {base::DIR_EXE, L"package0"},
     };
     for (const auto& folder : kFolders) {
       base::FilePath original;
@@ -278,7 +280,11 @@ class InstallerTest : public testing::Test {
                         "brivo.exe", "brivo.dll", "resources\\en-US.pak"},
                     const std::vector<std::string>& root_files = {
                         "brivo_proxy.exe"}) {
-    ASSERT_TRUE(base::DeleteFile(package_, true));
+    // A new folder each time: the shell may still read the master shortcut
+    // of the last run in the old one.
+    package_ = root_.Append(L"package" + base::IntToString16(++packages_));
+    ASSERT_TRUE(base::CreateDirectory(package_));
+    ASSERT_TRUE(base::PathService::Override(base::DIR_EXE, package_));
     std::string files_list;
     for (const std::string& file : files) {
       files_list += file + "\r\n";
@@ -307,7 +313,8 @@ class InstallerTest : public testing::Test {
                                    install_.value() + L"\" " + switches);
     std::unique_ptr<Settings> settings(new Settings(
         uninstall, command_line_->HasSwitch("silent"),
-        command_line_->HasSwitch("autoupdate"), install_, false,
+        command_line_->HasSwitch("autoupdate"), install_,
+        command_line_->HasSwitch("replacemorvaninstallation"),
         *command_line_));
     WaitForStatus(settings.get());
     if (uninstall) {
@@ -344,6 +351,86 @@ class InstallerTest : public testing::Test {
     installer.Run(settings.get());
     observer.Wait();
     return observer.Summary();
+  }
+
+  // Removes every trace of installations from the test's folders and the
+  // registry.
+  void CleanMachine() {
+    ASSERT_TRUE(base::DeleteFile(apps_, true));
+    std::vector<base::FilePath> folders = shortcut_folders_;
+    folders.push_back(pins_);
+    for (const base::FilePath& folder : folders) {
+      ASSERT_TRUE(base::DeleteFile(folder, true));
+      ASSERT_TRUE(base::CreateDirectory(folder));
+    }
+    RemoveInstallerKeys();
+    pin_calls_.clear();
+  }
+
+  // The files of an earlier version in |subfolder|, whose log an earlier
+  // upgrade kept in "old_status".
+  void WriteEarlierVersion(const base::string16& subfolder) {
+    InstallStatus earlier;
+    earlier.path = install_.value();
+    earlier.subfolder = subfolder;
+    earlier.version = base::UTF16ToUTF8(subfolder);
+    for (const char* file : {"brivo.exe", "resources\\en-US.pak"}) {
+      earlier.files.push_back(base::FilePath(base::ASCIIToUTF16(file)));
+      WriteContent(install_.Append(subfolder).AppendASCII(file),
+                   std::string(file) + " v0");
+    }
+    ASSERT_TRUE(base::CreateDirectory(install_.Append(L"old_status")));
+    ASSERT_TRUE(InstallLog::Save(
+        earlier,
+        install_.Append(L"old_status\\installation_status.xml.100").value()));
+  }
+
+  struct RollbackCases {
+    size_t operations = 0;
+    // The fault failed the run.
+    size_t failed = 0;
+    // The run went on past the fault and was interrupted.
+    size_t interrupted = 0;
+  };
+
+  // Runs |prepare| and an installer run with |switches| once to count its
+  // operations, then once for every operation k with operation k failing,
+  // interrupting the run after a fault it tolerates. Every run must leave
+  // the machine as |prepare| made it.
+  RollbackCases ProveRollback(const std::function<void()>& prepare,
+                              const base::string16& switches,
+                              bool uninstall) {
+    RollbackCases cases;
+    prepare();
+    {
+      internal::ScopedOperationFaultInjector counter(0);
+      EXPECT_NE(std::string::npos,
+                RunInstaller(switches, uninstall).find("OnSuccess"));
+      cases.operations = counter.executed();
+    }
+    for (size_t k = 1; k <= cases.operations; ++k) {
+      SCOPED_TRACE("operation " + std::to_string(k));
+      prepare();
+      const test::MachineSnapshot before = Snapshot();
+      Interrupter interrupter(interrupted_event_, -1);
+      std::string summary;
+      {
+        internal::ScopedOperationFaultInjector injector(k);
+        interrupter.set_injector(&injector);
+        summary = RunInstaller(switches, uninstall, &interrupter);
+        EXPECT_TRUE(injector.injected());
+      }
+      ::ResetEvent(interrupted_event_);
+      EXPECT_TRUE(base::EndsWith(summary, "OnInstallerTerminated(false)",
+                                 base::CompareCase::SENSITIVE))
+          << summary;
+      if (summary.find("OnError") != std::string::npos)
+        ++cases.failed;
+      else
+        ++cases.interrupted;
+      EXPECT_EQ("", DescribeChange(before));
+    }
+    return cases;
   }
 
   // The files, shortcuts and registry keys that installations touch.
@@ -402,12 +489,15 @@ class InstallerTest : public testing::Test {
   base::ScopedTempDir temp_dir_;
   base::FilePath root_;
   base::FilePath package_;
+  int packages_ = 0;
   base::FilePath apps_;
   base::FilePath install_;
   base::FilePath pins_;
   std::vector<base::FilePath> shortcut_folders_;
   std::vector<std::pair<int, base::FilePath>> overridden_;
   HANDLE interrupted_event_ = nullptr;
+  // A file a case holds open during a run.
+  base::win::ScopedHandle locked_;
   std::unique_ptr<base::CommandLine> command_line_;
   Rights rights_;
   std::vector<std::string> pin_calls_;
@@ -426,19 +516,7 @@ TEST_F(InstallerTest, InstallUpdateUninstall) {
 
   // The files of an earlier version, whose log the previous upgrade kept,
   // and a file of the user's.
-  InstallStatus earlier;
-  earlier.path = install_.value();
-  earlier.subfolder = L"37.0.2000.1";
-  earlier.version = "37.0.2000.1";
-  for (const char* file : {"brivo.exe", "resources\\en-US.pak"}) {
-    earlier.files.push_back(base::FilePath(base::ASCIIToUTF16(file)));
-    WriteContent(install_.Append(earlier.subfolder).AppendASCII(file),
-                 std::string(file) + " v0");
-  }
-  ASSERT_TRUE(base::CreateDirectory(install_.Append(L"old_status")));
-  ASSERT_TRUE(InstallLog::Save(
-      earlier,
-      install_.Append(L"old_status\\installation_status.xml.100").value()));
+  WriteEarlierVersion(L"37.0.2000.1");
   WriteContent(install_.Append(L"notes.txt"), "the user's notes");
 
   // The update drops the desktop shortcut and a file.
@@ -457,6 +535,235 @@ TEST_F(InstallerTest, InstallUpdateUninstall) {
   change = DescribeChange(before);
   EXPECT_EQ(Expected("uninstall.txt", change), change);
   EXPECT_EQ(std::vector<std::string>{"unpin Brivo.lnk"}, pin_calls_);
+}
+
+// Runs that the engine refuses end with the error's code before they change
+// anything.
+TEST_F(InstallerTest, RefusedRuns) {
+  const struct {
+    const char* name;
+    std::function<void(Rights*)> prepare;
+    base::string16 switches;
+    bool uninstall;
+    std::string error;
+  } kCases[] = {
+      {"uninstall without an installation", nullptr, L"", true,
+       "OnError(37053, , Settings operation invalid)"},
+      {"autoupdate that installs", nullptr, L"--autoupdate", false,
+       "OnError(37050, , Settings operation invalid for autoupdate)"},
+      {"no interrupted event",
+       [this](Rights*) {
+         ::CloseHandle(interrupted_event_);
+         interrupted_event_ = nullptr;
+       },
+       L"", false,
+       "OnError(37050, , Failed to open a handle to the installation "
+       "interrupted event)"},
+      {"all users and silent without administrator rights",
+       [](Rights* rights) { rights->elevated_admin = false; },
+       L"--allusers=1 --silent", false,
+       "OnError(37050, , Installation requires elevation, but cannot elevate "
+       "when silent)"},
+      {"all users without administrator rights",
+       [](Rights* rights) { rights->elevated_admin = false; },
+       L"--allusers=1", false,
+       "OnError(37056, , Elevated installation failed.)"},
+      {"no write access for an administrator",
+       [](Rights* rights) {
+         rights->folder_access = false;
+         rights->can_grant = false;
+       },
+       L"--allusers=0", false,
+       "OnError(37055, , Could not obtain write permissions to installation "
+       "folder)"},
+      {"no write access for a user who can elevate",
+       [](Rights* rights) {
+         *rights = {false, true, false, false};
+       },
+       L"--allusers=0", false, "OnError(37056, , Elevated installation failed.)"},
+      {"no write access for a user who cannot elevate",
+       [](Rights* rights) {
+         *rights = {false, false, false, false};
+       },
+       L"--allusers=0", false,
+       "OnError(37056, , Failed to elevate the process to give us write "
+       "permissions to installation folder)"},
+      {"single profile without write access",
+       [](Rights* rights) { rights->folder_access = false; },
+       L"--allusers=0 --singleprofile=1", false,
+       "OnError(37055, , Single profile installations are only allowed to "
+       "locations where the user has write access)"},
+      {"install folder below a file",
+       [this](Rights*) { WriteText(apps_, "a file"); },
+       L"--allusers=0", false, "OnError(37053, , Settings operation invalid)"},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    CleanMachine();
+    WritePackage("v1");
+    rights_ = Rights();
+    if (!interrupted_event_)
+      interrupted_event_ = CreateNamedEvent(kInterruptedEventName);
+    if (test_case.prepare)
+      test_case.prepare(&rights_);
+    const test::MachineSnapshot before = Snapshot();
+    const std::string summary =
+        RunInstaller(test_case.switches, test_case.uninstall);
+    EXPECT_TRUE(base::EndsWith(
+        summary, test_case.error + " OnInstallerTerminated(false)",
+        base::CompareCase::SENSITIVE))
+        << summary;
+    EXPECT_EQ("", DescribeChange(before));
+  }
+  if (!interrupted_event_)
+    interrupted_event_ = CreateNamedEvent(kInterruptedEventName);
+}
+
+// Bad packages and install folders that hold something already: the run
+// fails with the error's code and rolls back, or installs beside what is
+// there; nothing of the user's is lost.
+TEST_F(InstallerTest, BadPackagesAndFoldersWithForeignContent) {
+  const std::string proxy_destination =
+      base::UTF16ToUTF8(install_.Append(L"brivo_proxy.exe").value());
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    // The end of the summary, or the lines that the change must hold.
+    std::string result;
+    std::vector<std::string> changes;
+  } kCases[] = {
+      {"a listed file missing",
+       [this] { ASSERT_TRUE(base::DeleteFile(package_.Append(L"brivo.dll"), false)); },
+       "OnError(37057, " +
+           base::UTF16ToUTF8(install_.Append(L"38.0.2220.62\\brivo.dll")
+                                 .value()) +
+           ", Failed copying brivo.dll) OnInstallerTerminated(false)"},
+      {"no files list",
+       [this] {
+         ASSERT_TRUE(base::DeleteFile(package_.Append(L"files_list"), false));
+       },
+       "OnError(37050, , Could not read files list) "
+       "OnInstallerTerminated(false)"},
+      {"an empty files list",
+       [this] { WriteText(package_.Append(L"files_list"), "\r\n"); },
+       "OnError(37050, , No files in files list) "
+       "OnInstallerTerminated(false)"},
+      {"a files list entry leaving the package",
+       [this] {
+         WriteText(package_.Append(L"files_list"),
+                   "brivo.exe\r\n..\\..\\evil.dll\r\n");
+       },
+       "OnError(37050, , Could not read files list) "
+       "OnInstallerTerminated(false)"},
+      {"an absolute root files list entry",
+       [this] {
+         WriteText(package_.Append(L"root_files_list"), "C:\\evil.dll\r\n");
+       },
+       "OnError(37050, , Could not read root files list) "
+       "OnInstallerTerminated(false)"},
+      {"a target held open",
+       [this] {
+         WriteContent(install_.Append(L"brivo_proxy.exe"), "the user's proxy");
+         locked_.Set(::CreateFileW(
+             install_.Append(L"brivo_proxy.exe").value().c_str(), GENERIC_READ,
+             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+         ASSERT_TRUE(locked_.IsValid());
+       },
+       "OnError(37057, " + proxy_destination +
+           ", Failed copying brivo_proxy.exe) OnInstallerTerminated(false)"},
+      {"a folder in the place of the launcher",
+       [this] {
+         WriteContent(install_.Append(L"launcher.exe\\mine.txt"), "mine");
+       },
+       "OnError(37057, " +
+           base::UTF16ToUTF8(install_.Append(L"launcher.exe").value()) +
+           ", Failed copying the launcher) OnInstallerTerminated(false)"},
+      {"a read-only target",
+       [this] {
+         WriteContent(install_.Append(L"brivo_proxy.exe"), "old proxy");
+         ASSERT_TRUE(::SetFileAttributesW(
+             install_.Append(L"brivo_proxy.exe").value().c_str(),
+             FILE_ATTRIBUTE_READONLY));
+       },
+       "OnSuccess",
+       {"~ Apps\\Brivo\\brivo_proxy.exe 'old proxy' read-only -> "
+        "'brivo_proxy.exe v1'\n"}},
+      {"extra package files and foreign content",
+       [this] {
+         WriteContent(package_.Append(L"extra.dll"), "not listed");
+         WriteContent(install_.Append(L"notes.txt"), "the user's notes");
+         WriteContent(install_.Append(L"38.0.2220.62\\mine.txt"), "mine");
+       },
+       "OnSuccess",
+       {"+ Apps\\Brivo\\38.0.2220.62_0\\brivo.dll 'brivo.dll v1'\n"}},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    CleanMachine();
+    WritePackage("v1");
+    test_case.prepare();
+    const test::MachineSnapshot before = Snapshot();
+    const std::string summary = RunInstaller(kPerUser);
+    locked_.Close();
+    EXPECT_TRUE(base::EndsWith(summary, test_case.result,
+                               base::CompareCase::SENSITIVE))
+        << summary;
+    const std::string change = DescribeChange(before);
+    if (test_case.changes.empty())
+      EXPECT_EQ("", change);
+    for (const std::string& line : test_case.changes)
+      EXPECT_NE(std::string::npos, change.find(line)) << change;
+    // What was there before is all there still, and nothing is left aside.
+    EXPECT_EQ(std::string::npos, ("\n" + change).find("\n- ")) << change;
+    EXPECT_EQ(std::string::npos, change.find(".old")) << change;
+    EXPECT_EQ(std::string::npos, change.find("extra.dll")) << change;
+  }
+}
+
+// Operation k of a whole install, update or uninstall fails, for every k:
+// the run ends, and the machine is as before it.
+TEST_F(InstallerTest, RollbackAfterAFailureAtAnyOperation) {
+  const base::string16 switches =
+      L"--allusers=0 --setdefaultbrowser=0 --launchbrivo=0 "
+      L"--desktopshortcut=1 --startmenushortcut=1 --quicklaunchshortcut=1 "
+      L"--pintotaskbar=0";
+  auto install = [&] {
+    CleanMachine();
+    WritePackage("v1");
+  };
+  // An installation with an earlier version's files and a file of the
+  // user's, and a package of a newer version.
+  auto installed = [&] {
+    install();
+    ASSERT_NE(std::string::npos, RunInstaller(switches).find("OnSuccess"));
+    WriteEarlierVersion(L"37.0.2000.1");
+    WriteContent(install_.Append(L"notes.txt"), "the user's notes");
+    WritePackage("v2", {"brivo.exe", "brivo.dll"});
+  };
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    base::string16 switches;
+    bool uninstall;
+  } kRuns[] = {
+      {"install", install, switches, false},
+      {"update", installed, switches + L" --desktopshortcut=0", false},
+      {"uninstall", installed, L"", true},
+  };
+  for (const auto& run : kRuns) {
+    if (getenv("ONLY_RUN") && std::string(getenv("ONLY_RUN")) != run.name) continue;
+    SCOPED_TRACE(run.name);
+    const RollbackCases cases =
+        ProveRollback(run.prepare, run.switches, run.uninstall);
+    EXPECT_GT(cases.operations, 0u);
+    EXPECT_EQ(cases.operations, cases.failed + cases.interrupted);
+    printf("Rollback of a whole %s: N = %u operations, %u cases (%u failed "
+           "the run, %u tolerated and interrupted)\n",
+           run.name, static_cast<unsigned>(cases.operations),
+           static_cast<unsigned>(cases.failed + cases.interrupted),
+           static_cast<unsigned>(cases.failed),
+           static_cast<unsigned>(cases.interrupted));
+  }
 }
 
 }  // namespace
