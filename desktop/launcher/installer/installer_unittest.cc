@@ -1,6 +1,7 @@
 #include "desktop/launcher/installer/installer.h"
 
 #include <objbase.h>
+#include <sddl.h>
 #include <shlwapi.h>
 
 #include <functional>
@@ -34,6 +35,7 @@
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/launcher/installer/settings_observer.h"
+#include "desktop/launcher/installer/steps/shortcut_steps.h"
 #include "desktop/launcher/installer/steps/taskbar_pinner.h"
 #include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "desktop/product/product_info.h"
@@ -66,6 +68,25 @@ std::string Sha256(const std::string& content) {
   std::string text;
   for (unsigned char byte : digest)
     text += base::StringPrintf("%02x", byte);
+  return text;
+}
+
+// The DACL of an open key as SDDL text; empty on failure.
+base::string16 GetDacl(HKEY key) {
+  DWORD size = 0;
+  ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+  std::string buffer(size, '\0');
+  base::string16 text;
+  wchar_t* sddl = nullptr;
+  if (size &&
+      ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, &buffer[0], &size) ==
+          ERROR_SUCCESS &&
+      ::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          &buffer[0], SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl,
+          nullptr)) {
+    text = sddl;
+    ::LocalFree(sddl);
+  }
   return text;
 }
 
@@ -477,9 +498,7 @@ class InstallerTest : public testing::Test {
   }
 
   // Expected text from testdata.
-  static std::string Expected(const char* name, const std::string& actual = "") {
-    if (getenv("DUMP_GOLDEN"))
-      WriteText(base::FilePath(L"Z:\\tmp\\golden_" + base::ASCIIToUTF16(name)), actual);
+  static std::string Expected(const char* name) {
     return ReadText(
         base::test::WinePathFromBuildPath(ENGINE_TESTDATA_DIR).AppendASCII(name));
   }
@@ -511,7 +530,7 @@ TEST_F(InstallerTest, InstallUpdateUninstall) {
   EXPECT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
             RunInstaller(kPerUser));
   std::string change = DescribeChange(before);
-  EXPECT_EQ(Expected("install.txt", change), change);
+  EXPECT_EQ(Expected("install.txt"), change);
   EXPECT_EQ(std::vector<std::string>{"pin Brivo.lnk"}, pin_calls_);
 
   // The files of an earlier version, whose log the previous upgrade kept,
@@ -526,14 +545,14 @@ TEST_F(InstallerTest, InstallUpdateUninstall) {
   EXPECT_EQ("OnUnnamedNotification OnTotalSteps(13) OnStep x13 OnSuccess",
             RunInstaller(base::string16(kPerUser) + L" --desktopshortcut=0"));
   change = DescribeChange(before);
-  EXPECT_EQ(Expected("update.txt", change), change);
+  EXPECT_EQ(Expected("update.txt"), change);
   EXPECT_TRUE(pin_calls_.empty());
 
   before = Snapshot();
   EXPECT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
             RunInstaller(L"", true));
   change = DescribeChange(before);
-  EXPECT_EQ(Expected("uninstall.txt", change), change);
+  EXPECT_EQ(Expected("uninstall.txt"), change);
   EXPECT_EQ(std::vector<std::string>{"unpin Brivo.lnk"}, pin_calls_);
 }
 
@@ -720,6 +739,358 @@ TEST_F(InstallerTest, BadPackagesAndFoldersWithForeignContent) {
   }
 }
 
+// Install logs edited by hand: entries that lead out of the install folder
+// or above the installation's registry keys are refused; nothing of the
+// user's is touched.
+TEST_F(InstallerTest, HandEditedInstallLogs) {
+  WritePackage("v1");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  const base::FilePath log_path = install_.Append(L"installation_status.xml");
+  InstallStatus log;
+  ASSERT_TRUE(InstallLog::Load(&log, log_path.value()));
+  WriteContent(apps_.Append(L"outside.txt"), "the user's file");
+  log.root_files.push_back(base::FilePath(L"..\\outside.txt"));
+  log.root_files.push_back(apps_.Append(L"outside.txt"));
+  base::win::RegKey victim(HKEY_CURRENT_USER, L"Software\\BrivoVictim",
+                           KEY_WRITE);
+  ASSERT_EQ(ERROR_SUCCESS, victim.WriteValue(L"data", L"the user's"));
+  for (const auto& key : std::vector<std::pair<const char*, int>>{
+           {"Software", 9},
+           {"Software\\BrivoVictim", 1},
+           {"Software\\Classes\\..\\BrivoVictim", 1},
+           {"Software\\Classes\\BrivoStable\\shell\\open\\command", 99}}) {
+    RegistryKeyRecord record;
+    record.path = key.first;
+    record.clean_level = key.second;
+    record.values.push_back({"REG_SZ", "data", ""});
+    log.hkcu_keys.push_back(record);
+  }
+  ASSERT_TRUE(InstallLog::Save(log, log_path.value()));
+  // An old log whose files lie outside the install folder stays.
+  InstallStatus outside;
+  outside.version = "1";
+  outside.path = install_.value();
+  outside.files.push_back(base::FilePath(L"..\\outside.txt"));
+  ASSERT_TRUE(base::CreateDirectory(install_.Append(L"old_status")));
+  ASSERT_TRUE(InstallLog::Save(
+      outside,
+      install_.Append(L"old_status\\installation_status.xml.5").value()));
+
+  WritePackage("v2");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  EXPECT_EQ("the user's file", ReadText(apps_.Append(L"outside.txt")));
+  EXPECT_TRUE(base::PathExists(
+      install_.Append(L"old_status\\installation_status.xml.5")));
+  base::string16 data;
+  EXPECT_EQ(ERROR_SUCCESS,
+            base::win::RegKey(HKEY_CURRENT_USER, L"Software\\BrivoVictim",
+                              KEY_READ)
+                .ReadValue(L"data", &data));
+  EXPECT_TRUE(base::win::RegKey(HKEY_CURRENT_USER, L"Software\\Classes",
+                                KEY_READ)
+                  .Valid());
+  // The installation's own keys were cleaned and written again.
+  EXPECT_TRUE(base::win::RegKey(HKEY_CURRENT_USER,
+                                L"Software\\Classes\\BrivoStable\\DefaultIcon",
+                                KEY_READ)
+                  .Valid());
+
+  // A subfolder that leaves the install folder: no uninstall.
+  ASSERT_TRUE(InstallLog::Load(&log, log_path.value()));
+  log.subfolder = L"..\\..";
+  ASSERT_TRUE(InstallLog::Save(log, log_path.value()));
+  const test::MachineSnapshot before = Snapshot();
+  EXPECT_EQ(
+      "OnUnnamedNotification OnError(37050, , Invalid installation subfolder "
+      "in the install log) OnInstallerTerminated(false)",
+      RunInstaller(L"", true));
+  EXPECT_EQ("", DescribeChange(before));
+  ::SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\BrivoVictim");
+}
+
+// An installation of the legacy engine (its log and preferences under
+// older names, registry keys spelled with the product placeholder) is
+// replaced: its keys are cleaned under the legacy names, the launcher takes
+// the browser executable's place and its log is kept.
+TEST_F(InstallerTest, ReplacesALegacyInstallation) {
+  WritePackage("v1");
+  InstallStatus legacy;
+  legacy.version = "12.0";
+  legacy.path = install_.value();
+  legacy.all_users = false;
+  legacy.files.push_back(base::FilePath(L"brivo.exe"));
+  RegistryKeyRecord record;
+  record.path = "Software\\Classes\\{Product}Stable";
+  record.clean_level = 1;
+  record.values.push_back({"REG_SZ", "FriendlyTypeName", "Next"});
+  legacy.hkcu_keys.push_back(record);
+  ASSERT_TRUE(base::CreateDirectory(install_));
+  ASSERT_TRUE(InstallLog::Save(
+      legacy, install_.Append(L"brivo_install_log.xml").value()));
+  WriteText(install_.Append(L"brivoprefs_default.ini"),
+            "[System]\r\nBrivo Product=1\r\n");
+  WriteContent(install_.Append(L"brivo.exe"), "legacy brivo.exe");
+  base::win::RegKey legacy_key(HKEY_CURRENT_USER,
+                               L"Software\\Classes\\NextStable", KEY_WRITE);
+  ASSERT_EQ(ERROR_SUCCESS, legacy_key.WriteValue(L"FriendlyTypeName", L"x"));
+  legacy_key.Close();
+
+  const test::MachineSnapshot before = Snapshot();
+  const std::string summary =
+      RunInstaller(base::string16(kPerUser) + L" --replacemorvaninstallation");
+  EXPECT_NE(std::string::npos, summary.find("OnSuccess")) << summary;
+  EXPECT_FALSE(base::win::RegKey(HKEY_CURRENT_USER,
+                                 L"Software\\Classes\\NextStable", KEY_READ)
+                   .Valid());
+  const std::string change = DescribeChange(before);
+  for (const char* line :
+       {"~ Apps\\Brivo\\brivo.exe 'legacy brivo.exe' -> 'launcher.exe v1'\n",
+        "- Apps\\Brivo\\brivo_install_log.xml sha256=*\n",
+        "+ Apps\\Brivo\\old_status\\installation_status.xml.<time> sha256=*\n",
+        "+ Apps\\Brivo\\installation_status.xml sha256=*\n"}) {
+    EXPECT_NE(std::string::npos, change.find(line)) << line << change;
+  }
+}
+
+// A key the installer writes to that nobody may write: the installer grants
+// itself the rights for its changes and puts the old ones back. (Wine
+// cannot store a DACL's protection flag, so the key's is not protected.)
+TEST_F(InstallerTest, RegistryKeysWithoutAccess) {
+  WritePackage("v1");
+  const wchar_t kKey[] =
+      L"Software\\Clients\\StartMenuInternet\\BrivoStable\\InstallInfo";
+  base::win::RegKey key(HKEY_CURRENT_USER, kKey, KEY_WRITE);
+  ASSERT_TRUE(key.Valid());
+  key.Close();
+  PSECURITY_DESCRIPTOR denied = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:(D;;KA;;;WD)", SDDL_REVISION_1, &denied, nullptr));
+  HKEY raw = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0,
+                                           WRITE_DAC | READ_CONTROL, &raw));
+  ASSERT_EQ(ERROR_SUCCESS,
+            ::RegSetKeySecurity(raw, DACL_SECURITY_INFORMATION, denied));
+  ::LocalFree(denied);
+  const base::string16 dacl_before = GetDacl(raw);
+  ::RegCloseKey(raw);
+
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
+            RunInstaller(kPerUser));
+  ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0,
+                                           READ_CONTROL | WRITE_DAC, &raw));
+  EXPECT_EQ(dacl_before, GetDacl(raw));
+  // Open again, so that the key can be deleted.
+  PSECURITY_DESCRIPTOR open = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &open, nullptr));
+  EXPECT_EQ(ERROR_SUCCESS,
+            ::RegSetKeySecurity(raw, DACL_SECURITY_INFORMATION, open));
+  ::LocalFree(open);
+  ::RegCloseKey(raw);
+}
+
+// The interrupted event set during the steps cancels the run at the next
+// step and rolls back what was done.
+TEST_F(InstallerTest, InterruptedRunIsRolledBack) {
+  WritePackage("v1");
+  const test::MachineSnapshot before = Snapshot();
+  Interrupter interrupter(interrupted_event_, 3);
+  EXPECT_EQ(
+      "OnUnnamedNotification OnTotalSteps(10) OnStep x3 "
+      "OnInstallerTerminated(false)",
+      RunInstaller(kPerUser, false, &interrupter));
+  ::ResetEvent(interrupted_event_);
+  EXPECT_EQ("", DescribeChange(before));
+}
+
+// Waiting for the package: after the rights checks nothing happens until
+// the package-ready event; then the package's installer runs in its place,
+// and its exit code decides the run.
+TEST_F(InstallerTest, WaitsForThePackageAndHandsOver) {
+  const base::FilePath unpacked = root_.Append(L"unpacked");
+  HANDLE package_ready = CreateNamedEvent(kPackageReadyEventName);
+  ASSERT_TRUE(package_ready);
+  const struct {
+    const char* name;
+    const char* exit_code;  // Null: no installer in the package.
+    bool ready_before;
+    const char* end;
+  } kCases[] = {
+      {"success", "0", false, "OnSuccess"},
+      {"ready before the run", "0", true, "OnSuccess"},
+      {"failure", "3",  false,
+       "OnError(37050, , Installer process did not complete successfully.) "
+       "OnInstallerTerminated(false)"},
+      {"no installer", nullptr, false,
+       "OnError(37050, , Failed to start installer process from the package "
+       "folder.) OnInstallerTerminated(false)"},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    CleanMachine();
+    ASSERT_TRUE(base::DeleteFile(unpacked, true));
+    ASSERT_TRUE(base::CreateDirectory(unpacked));
+    if (test_case.exit_code) {
+      ASSERT_TRUE(base::CopyFile(
+          base::test::WinePathFromBuildPath(PACKAGE_INSTALLER_STUB_PATH),
+          unpacked.Append(L"installer.exe")));
+      WriteText(unpacked.Append(L"exit_code.txt"), test_case.exit_code);
+    }
+    const test::MachineSnapshot before = Snapshot();
+    if (test_case.ready_before)
+      ::SetEvent(package_ready);
+
+    std::unique_ptr<Settings> settings =
+        MakeSettings(base::string16(kPerUser) + L" --wait-for-package=\"" +
+                         unpacked.value() + L"\"",
+                     false);
+    Installer installer(*command_line_);
+    installer.SetPrivilegesForTesting(std::make_unique<FakePrivileges>(rights_));
+    RunObserver observer;
+    installer.AddObserver(&observer);
+    installer.Run(settings.get());
+    if (!test_case.ready_before) {
+      base::RunLoop().RunUntilIdle();
+      EXPECT_EQ("OnUnnamedNotification", observer.Summary());
+      ::SetEvent(package_ready);
+    }
+    observer.Wait();
+    ::ResetEvent(package_ready);
+    EXPECT_EQ(std::string("OnUnnamedNotification OnStartingNewMainProcess("
+                          "false) OnReturnedToPreviousMainProcess ") +
+                  test_case.end,
+              observer.Summary());
+    if (test_case.exit_code) {
+      // The package's installer got the settings and the crash reporter.
+      const std::string command_line =
+          ReadText(unpacked.Append(L"command_line.txt"));
+      const base::string16 wide(
+          reinterpret_cast<const wchar_t*>(command_line.data()),
+          command_line.size() / sizeof(wchar_t));
+      EXPECT_NE(base::string16::npos, wide.find(L" --install ")) << wide;
+      EXPECT_NE(base::string16::npos, wide.find(L"--crash-reporter-pid=0"))
+          << wide;
+    }
+    if (std::string(test_case.end) != "OnSuccess")
+      EXPECT_EQ("", DescribeChange(before));
+  }
+  ::CloseHandle(package_ready);
+}
+
+// An all-users installation writes the machine's registry and the common
+// shortcuts; its uninstallation removes them.
+TEST_F(InstallerTest, AllUsersInstallation) {
+  WritePackage("v1");
+  const test::MachineSnapshot before = Snapshot();
+  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
+            RunInstaller(L"--allusers=1 --setdefaultbrowser=0 --launchbrivo=0 "
+                         L"--quicklaunchshortcut=0 --pintotaskbar=0"));
+  std::string change = DescribeChange(before);
+  for (const char* line : {
+           "+ Common Desktop\\Brivo.lnk sha256=* -> {root}\\Apps\\Brivo\\"
+           "launcher.exe\n",
+           "+ Common Programs\\Brivo.lnk sha256=* -> {root}\\Apps\\Brivo\\"
+           "launcher.exe\n",
+           "+ HKLM\\Software\\Classes\\BrivoStable \"FriendlyTypeName\" REG_SZ "
+           "\"Brivo Web Document\"\n",
+           "+ HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+           "Brivo 38.0.2220.62 \"DisplayName\" REG_SZ \"Brivo Stable "
+           "38.0.2220.62\"\n",
+       }) {
+    EXPECT_NE(std::string::npos, change.find(line)) << line << change;
+  }
+  // The machine's classes get no empty DDE values; only the user's
+  // last-install-path value goes to the user's registry.
+  EXPECT_EQ(std::string::npos, change.find("ddeexec")) << change;
+  EXPECT_EQ(std::string::npos, change.find("HKCU\\Software\\Classes"));
+
+  const test::MachineSnapshot installed = Snapshot();
+  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
+            RunInstaller(L"", true));
+  change = DescribeChange(installed);
+  EXPECT_NE(std::string::npos,
+            change.find("- HKLM\\Software\\Classes\\BrivoStable\n"))
+      << change;
+  EXPECT_NE(std::string::npos, change.find("- Common Desktop\\Brivo.lnk"));
+}
+
+// A copy-only installation copies the files and changes nothing else.
+TEST_F(InstallerTest, CopyOnlyInstallation) {
+  WritePackage("v1");
+  const test::MachineSnapshot before = Snapshot();
+  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
+            RunInstaller(L"--copyonly=1"));
+  const std::string change = DescribeChange(before);
+  EXPECT_EQ(std::string::npos, change.find("HKCU")) << change;
+  EXPECT_EQ(std::string::npos, change.find("HKLM")) << change;
+  EXPECT_EQ(std::string::npos, change.find(".lnk")) << change;
+  EXPECT_NE(std::string::npos,
+            change.find("+ Apps\\Brivo\\launcher.exe 'launcher.exe v1'\n"));
+  EXPECT_TRUE(pin_calls_.empty());
+}
+
+// Shortcut names: a taken name makes every shortcut of the run versioned;
+// an upgrade renames versioned shortcuts to the current version and makes
+// again those that point at the browser executable.
+TEST_F(InstallerTest, ShortcutNamesAndTargets) {
+  EXPECT_EQ(L"Brivo.lnk", GetShortcutFileName(false));
+  EXPECT_EQ(L"Brivo " + base::IntToString16(product::GetMajorVersion()) +
+                L".lnk",
+            GetShortcutFileName(true));
+  const base::FilePath desktop = root_.Append(L"Desktop");
+  const base::FilePath programs = root_.Append(L"Programs");
+  const base::FilePath versioned(GetShortcutFileName(true));
+
+  // The user's own "Brivo.lnk" on the desktop.
+  WritePackage("v1");
+  WriteContent(desktop.Append(L"Brivo.lnk"), "the user's shortcut");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  EXPECT_EQ("the user's shortcut", ReadText(desktop.Append(L"Brivo.lnk")));
+  base::FilePath target;
+  ASSERT_TRUE(base::win::ResolveShortcut(desktop.Append(versioned), &target,
+                                         nullptr));
+  EXPECT_EQ(install_.Append(L"launcher.exe"), target);
+  EXPECT_TRUE(base::PathExists(programs.Append(versioned)));
+  EXPECT_EQ(std::vector<std::string>{"pin " +
+                                     base::UTF16ToUTF8(versioned.value())},
+            pin_calls_);
+
+  // An earlier version's names, and a start-menu shortcut to the browser.
+  CleanMachine();
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  const base::FilePath log_path = install_.Append(L"installation_status.xml");
+  InstallStatus log;
+  ASSERT_TRUE(InstallLog::Load(&log, log_path.value()));
+  const base::FilePath old_desktop = desktop.Append(L"Brivo 37.lnk");
+  ASSERT_TRUE(base::Move(desktop.Append(L"Brivo.lnk"), old_desktop));
+  log.shortcut_desktop = old_desktop.value();
+  ASSERT_TRUE(InstallLog::Save(log, log_path.value()));
+  WriteContent(install_.Append(L"brivo.exe"), "browser");
+  base::win::ShortcutProperties to_browser;
+  to_browser.set_target(install_.Append(L"brivo.exe"));
+  ASSERT_TRUE(base::win::CreateOrUpdateShortcutLink(
+      programs.Append(L"Brivo.lnk"), to_browser,
+      base::win::SHORTCUT_CREATE_ALWAYS));
+
+  WritePackage("v2");
+  pin_calls_.clear();
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  EXPECT_FALSE(base::PathExists(old_desktop));
+  for (const base::FilePath& shortcut :
+       {desktop.Append(versioned), programs.Append(versioned),
+        root_.Append(L"Quick Launch").Append(versioned)}) {
+    ASSERT_TRUE(base::win::ResolveShortcut(shortcut, &target, nullptr))
+        << shortcut.value();
+    EXPECT_EQ(install_.Append(L"launcher.exe"), target);
+  }
+  EXPECT_FALSE(base::PathExists(programs.Append(L"Brivo.lnk")));
+  // The pin of the old name is replaced.
+  EXPECT_EQ((std::vector<std::string>{
+                "unpin Brivo.lnk",
+                "pin " + base::UTF16ToUTF8(versioned.value())}),
+            pin_calls_);
+}
+
 // Operation k of a whole install, update or uninstall fails, for every k:
 // the run ends, and the machine is as before it.
 TEST_F(InstallerTest, RollbackAfterAFailureAtAnyOperation) {
@@ -751,7 +1122,6 @@ TEST_F(InstallerTest, RollbackAfterAFailureAtAnyOperation) {
       {"uninstall", installed, L"", true},
   };
   for (const auto& run : kRuns) {
-    if (getenv("ONLY_RUN") && std::string(getenv("ONLY_RUN")) != run.name) continue;
     SCOPED_TRACE(run.name);
     const RollbackCases cases =
         ProveRollback(run.prepare, run.switches, run.uninstall);
