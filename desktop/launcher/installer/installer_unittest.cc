@@ -548,6 +548,10 @@ TEST_F(InstallerTest, InstallUpdateUninstall) {
   EXPECT_EQ(Expected("update.txt"), change);
   EXPECT_TRUE(pin_calls_.empty());
 
+  // The start menu's folder of temporary shortcuts goes with the
+  // uninstallation.
+  WriteContent(root_.Append(L"Programs\\Brivo Software\\Brivo Tour.lnk"),
+               "a temporary shortcut");
   before = Snapshot();
   EXPECT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
             RunInstaller(L"", true));
