@@ -173,6 +173,8 @@ void Installer::BuildSteps() {
     VLOG(1) << "AppId for new installation: " << install_log_.app_id;
   }
 
+  files_list_.clear();
+  root_files_list_.clear();
   if (operation == Settings::OPERATION_UNINSTALL) {
     base::FilePath folder;
     if (!ResolveInstallationFolder(install_path, existing.subfolder,
@@ -414,7 +416,6 @@ bool Installer::ReadFileLists() {
     ReportError(kErrorGeneral, base::string16(), "No files in files list");
     return false;
   }
-  root_files_list_.clear();
   const base::FilePath root_list = own_folder_.Append(kRootFilesListName);
   if (base::PathExists(root_list)) {
     if (!ReadFileList(root_list, &root_files_list_)) {

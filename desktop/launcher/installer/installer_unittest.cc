@@ -260,6 +260,10 @@ class InstallerTest : public testing::Test {
     interrupted_event_ = CreateNamedEvent(kInterruptedEventName);
     ASSERT_TRUE(interrupted_event_);
     RemoveInstallerKeys();
+    // As on every Windows: a fresh Wine prefix has no user's uninstall key.
+    ASSERT_TRUE(
+        base::win::RegKey(HKEY_CURRENT_USER, kUninstallParent, KEY_WRITE)
+            .Valid());
   }
 
   void TearDown() override {
@@ -616,6 +620,16 @@ TEST_F(InstallerTest, RefusedRuns) {
        L"--allusers=0 --singleprofile=1", false,
        "OnError(37055, , Single profile installations are only allowed to "
        "locations where the user has write access)"},
+      {"uninstall while the browser runs",
+       [this](Rights*) {
+         ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+         locked_.Set(::CreateFileW(
+             install_.Append(L"38.0.2220.62\\brivo.exe").value().c_str(),
+             GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+             nullptr));
+         ASSERT_TRUE(locked_.IsValid());
+       },
+       L"", true, "OnError(37058, , Can't uninstall when brivo.exe is in use)"},
       {"install folder below a file",
        [this](Rights*) { WriteText(apps_, "a file"); },
        L"--allusers=0", false, "OnError(37053, , Settings operation invalid)"},
@@ -632,6 +646,7 @@ TEST_F(InstallerTest, RefusedRuns) {
     const test::MachineSnapshot before = Snapshot();
     const std::string summary =
         RunInstaller(test_case.switches, test_case.uninstall);
+    locked_.Close();
     EXPECT_TRUE(base::EndsWith(
         summary, test_case.error + " OnInstallerTerminated(false)",
         base::CompareCase::SENSITIVE))
