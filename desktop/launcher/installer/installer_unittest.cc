@@ -27,7 +27,6 @@
 #include "base/win/registry.h"
 #include "base/win/scoped_handle.h"
 #include "base/win/shortcut.h"
-#include "crypto/secure_hash.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/ipc/recording_installer_observer.h"
 #include "desktop/launcher/installer/service/install_status.h"
@@ -58,18 +57,6 @@ const wchar_t kPackageReadyEventName[] = L"BrivoInstaller/PackageReady";
 const wchar_t kPerUser[] =
     L"--allusers=0 --setdefaultbrowser=0 --launchbrivo=0 --desktopshortcut=1 "
     L"--startmenushortcut=1 --quicklaunchshortcut=1 --pintotaskbar=1";
-
-std::string Sha256(const std::string& content) {
-  std::unique_ptr<crypto::SecureHash> hash(
-      crypto::SecureHash::Create(crypto::SecureHash::SHA256));
-  hash->Update(content.data(), content.size());
-  unsigned char digest[32];
-  hash->Finish(digest, sizeof(digest));
-  std::string text;
-  for (unsigned char byte : digest)
-    text += base::StringPrintf("%02x", byte);
-  return text;
-}
 
 // The DACL of an open key as SDDL text; empty on failure.
 base::string16 GetDacl(HKEY key) {
@@ -328,7 +315,7 @@ class InstallerTest : public testing::Test {
   // A file whose content the descriptions below show instead of its hash.
   void WriteContent(const base::FilePath& path, const std::string& content) {
     WriteText(path, content);
-    known_contents_[Sha256(content)] = content;
+    known_contents_[test::Sha256Hex(content)] = content;
   }
 
   std::unique_ptr<Settings> MakeSettings(const base::string16& switches,

@@ -36,6 +36,17 @@ const Status::ShortcutIndex kKinds[] = {Status::SHORTCUT_DESKTOP,
                                         Status::SHORTCUT_START_MENU,
                                         Status::SHORTCUT_QUICK_LAUNCH};
 
+const char* KindName(Status::ShortcutIndex kind) {
+  switch (kind) {
+    case Status::SHORTCUT_DESKTOP:
+      return "desktop";
+    case Status::SHORTCUT_START_MENU:
+      return "start menu";
+    default:
+      return "quick launch";
+  }
+}
+
 // The shell folder of a shortcut kind in the installation's mode.
 bool GetShortcutFolder(Status::ShortcutIndex kind,
                        bool all_users,
@@ -226,17 +237,7 @@ StepResult ShortcutSteps::UpdateShortcuts() {
   Transaction* transaction = context_->transaction;
   std::vector<ShortcutDestination> destinations;
   for (Status::ShortcutIndex kind : kKinds) {
-    switch (kind) {
-      case Status::SHORTCUT_DESKTOP:
-        VLOG(1) << "Handling desktop shortcut:";
-        break;
-      case Status::SHORTCUT_START_MENU:
-        VLOG(1) << "Handling start menu shortcut:";
-        break;
-      default:
-        VLOG(1) << "Handling quick launch shortcut:";
-        break;
-    }
+    VLOG(1) << "Handling " << KindName(kind) << " shortcut:";
     base::FilePath folder;
     const bool have_folder =
         GetShortcutFolder(kind, settings.all_users(), &folder);
@@ -300,17 +301,7 @@ StepResult ShortcutSteps::RemoveShortcuts() {
   for (Status::ShortcutIndex kind : kKinds) {
     if (!IsFoundShortcut(status, kind))
       continue;
-    switch (kind) {
-      case Status::SHORTCUT_DESKTOP:
-        VLOG(1) << "Removing desktop shortcut.";
-        break;
-      case Status::SHORTCUT_START_MENU:
-        VLOG(1) << "Removing start menu shortcut.";
-        break;
-      default:
-        VLOG(1) << "Removing quick launch shortcut.";
-        break;
-    }
+    VLOG(1) << "Removing " << KindName(kind) << " shortcut.";
     transaction->Execute(std::make_unique<DeleteFileOperation>(
         base::FilePath(GetOldShortcut(status.install_status(), kind)), false,
         base::FilePath()));
