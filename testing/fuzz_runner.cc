@@ -4,6 +4,8 @@
 
 #include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -11,6 +13,7 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/logging.h"
 #include "base/process/launch.h"
 #include "base/process/process.h"
 #include "base/strings/string_number_conversions.h"
@@ -39,11 +42,20 @@ const size_t kOutputTail = 1500;
 // Failures described in full; the rest are counted.
 const size_t kMaxDescribedFailures = 10;
 
-// Shared between the parent and its current child.
+// Inputs longer than this are reported cut short when their child dies.
+const size_t kMaxSharedInput = 1 << 20;
+
+// Shared between the parent and its current child. The parent never runs
+// the target's code: a child publishes each input before it runs the case,
+// so that the input of a case that kills it is still known.
 struct FuzzProgress {
   // The case the child has begun; -1 before the first.
   volatile LONG current_case;
   volatile LONG finished;
+  // The case whose input is below, or -1 while it is being made.
+  volatile LONG input_case;
+  volatile LONG input_size;
+  char input[kMaxSharedInput];
 };
 
 // The progress block in a named mapping, created by the parent and opened by
@@ -104,28 +116,32 @@ std::string MakeInput(const FuzzTarget& target, int case_number) {
   return target.make_input(&random);
 }
 
-// Report records of failed cases: "<case> <detail length>\n<detail>".
+// Report records of failed cases:
+// "<case> <detail length> <input length>\n<detail><input>".
 void AppendReport(const FilePath& report, int case_number,
-                  const std::string& detail) {
-  std::string record =
-      StringPrintf("%d %u\n", case_number, static_cast<unsigned>(detail.size()));
-  record += detail;
+                  const std::string& detail, const std::string& input) {
+  std::string record = StringPrintf("%d %u %u\n", case_number,
+                                    static_cast<unsigned>(detail.size()),
+                                    static_cast<unsigned>(input.size()));
+  record += detail + input;
   AppendToFile(report, record.data(), static_cast<int>(record.size()));
 }
 
-void ReadReport(const FilePath& report, const FuzzTarget& target,
-                std::vector<FuzzFailure>* failures) {
+void ReadReport(const FilePath& report, std::vector<FuzzFailure>* failures) {
   std::string text;
   if (!ReadFileToString(report, &text))
     return;
   size_t pos = 0;
   while (pos < text.size()) {
     int case_number = 0;
-    unsigned length = 0;
+    unsigned detail_length = 0;
+    unsigned input_length = 0;
     int consumed = 0;
-    if (sscanf(text.c_str() + pos, "%d %u\n%n", &case_number, &length,
-               &consumed) != 2 ||
-        consumed == 0 || pos + consumed + length > text.size()) {
+    if (sscanf(text.c_str() + pos, "%d %u %u\n%n", &case_number,
+               &detail_length, &input_length, &consumed) != 3 ||
+        consumed == 0 ||
+        text.size() - pos - consumed <
+            static_cast<size_t>(detail_length) + input_length) {
       failures->push_back({FuzzFailure::FAILED, -1,
                            "unreadable child report: " + text.substr(pos),
                            std::string()});
@@ -133,16 +149,24 @@ void ReadReport(const FilePath& report, const FuzzTarget& target,
     }
     pos += consumed;
     failures->push_back({FuzzFailure::FAILED, case_number,
-                         text.substr(pos, length),
-                         MakeInput(target, case_number)});
-    pos += length;
+                         text.substr(pos, detail_length),
+                         text.substr(pos + detail_length, input_length)});
+    pos += detail_length + input_length;
   }
+}
+
+// Log lines of the code under test are dropped in a child: they cost more
+// than most cases, and a failure is reported with its input. Fatal ones
+// still go out.
+bool DropLogLine(int severity, const char*, int, size_t, const std::string&) {
+  return severity < logging::LOG_FATAL;
 }
 
 // In a child: runs the cases from the first-case switch on and ends the
 // process.
 [[noreturn]] void RunCasesInChild(const FuzzTarget& target,
                                   const CommandLine& command_line) {
+  logging::SetLogMessageHandler(&DropLogLine);
   const int first = IntSwitch(command_line, kFirstSwitch, 0);
   const int last = std::min(
       IntSwitch(command_line, kLastSwitch, target.case_count - 1),
@@ -158,15 +182,23 @@ void ReadReport(const FilePath& report, const FuzzTarget& target,
 
   int failed = 0;
   for (int i = first; i <= last; ++i) {
-    if (progress)
+    if (progress) {
+      progress->input_case = -1;
       ::InterlockedExchange(&progress->current_case, i);
+    }
     const std::string input = MakeInput(target, i);
+    if (progress) {
+      progress->input_size = static_cast<LONG>(input.size());
+      memcpy(progress->input, input.data(),
+             std::min(input.size(), kMaxSharedInput));
+      ::InterlockedExchange(&progress->input_case, i);
+    }
     const std::string problem = target.run_case(input);
     if (problem.empty())
       continue;
     ++failed;
     if (!report.empty()) {
-      AppendReport(report, i, problem);
+      AppendReport(report, i, problem, input);
     } else {
       printf("%s\n", DescribeFuzzFailure(
                          {FuzzFailure::FAILED, i, problem, input})
@@ -176,8 +208,9 @@ void ReadReport(const FilePath& report, const FuzzTarget& target,
   if (progress)
     ::InterlockedExchange(&progress->finished, 1);
   printf("[  FUZZ    ] cases %d to %d: %d failed\n", first, last, failed);
-  fflush(nullptr);
-  ::ExitProcess(failed ? 1 : 0);
+  // exit() rather than ExitProcess(): the target's function-level statics
+  // (a folder for all cases, say) are destroyed.
+  exit(failed ? 1 : 0);
 }
 
 std::string ReadTail(const FilePath& path) {
@@ -311,18 +344,30 @@ FuzzResult RunFuzzTarget(const FuzzTarget& target) {
            std::string()});
       break;
     }
+    const FuzzProgress& progress = *mapping.get();
+    std::string input;
     std::string detail =
         end.hung
             ? StringPrintf("no progress in %.0f s",
                            target.hang_timeout.InSecondsF())
             : StringPrintf("exit code 0x%08X",
                            static_cast<unsigned>(end.exit_code));
+    if (progress.input_case != end.current_case) {
+      detail += " while making the input";
+    } else {
+      const size_t size = static_cast<size_t>(progress.input_size);
+      input.assign(progress.input, std::min(size, kMaxSharedInput));
+      if (size > kMaxSharedInput)
+        StringAppendF(&detail, "; the input is cut to %u of %u bytes",
+                      static_cast<unsigned>(kMaxSharedInput),
+                      static_cast<unsigned>(size));
+    }
     const std::string last_words = ReadTail(output);
     if (!last_words.empty())
       detail += "; the child's last output:\n" + last_words;
     result.failures.push_back(
         {end.hung ? FuzzFailure::HUNG : FuzzFailure::CRASHED, end.current_case,
-         detail, MakeInput(target, end.current_case)});
+         detail, input});
     first = end.current_case + 1;
     if (++dead_children >= target.max_dead_children &&
         first < target.case_count) {
@@ -333,7 +378,7 @@ FuzzResult RunFuzzTarget(const FuzzTarget& target) {
     }
   }
 
-  ReadReport(report, target, &result.failures);
+  ReadReport(report, &result.failures);
   std::stable_sort(result.failures.begin(), result.failures.end(),
                    [](const FuzzFailure& a, const FuzzFailure& b) {
                      return a.case_number < b.case_number;

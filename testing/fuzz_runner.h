@@ -4,10 +4,11 @@
 //
 // A test calls ExpectFuzzTargetHolds from its body. In the test process it
 // starts this executable again with the same test selected and the first case
-// to run; the child runs the cases in order, marking each in shared memory
-// before it begins, and ends. When a child dies or a case stops making
-// progress, the parent rebuilds that case's input from the seed and the case
-// number, reports both, and starts a new child at the next case.
+// to run; the child runs the cases in order, putting each case's number and
+// input in shared memory before it runs it, and ends. When a child dies or a
+// case stops making progress, the parent reports that case's number and
+// input and starts a new child at the next case. The parent runs none of the
+// target's code.
 //
 //   TEST(JsonFuzzTest, ReadWriteRoundTrip) {
 //     FuzzTarget target;
@@ -59,6 +60,7 @@ struct FuzzFailure {
   int case_number;
   // For FAILED, what run_case said; for CRASHED, the exit code.
   std::string detail;
+  // Empty when the child died making it.
   std::string input;
 };
 
@@ -74,7 +76,7 @@ struct FuzzResult {
 
 // Runs every case of |target| in child processes. In a child (started by
 // this function) it runs the child's share of the cases and ends the process
-// instead of returning.
+// with exit() instead of returning.
 FuzzResult RunFuzzTarget(const FuzzTarget& target);
 
 // RunFuzzTarget, a GoogleTest failure for each failed case, and a line with

@@ -89,19 +89,28 @@ TEST(FuzzRunnerTest, ReportsEachFailureWithItsCaseAndInput) {
   EXPECT_EQ(0u, result.failures[0].detail.find("exit code 0xC0000005"));
 }
 
-std::string AlwaysCrash(int) {
+std::string CrashMakingTheInput(FuzzRandom*) {
   abort();
 }
 
+// The inputs are made in the children only: a generator that crashes takes
+// no more than its child down.
 TEST(FuzzRunnerTest, StopsAfterTooManyDeadChildren) {
-  FuzzTarget target = ScriptedTarget(10, &AlwaysCrash);
+  FuzzTarget target;
+  target.case_count = 10;
+  target.make_input = &CrashMakingTheInput;
+  target.run_case = [](const std::string&) { return std::string(); };
   target.max_dead_children = 2;
   const FuzzResult result = RunFuzzTarget(target);
 
   EXPECT_EQ(2, result.cases_run);
   ASSERT_EQ(3u, result.failures.size());
-  EXPECT_EQ(FuzzFailure::CRASHED, result.failures[0].kind);
-  EXPECT_EQ(FuzzFailure::CRASHED, result.failures[1].kind);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(FuzzFailure::CRASHED, result.failures[i].kind);
+    EXPECT_EQ(i, result.failures[i].case_number);
+    EXPECT_NE(std::string::npos,
+              result.failures[i].detail.find("while making the input"));
+  }
   EXPECT_EQ(FuzzFailure::NOT_STARTED, result.failures[2].kind);
   EXPECT_EQ(2, result.failures[2].case_number);
 }

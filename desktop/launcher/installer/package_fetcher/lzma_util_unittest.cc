@@ -127,6 +127,13 @@ TEST_F(LzmaUtilTest, BrokenArchivesFail) {
   }
 }
 
+// The file-names table is optional in the format: without it no entry has a
+// name, and nothing is written.
+TEST_F(LzmaUtilTest, ArchiveWithoutNamesFails) {
+  EXPECT_EQ(LzmaUtil::kDecoderError, Unpack("no_names.7z", nullptr));
+  EXPECT_EQ(0, CountEntries(out_));
+}
+
 TEST_F(LzmaUtilTest, MissingArchive) {
   LzmaUtil util;
   EXPECT_EQ(LzmaUtil::kDecoderError, util.UnPackArchive(out_.value()));
