@@ -476,10 +476,36 @@ base::string16 GetRegistryObjectName(HKEY root,
   return prefix + key_path;
 }
 
+base::string16 NormalizeInstallationId(const base::string16& id) {
+  base::string16 normalized;
+  normalized.reserve(id.size());
+  for (size_t i = 0; i < id.size(); ++i) {
+    wchar_t c = base::FilePath::IsSeparator(id[i]) ? L'\\' : id[i];
+    // A UNC path keeps its two leading separators.
+    if (c == L'\\' && i > 1 && normalized.back() == L'\\')
+      continue;
+    normalized.push_back(c);
+  }
+  normalized = base::FilePath(normalized).StripTrailingSeparators().value();
+  if (normalized.empty())
+    return normalized;
+  // File names compare without regard to case, as the file system's
+  // upper-case table does it; the invariant locale's lower case matches it.
+  base::string16 lower(normalized.size(), L'\0');
+  int length = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_LOWERCASE,
+                              normalized.c_str(),
+                              static_cast<int>(normalized.size()), &lower[0],
+                              static_cast<int>(lower.size()));
+  if (length <= 0)
+    return base::ToLowerASCII(normalized);
+  lower.resize(length);
+  return lower;
+}
+
 base::string16 GetKernelObjectName(const base::string16& id,
                                    const base::string16& base_name,
                                    bool global) {
-  base::string16 name = base_name + L"/" + id;
+  base::string16 name = base_name + L"/" + NormalizeInstallationId(id);
   for (wchar_t& c : name) {
     if (c == L'\\')
       c = L'/';
