@@ -19,8 +19,9 @@
 //     ExpectFuzzTargetHolds(target);
 //   }
 //
-// One case in-process, for a debugger:
-//   x_unittests.exe --gtest_filter=JsonFuzzTest.* --fuzz-first=17 --fuzz-last=17
+// One case in-process, for a debugger (failures go to standard output):
+//   x_unittests.exe --gtest_filter=JsonFuzzTest.*
+//       --fuzz-first=17 --fuzz-last=17
 
 #ifndef TESTING_FUZZ_RUNNER_H_
 #define TESTING_FUZZ_RUNNER_H_

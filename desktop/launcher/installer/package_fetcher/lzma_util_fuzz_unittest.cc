@@ -214,7 +214,8 @@ std::string CheckProgress(const RecordingDelegate& delegate) {
   if (delegate.totals.size() > 1)
     return "the total was reported more than once";
   for (size_t i = 0; i < delegate.currents.size(); ++i) {
-    if (delegate.totals.empty() || delegate.currents[i] != static_cast<int>(i) ||
+    if (delegate.totals.empty() ||
+        delegate.currents[i] != static_cast<int>(i) ||
         delegate.currents[i] >= delegate.totals[0]) {
       return "progress out of order or beyond the total";
     }
@@ -392,9 +393,10 @@ TEST(LzmaUtilFuzzTest, Regressions) {
       // through a null pointer.
       {"no file-names table",
        Input("7z\xBC\xAF'\x1C\x00\x04\xE6\xAF\xFA\xFD\x0E\x00\x00\x00\x00"
-             "\x00\x00\x00" "1\x00\x00\x00\x00\x00\x00\x00" "C\xFD\x88" "b\x01\x00"
-             "\ttop level\n\x00\x01\x04\x06\x00\x01\t\x0E\x00\x07\x0B\x01\x00"
-             "\x01!a\x01\x00\x0C\n\x00\x08\n\x01\xCF\xA7.\xFB\x00\x00\x05\x01"
+             "\x00\x00\x00" "1\x00\x00\x00\x00\x00\x00\x00" "C\xFD\x88"
+             "b\x01\x00\ttop level\n\x00\x01\x04\x06\x00\x01\t\x0E\x00\x07"
+             "\x0B\x01\x00\x01!a\x01\x00\x0C\n\x00\x08\n\x01\xCF\xA7.\xFB\x00"
+             "\x00\x05\x01"
              "\x19\x0C\x00\x00\x00\x00\x00\x00\x00\x00t\x00x\x00t\x00\x00\x00"),
        LzmaUtil::kDecoderError},
   };

@@ -90,8 +90,8 @@ InstallStatus RandomStatus(FuzzRandom* random) {
   status.pinned = random->OneIn(2);
   status.app_id = random->OneIn(3) ? std::string() : RandomName(random);
   status.path = base::UTF8ToWide(RandomName(random));
-  status.subfolder =
-      random->OneIn(3) ? base::string16() : base::UTF8ToWide(RandomName(random));
+  status.subfolder = random->OneIn(3) ? base::string16()
+                                      : base::UTF8ToWide(RandomName(random));
   status.version = RandomName(random);
   base::string16* shortcuts[] = {&status.shortcut_desktop,
                                  &status.shortcut_menu,
