@@ -4,6 +4,7 @@
 // switches and arguments.
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>
@@ -34,11 +35,11 @@ const wchar_t kFieldSeparator = L'\x1F';
 // Characters that matter to splitting, switches and trimming, and some that
 // do not.
 const wchar_t* const kPieces[] = {
-    L"a",    L"Z",      L"7",      L" ",      L"\t",     L"\"",    L"\\",
-    L"\\\\", L"\\\"",   L"-",      L"--",     L"/",      L"=",     L"%",
-    L":",    L".",      L"\x00E9", L"\x4E2D", L"\x0100", L"\x013D", L"\x3000",
-    L"\x00A0",
-    L"\xFEFF", L"\xD800", L"\xFFFF", L"\n",   L"word",   L"C:\\p q\\",
+    L"a",      L"Z",      L"7",      L" ",         L"\t",     L"\"",
+    L"\\",     L"\\\\",   L"\\\"",   L"-",         L"--",     L"/",
+    L"=",      L"%",      L":",      L".",         L"\x00E9", L"\x4E2D",
+    L"\x0100", L"\x013D", L"\x3000", L"\x00A0",    L"\xFEFF", L"\xD800",
+    L"\xFFFF", L"\n",     L"word",   L"C:\\p q\\",
 };
 
 StringType RandomText(FuzzRandom* random, size_t max_pieces) {
@@ -50,8 +51,8 @@ StringType RandomText(FuzzRandom* random, size_t max_pieces) {
 }
 
 StringType RandomItem(FuzzRandom* random) {
-  const wchar_t* const kItems[] = {L"--",   L"-",     L"/",     L"--key=",
-                                   L"--=x", L"-=",    L"/x",    L"--A=B",
+  const wchar_t* const kItems[] = {L"--",   L"-",           L"/",    L"--key=",
+                                   L"--=x", L"-=",          L"/x",   L"--A=B",
                                    L"",     L"--k=\"v w\"", L"-x=\\"};
   switch (random->Below(4)) {
     case 0:
@@ -66,8 +67,9 @@ StringType RandomItem(FuzzRandom* random) {
 // A program that a command line can name: no double quote (not allowed in
 // file names) and no backslash at the end (a file is not a folder).
 StringType RandomProgram(FuzzRandom* random) {
-  const wchar_t* const kPrograms[] = {L"", L"prog", L"C:\\Program Files\\b.exe",
-                                      L"a\\b c\\d", L"\x4E2D.exe", L"%x%"};
+  const wchar_t* const kPrograms[] = {
+      L"",          L"prog",       L"C:\\Program Files\\b.exe",
+      L"a\\b c\\d", L"\x4E2D.exe", L"%x%"};
   return random->Pick(kPrograms);
 }
 
@@ -180,7 +182,8 @@ StringVector Split(const StringType& string) {
   return items;
 }
 
-CommandLine Reparse(const CommandLine& command_line, bool quote_placeholders,
+CommandLine Reparse(const CommandLine& command_line,
+                    bool quote_placeholders,
                     std::string* problem) {
   const StringType string =
       command_line.GetCommandLineString(quote_placeholders);
@@ -212,8 +215,7 @@ std::string CheckCommandLine(const std::string& input) {
       for (size_t i = 1; i < parts.size(); ++i) {
         const StringType& part = parts[i];
         const size_t separator = part.find(kFieldSeparator);
-        if (!part.empty() && part[0] == L'S' &&
-            separator != StringType::npos) {
+        if (!part.empty() && part[0] == L'S' && separator != StringType::npos) {
           command_line.AppendSwitchNative(
               UTF16ToASCII(part.substr(1, separator - 1)),
               part.substr(separator + 1));
@@ -250,17 +252,8 @@ std::string CheckCommandLine(const std::string& input) {
 }
 
 TEST(CommandLineFuzzTest, WrittenFormSplitsAndParsesTheSame) {
-  test::FuzzTarget target;
-  target.seed = 0x434D444C;
-  target.case_count = 40000;
-  target.make_input = &MakeCommandLineInput;
-  target.run_case = &CheckCommandLine;
-  test::ExpectFuzzTargetHolds(target);
-}
-
-template <size_t N>
-std::string Input(const char (&bytes)[N]) {
-  return std::string(bytes, N - 1);
+  test::ExpectFuzzTargetHolds(test::FuzzTarget(
+      0x434D444C, 40000, &MakeCommandLineInput, &CheckCommandLine));
 }
 
 // Inputs that found faults.
@@ -272,16 +265,19 @@ TEST(CommandLineFuzzTest, Regressions) {
       // The item --/\<U+D800> gave the switch name "/\\\0" and the written
       // form kept that NUL, which ended the string there.
       {"a NUL in the written form",
-       Input("Ip\x00r\x00o\x00g\x00\x00\x00\x00\x00-\x00-\x00/\x00\\\x00\x00"
-             "\xD8\x00\x00\xE9\x00" "a\x00\x00\x01\xFF\xFE\"\x00\x00\x01-N/\x00"
-             "\x00\x00/\x00x\x00\x00\x00/\x00x\x00\x00\x00-\x00-\x00k\x00"
-             "=\x00\"\x00v\x00 \x00w\x00\"\x00")},
+       test::BytesOf(
+           "Ip\x00r\x00o\x00g\x00\x00\x00\x00\x00-\x00-\x00/\x00\\\x00\x00"
+           "\xD8\x00\x00\xE9\x00"
+           "a\x00\x00\x01\xFF\xFE\"\x00\x00\x01-N/\x00"
+           "\x00\x00/\x00x\x00\x00\x00/\x00x\x00\x00\x00-\x00-\x00k\x00"
+           "=\x00\"\x00v\x00 \x00w\x00\"\x00")},
       // The item /x<U+FFFF><LF>= was written without its "=", and parsing
       // trimmed the line feed off the name.
       {"white space at the end of a name",
-       Input("I%\x00x\x00%\x00\x00\x00/\x00x\x00\xFF\xFF\n\x00=\x00\n\x00"
-             "\x00\x00-\x00-\x00\x00\x00\xFF\xFE/\x00\xFF\xFE\\\x00\\\x00-\x00"
-             "\"\x00\x00\x00\x00\x00")},
+       test::BytesOf(
+           "I%\x00x\x00%\x00\x00\x00/\x00x\x00\xFF\xFF\n\x00=\x00\n\x00"
+           "\x00\x00-\x00-\x00\x00\x00\xFF\xFE/\x00\xFF\xFE\\\x00\\\x00-\x00"
+           "\"\x00\x00\x00\x00\x00")},
   };
   for (const auto& c : kCases)
     EXPECT_EQ("", CheckCommandLine(c.input)) << c.fault;

@@ -31,8 +31,8 @@ enum ReadKind {
   READ_KIND_COUNT
 };
 
-const char* const kReadNames[] = {"ReadBool",   "ReadInt",    "ReadUInt32",
-                                  "ReadInt64",  "ReadDouble", "ReadBytes",
+const char* const kReadNames[] = {"ReadBool",   "ReadInt",     "ReadUInt32",
+                                  "ReadInt64",  "ReadDouble",  "ReadBytes",
                                   "ReadString", "ReadString16"};
 
 // One read of the script: the kind and, for ReadBytes, the length.
@@ -54,8 +54,8 @@ std::string EncodeInput(const std::vector<ReadStep>& steps,
 }
 
 std::string MakePickleInput(FuzzRandom* random) {
-  const int32_t kLengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 13, 64, -1, INT32_MIN,
-                              INT32_MAX, 0x40000000};
+  const int32_t kLengths[] = {0, 1,  2,  3,  4,         5,         7,
+                              8, 13, 64, -1, INT32_MIN, INT32_MAX, 0x40000000};
   Pickle pickle;
   std::vector<ReadStep> steps;
   const int fields = static_cast<int>(random->Below(9));
@@ -111,6 +111,18 @@ std::string MakePickleInput(FuzzRandom* random) {
   return EncodeInput(steps, bytes);
 }
 
+// One fixed-size read; |*value| gets the bytes of what it read.
+template <typename T>
+bool ReadValue(PickleIterator* iter,
+               bool (PickleIterator::*read)(T*),
+               std::string* value) {
+  T result;
+  if (!(iter->*read)(&result))
+    return false;
+  value->assign(reinterpret_cast<const char*>(&result), sizeof(result));
+  return true;
+}
+
 // Runs the script over |pickle| and describes it: one entry per read, the
 // bytes each successful read gave.
 std::string RunReads(const Pickle& pickle,
@@ -127,45 +139,30 @@ std::string RunReads(const Pickle& pickle,
     const char* pointer = nullptr;
     bool ok = false;
     switch (step.kind % READ_KIND_COUNT) {
-      case READ_BOOL: {
-        bool b;
-        ok = iter.ReadBool(&b);
-        value = b ? "1" : "0";
+      case READ_BOOL:
+        ok = ReadValue(&iter, &PickleIterator::ReadBool, &value);
         break;
-      }
-      case READ_INT: {
-        int n;
-        ok = iter.ReadInt(&n);
-        value.assign(reinterpret_cast<const char*>(&n), sizeof(n));
+      case READ_INT:
+        ok = ReadValue(&iter, &PickleIterator::ReadInt, &value);
         break;
-      }
-      case READ_UINT32: {
-        uint32_t n;
-        ok = iter.ReadUInt32(&n);
-        value.assign(reinterpret_cast<const char*>(&n), sizeof(n));
+      case READ_UINT32:
+        ok = ReadValue(&iter, &PickleIterator::ReadUInt32, &value);
         break;
-      }
-      case READ_INT64: {
-        int64_t n;
-        ok = iter.ReadInt64(&n);
-        value.assign(reinterpret_cast<const char*>(&n), sizeof(n));
+      case READ_INT64:
+        ok = ReadValue(&iter, &PickleIterator::ReadInt64, &value);
         break;
-      }
-      case READ_DOUBLE: {
-        double d;
-        ok = iter.ReadDouble(&d);
-        value.assign(reinterpret_cast<const char*>(&d), sizeof(d));
+      case READ_DOUBLE:
+        ok = ReadValue(&iter, &PickleIterator::ReadDouble, &value);
         break;
-      }
       case READ_BYTES:
         ok = iter.ReadBytes(&pointer, step.length);
         if (ok) {
           if (pointer < begin || pointer > end ||
               static_cast<size_t>(end - pointer) <
                   static_cast<size_t>(step.length)) {
-            *problem = StringPrintf("read %u: ReadBytes(%d) points outside "
-                                    "the payload",
-                                    static_cast<unsigned>(i), step.length);
+            *problem =
+                StringPrintf("read %u: ReadBytes(%d) points outside the payload",
+                             static_cast<unsigned>(i), step.length);
             break;
           }
           value.assign(pointer, static_cast<size_t>(step.length));
@@ -183,16 +180,16 @@ std::string RunReads(const Pickle& pickle,
       }
     }
     if (ok && value.size() > pickle.payload_size()) {
-      *problem = StringPrintf("read %u: %s gave more bytes than the payload "
-                              "holds",
-                              static_cast<unsigned>(i),
-                              kReadNames[step.kind % READ_KIND_COUNT]);
+      *problem =
+          StringPrintf("read %u: %s gave more bytes than the payload holds",
+                       static_cast<unsigned>(i),
+                       kReadNames[step.kind % READ_KIND_COUNT]);
     }
     if (ok && failed_before) {
-      *problem = StringPrintf("read %u: %s(%d) succeeded after a failed read",
-                              static_cast<unsigned>(i),
-                              kReadNames[step.kind % READ_KIND_COUNT],
-                              step.length);
+      *problem =
+          StringPrintf("read %u: %s(%d) succeeded after a failed read",
+                       static_cast<unsigned>(i),
+                       kReadNames[step.kind % READ_KIND_COUNT], step.length);
     }
     failed_before = failed_before || !ok;
     trace += ok ? "+" + value : "-";
@@ -216,9 +213,8 @@ std::string CheckPickleReads(const std::string& input) {
   const Pickle pickle(bytes.size() ? bytes.data() : nullptr, bytes.size());
 
   const size_t header = pickle.header_size();
-  if (header != 0 &&
-      (header < 4 || header % 4 != 0 || header > bytes.size() ||
-       pickle.payload_size() != bytes.size() - header)) {
+  if (header != 0 && (header < 4 || header % 4 != 0 || header > bytes.size() ||
+                      pickle.payload_size() != bytes.size() - header)) {
     return StringPrintf("header size %u, payload size %u of %u bytes",
                         static_cast<unsigned>(header),
                         static_cast<unsigned>(pickle.payload_size()),
@@ -237,12 +233,8 @@ std::string CheckPickleReads(const std::string& input) {
 }
 
 TEST(PickleFuzzTest, RandomReadsStayInsideTheBytes) {
-  test::FuzzTarget target;
-  target.seed = 0x504B4C31;
-  target.case_count = 50000;
-  target.make_input = &MakePickleInput;
-  target.run_case = &CheckPickleReads;
-  test::ExpectFuzzTargetHolds(target);
+  test::ExpectFuzzTargetHolds(
+      test::FuzzTarget(0x504B4C31, 50000, &MakePickleInput, &CheckPickleReads));
 }
 
 // Inputs that found faults.

@@ -20,8 +20,7 @@ uint32_t FuzzRandom::Next() {
 }
 
 uint32_t FuzzRandom::Below(uint32_t bound) {
-  return static_cast<uint32_t>(
-      (static_cast<uint64_t>(Next()) * bound) >> 32);
+  return static_cast<uint32_t>((static_cast<uint64_t>(Next()) * bound) >> 32);
 }
 
 bool FuzzRandom::OneIn(uint32_t n) {
@@ -47,13 +46,11 @@ namespace {
 
 const uint8_t kBoundaryBytes[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF,
                                   0x20, 0x0A, 0x0D, 0x22, 0x5C};
-const uint32_t kBoundaryInts[] = {0,          1,          2,
-                                  3,          4,          7,
-                                  8,          0x7F,       0x80,
-                                  0xFF,       0x100,      0xFFFF,
-                                  0x10000,    0x7FFFFFFF, 0x80000000,
-                                  0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFC,
-                                  0x3FFFFFFF, 0x40000000};
+const uint32_t kBoundaryInts[] = {
+    0,          1,          2,          3,          4,
+    7,          8,          0x7F,       0x80,       0xFF,
+    0x100,      0xFFFF,     0x10000,    0x7FFFFFFF, 0x80000000,
+    0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFC, 0x3FFFFFFF, 0x40000000};
 
 enum Edit {
   FLIP_BIT,
@@ -117,8 +114,8 @@ void MutateBytes(FuzzRandom* random,
       case SWAP_RUNS: {
         const uint32_t a = random->Below(size);
         const uint32_t b = random->Below(size);
-        const size_t length = 1 + random->Size(
-            std::min(size - std::max(a, b), 16u) - 1);
+        const size_t length =
+            1 + random->Size(std::min(size - std::max(a, b), 16u) - 1);
         std::swap_ranges(data->begin() + a, data->begin() + a + length,
                          data->begin() + b);
         break;
@@ -143,9 +140,8 @@ GuardedBytes::GuardedBytes(const std::string& bytes) : size_(bytes.size()) {
   region_ = ::VirtualAlloc(nullptr, readable + page, MEM_RESERVE | MEM_COMMIT,
                            PAGE_READWRITE);
   DWORD old_protection;
-  if (!region_ ||
-      !::VirtualProtect(static_cast<char*>(region_) + readable, page,
-                        PAGE_NOACCESS, &old_protection)) {
+  if (!region_ || !::VirtualProtect(static_cast<char*>(region_) + readable,
+                                    page, PAGE_NOACCESS, &old_protection)) {
     abort();  // Nothing to test without the guard page.
   }
   char* data = static_cast<char*>(region_) + readable - size_;

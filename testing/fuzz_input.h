@@ -45,6 +45,13 @@ class FuzzRandom {
   std::mt19937 engine_;
 };
 
+// The bytes of a string literal, NULs inside included: a regression input as
+// FuzzInputAsLiteral printed it.
+template <size_t N>
+std::string BytesOf(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 // Tokens a mutation may splice in: the syntax of the format under test.
 using FuzzDictionary = std::vector<std::string>;
 

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/command_line.h"
 #include "base/files/file_path.h"
@@ -118,8 +119,10 @@ std::string MakeInput(const FuzzTarget& target, int case_number) {
 
 // Report records of failed cases:
 // "<case> <detail length> <input length>\n<detail><input>".
-void AppendReport(const FilePath& report, int case_number,
-                  const std::string& detail, const std::string& input) {
+void AppendReport(const FilePath& report,
+                  int case_number,
+                  const std::string& detail,
+                  const std::string& input) {
   std::string record = StringPrintf("%d %u %u\n", case_number,
                                     static_cast<unsigned>(detail.size()),
                                     static_cast<unsigned>(input.size()));
@@ -137,8 +140,8 @@ void ReadReport(const FilePath& report, std::vector<FuzzFailure>* failures) {
     unsigned detail_length = 0;
     unsigned input_length = 0;
     int consumed = 0;
-    if (sscanf(text.c_str() + pos, "%d %u %u\n%n", &case_number,
-               &detail_length, &input_length, &consumed) != 3 ||
+    if (sscanf(text.c_str() + pos, "%d %u %u\n%n", &case_number, &detail_length,
+               &input_length, &consumed) != 3 ||
         consumed == 0 ||
         text.size() - pos - consumed <
             static_cast<size_t>(detail_length) + input_length) {
@@ -168,9 +171,9 @@ bool DropLogLine(int severity, const char*, int, size_t, const std::string&) {
                                   const CommandLine& command_line) {
   logging::SetLogMessageHandler(&DropLogLine);
   const int first = IntSwitch(command_line, kFirstSwitch, 0);
-  const int last = std::min(
-      IntSwitch(command_line, kLastSwitch, target.case_count - 1),
-      target.case_count - 1);
+  const int last =
+      std::min(IntSwitch(command_line, kLastSwitch, target.case_count - 1),
+               target.case_count - 1);
   ProgressMapping mapping;
   FuzzProgress* progress = nullptr;
   if (command_line.HasSwitch(kProgressSwitch)) {
@@ -200,9 +203,9 @@ bool DropLogLine(int severity, const char*, int, size_t, const std::string&) {
     if (!report.empty()) {
       AppendReport(report, i, problem, input);
     } else {
-      printf("%s\n", DescribeFuzzFailure(
-                         {FuzzFailure::FAILED, i, problem, input})
-                         .c_str());
+      printf("%s\n",
+             DescribeFuzzFailure({FuzzFailure::FAILED, i, problem, input})
+                 .c_str());
     }
   }
   if (progress)
@@ -296,6 +299,14 @@ ChildEnd RunChild(const FuzzTarget& target,
 }  // namespace
 
 FuzzTarget::FuzzTarget() = default;
+FuzzTarget::FuzzTarget(uint32_t seed,
+                       int case_count,
+                       MakeInput make_input,
+                       RunCase run_case)
+    : seed(seed),
+      case_count(case_count),
+      make_input(std::move(make_input)),
+      run_case(std::move(run_case)) {}
 FuzzTarget::FuzzTarget(const FuzzTarget& other) = default;
 FuzzTarget::~FuzzTarget() = default;
 
@@ -313,9 +324,8 @@ FuzzResult RunFuzzTarget(const FuzzTarget& target) {
   ScopedTempDir dir;
   ProgressMapping mapping;
   static int run_count = 0;
-  const string16 mapping_name =
-      StringPrintf(L"Local\\brivo-fuzz-%lu-%d", ::GetCurrentProcessId(),
-                   ++run_count);
+  const string16 mapping_name = StringPrintf(
+      L"Local\\brivo-fuzz-%lu-%d", ::GetCurrentProcessId(), ++run_count);
   if (!dir.CreateUniqueTempDir() || !mapping.Create(mapping_name)) {
     result.failures.push_back({FuzzFailure::NOT_STARTED, 0,
                                "no folder or shared memory for the children",
@@ -329,8 +339,8 @@ FuzzResult RunFuzzTarget(const FuzzTarget& target) {
   int first = 0;
   int dead_children = 0;
   while (first < target.case_count) {
-    const ChildEnd end = RunChild(target, first, mapping_name, mapping.get(),
-                                  report, output);
+    const ChildEnd end =
+        RunChild(target, first, mapping_name, mapping.get(), report, output);
     result.cases_run = std::max(result.cases_run, end.current_case + 1);
     if (end.finished)
       break;
@@ -347,11 +357,10 @@ FuzzResult RunFuzzTarget(const FuzzTarget& target) {
     const FuzzProgress& progress = *mapping.get();
     std::string input;
     std::string detail =
-        end.hung
-            ? StringPrintf("no progress in %.0f s",
-                           target.hang_timeout.InSecondsF())
-            : StringPrintf("exit code 0x%08X",
-                           static_cast<unsigned>(end.exit_code));
+        end.hung ? StringPrintf("no progress in %.0f s",
+                                target.hang_timeout.InSecondsF())
+                 : StringPrintf("exit code 0x%08X",
+                                static_cast<unsigned>(end.exit_code));
     if (progress.input_case != end.current_case) {
       detail += " while making the input";
     } else {

@@ -11,12 +11,8 @@
 // target's code.
 //
 //   TEST(JsonFuzzTest, ReadWriteRoundTrip) {
-//     FuzzTarget target;
-//     target.seed = 0x4A534F4E;
-//     target.case_count = 4000;
-//     target.make_input = &MakeJsonText;
-//     target.run_case = &CheckRoundTrip;
-//     ExpectFuzzTargetHolds(target);
+//     ExpectFuzzTargetHolds(
+//         FuzzTarget(0x4A534F4E, 4000, &MakeJsonText, &CheckRoundTrip));
 //   }
 //
 // One case in-process, for a debugger (failures go to standard output):
@@ -39,16 +35,23 @@ namespace base {
 namespace test {
 
 struct FuzzTarget {
+  using MakeInput = std::function<std::string(FuzzRandom* random)>;
+  using RunCase = std::function<std::string(const std::string& input)>;
+
   FuzzTarget();
+  FuzzTarget(uint32_t seed,
+             int case_count,
+             MakeInput make_input,
+             RunCase run_case);
   FuzzTarget(const FuzzTarget& other);
   ~FuzzTarget();
 
   uint32_t seed = 0;
   int case_count = 0;
   // The input of one case, made from |random| alone.
-  std::function<std::string(FuzzRandom* random)> make_input;
+  MakeInput make_input;
   // Runs one case: empty when everything held, otherwise what did not.
-  std::function<std::string(const std::string& input)> run_case;
+  RunCase run_case;
   // A case that runs longer than this counts as hung.
   TimeDelta hang_timeout = TimeDelta::FromSeconds(30);
   // After this many dead children the remaining cases are not run.

@@ -45,8 +45,8 @@ std::string OneOfEachFailure(int case_number) {
     case 3: {
       GuardedBytes bytes("abc");
       // One past the end is the no-access page.
-      return std::string(1, *(static_cast<const volatile char*>(bytes.data()) +
-                              bytes.size()));
+      return std::string(
+          1, *(static_cast<const volatile char*>(bytes.data()) + bytes.size()));
     }
     case 5:
       return "the property broke";
@@ -117,7 +117,10 @@ TEST(FuzzRunnerTest, StopsAfterTooManyDeadChildren) {
 
 TEST(FuzzRunnerTest, InputAsLiteral) {
   EXPECT_EQ("\"a\\\"\\\\\\n\\x01\" \"b\\xFFg\"",
-            FuzzInputAsLiteral(std::string("a\"\\\n\x01" "b\xFF" "g", 8)));
+            FuzzInputAsLiteral(std::string("a\"\\\n\x01"
+                                           "b\xFF"
+                                           "g",
+                                           8)));
   EXPECT_EQ("\"\"", FuzzInputAsLiteral(std::string()));
 }
 

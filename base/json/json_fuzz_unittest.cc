@@ -76,10 +76,9 @@ void AppendStringBody(FuzzRandom* random, std::string* out) {
 
 void AppendNumber(FuzzRandom* random, std::string* out) {
   static const char* const kNumbers[] = {
-      "0",      "-0",     "2147483647", "-2147483648", "2147483648",
-      "-2147483649",      "0.5e-3",     "1E+2",        "4.9e-324",
-      "1e308",  "1.7976931348623157e308", "1e309",     "0.1",
-      "-1.5",   "1e-400", "123456789012345678901234567890"};
+      "0", "-0", "2147483647", "-2147483648", "2147483648", "-2147483649",
+      "0.5e-3", "1E+2", "4.9e-324", "1e308", "1.7976931348623157e308", "1e309",
+      "0.1", "-1.5", "1e-400", "123456789012345678901234567890"};
   if (random->OneIn(2)) {
     *out += random->Pick(kNumbers);
     return;
@@ -98,9 +97,8 @@ void AppendNumber(FuzzRandom* random, std::string* out) {
 }
 
 void AppendSpace(FuzzRandom* random, std::string* out) {
-  static const char* const kSpaces[] = {" ",       "\t", "\n",       "\r\n",
-                                        "\r",      "  ", "/* c */", "// c\n",
-                                        "/**/\n "};
+  static const char* const kSpaces[] = {
+      " ", "\t", "\n", "\r\n", "\r", "  ", "/* c */", "// c\n", "/**/\n "};
   if (random->OneIn(3))
     *out += random->Pick(kSpaces);
 }
@@ -224,10 +222,8 @@ std::string CheckJsonRoundTrip(const std::string& input) {
 
   if (values[0] && (!values[1] || !values[1]->Equals(values[0].get())))
     return "strict reading accepts what trailing commas change";
-  if (!values[0] && values[1] &&
-      codes[0] != JSONReader::JSON_TRAILING_COMMA) {
-    return StringPrintf("only the trailing-comma option reads it; strict "
-                        "error %d",
+  if (!values[0] && values[1] && codes[0] != JSONReader::JSON_TRAILING_COMMA) {
+    return StringPrintf("only the trailing-comma option reads it; error %d",
                         codes[0]);
   }
   if (!values[1])
@@ -240,12 +236,8 @@ std::string CheckJsonRoundTrip(const std::string& input) {
 }
 
 TEST(JsonFuzzTest, WhatParsesIsWrittenAndReadsBackEqual) {
-  test::FuzzTarget target;
-  target.seed = 0x4A534F4E;
-  target.case_count = 40000;
-  target.make_input = &MakeJsonText;
-  target.run_case = &CheckJsonRoundTrip;
-  test::ExpectFuzzTargetHolds(target);
+  test::ExpectFuzzTargetHolds(
+      test::FuzzTarget(0x4A534F4E, 40000, &MakeJsonText, &CheckJsonRoundTrip));
 }
 
 }  // namespace

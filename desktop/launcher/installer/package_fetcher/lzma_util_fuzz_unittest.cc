@@ -19,6 +19,7 @@
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
 #include "desktop/launcher/installer/package_fetcher/lzma_util.h"
+#include "desktop/launcher/installer/package_fetcher/lzma_util_test_util.h"
 #include "gtest/gtest.h"
 #include "testing/build_tree_path.h"
 #include "testing/fuzz_input.h"
@@ -46,12 +47,15 @@ const char* const kSeeds[] = {"fuzz_tree.7z", "fuzz_stored.7z", "fuzz_bcj.7z",
                               "tree.7z",      "no_mtime.7z",    "evil5.7z",
                               "no_names.7z"};
 
-// Property ids of the 7z header and numbers at the edges of its encoding.
-const base::test::FuzzDictionary k7zTokens = {
-    std::string(1, '\0'), "\x01", "\x02", "\x03", "\x04", "\x05", "\x06",
-    "\x07", "\x08", "\x09", "\x0A", "\x0B", "\x0C", "\x0E", "\x0F", "\x11",
-    "\x14", "\x15", "\x17", "\x19", "\x7F", "\x80", "\xC0", "\xE0", "\xFF",
-    "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"};
+// Every property id of the 7z header, and numbers at the edges of its
+// encoding.
+base::test::FuzzDictionary SevenZipTokens() {
+  base::test::FuzzDictionary tokens = {"\x7F", "\x80", "\xC0",
+                                       "\xE0", "\xFF", std::string(9, '\xFF')};
+  for (char id = 0; id <= 0x19; ++id)
+    tokens.push_back(std::string(1, id));
+  return tokens;
+}
 
 const std::vector<std::string>& Seeds() {
   static const std::vector<std::string>* seeds = [] {
@@ -109,7 +113,7 @@ std::string MakeArchive(FuzzRandom* random) {
   std::string header = data.substr(kStartHeaderSize + packed_size);
   const uint32_t where = random->Below(10);
   if (where < 6) {
-    base::test::MutateBytes(random, k7zTokens, &header);
+    base::test::MutateBytes(random, SevenZipTokens(), &header);
   } else if (where < 8) {
     base::test::MutateBytes(random, base::test::FuzzDictionary(), &packed);
   } else if (where < 9) {
@@ -124,7 +128,7 @@ std::string MakeArchive(FuzzRandom* random) {
   }
   data = start + packed + header;
   if (where == 9)
-    base::test::MutateBytes(random, k7zTokens, &data);
+    base::test::MutateBytes(random, SevenZipTokens(), &data);
   if (!random->OneIn(20))
     FixChecksums(&data);
   return data;
@@ -202,14 +206,6 @@ base::string16 Resolved(const base::string16& name) {
   return resolved;
 }
 
-class RecordingDelegate : public ExtractionProgressDelegate {
- public:
-  void SetTotalProgress(int total) override { totals.push_back(total); }
-  void SetCurrentProgress(int current) override { currents.push_back(current); }
-  std::vector<int> totals;
-  std::vector<int> currents;
-};
-
 std::string CheckProgress(const RecordingDelegate& delegate) {
   if (delegate.totals.size() > 1)
     return "the total was reported more than once";
@@ -233,9 +229,7 @@ class Sandbox {
            base::CreateDirectory(dir_.GetPath().Append(L"a\\b\\c\\out"));
   }
   base::FilePath archive() const { return dir_.GetPath().Append(L"in.7z"); }
-  base::FilePath out() const {
-    return dir_.GetPath().Append(L"a\\b\\c\\out");
-  }
+  base::FilePath out() const { return dir_.GetPath().Append(L"a\\b\\c\\out"); }
 
   // Walks the folders once: everything found must be the archive or inside
   // the target folder. Counts the files inside it.
@@ -365,20 +359,11 @@ std::string UnpackAndCheck(const std::string& input, DWORD* result) {
 
 TEST(LzmaUtilFuzzTest, DamagedArchivesStayInTheFolderAndFailWhole) {
   ASSERT_FALSE(Seeds()[0].empty());
-  base::test::FuzzTarget target;
-  target.seed = 0x377A4655;
-  target.case_count = 1000;
-  target.make_input = &MakeArchive;
-  target.run_case = [](const std::string& input) {
-    DWORD result;
-    return UnpackAndCheck(input, &result);
-  };
-  base::test::ExpectFuzzTargetHolds(target);
-}
-
-template <size_t N>
-std::string Input(const char (&bytes)[N]) {
-  return std::string(bytes, N - 1);
+  base::test::ExpectFuzzTargetHolds(base::test::FuzzTarget(
+      0x377A4655, 1000, &MakeArchive, [](const std::string& input) {
+        DWORD result;
+        return UnpackAndCheck(input, &result);
+      }));
 }
 
 // Inputs that found faults.
@@ -392,12 +377,15 @@ TEST(LzmaUtilFuzzTest, Regressions) {
       // names table was missing, and asking the decoder for a name read
       // through a null pointer.
       {"no file-names table",
-       Input("7z\xBC\xAF'\x1C\x00\x04\xE6\xAF\xFA\xFD\x0E\x00\x00\x00\x00"
-             "\x00\x00\x00" "1\x00\x00\x00\x00\x00\x00\x00" "C\xFD\x88"
-             "b\x01\x00\ttop level\n\x00\x01\x04\x06\x00\x01\t\x0E\x00\x07"
-             "\x0B\x01\x00\x01!a\x01\x00\x0C\n\x00\x08\n\x01\xCF\xA7.\xFB\x00"
-             "\x00\x05\x01"
-             "\x19\x0C\x00\x00\x00\x00\x00\x00\x00\x00t\x00x\x00t\x00\x00\x00"),
+       base::test::BytesOf(
+           "7z\xBC\xAF'\x1C\x00\x04\xE6\xAF\xFA\xFD\x0E\x00\x00\x00\x00"
+           "\x00\x00\x00"
+           "1\x00\x00\x00\x00\x00\x00\x00"
+           "C\xFD\x88"
+           "b\x01\x00\ttop level\n\x00\x01\x04\x06\x00\x01\t\x0E\x00\x07"
+           "\x0B\x01\x00\x01!a\x01\x00\x0C\n\x00\x08\n\x01\xCF\xA7.\xFB\x00"
+           "\x00\x05\x01"
+           "\x19\x0C\x00\x00\x00\x00\x00\x00\x00\x00t\x00x\x00t\x00\x00\x00"),
        LzmaUtil::kDecoderError},
   };
   for (const auto& c : kCases) {

@@ -9,6 +9,7 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "desktop/launcher/installer/package_fetcher/lzma_util_test_util.h"
 #include "desktop/launcher/installer/package_fetcher/temp_file_backed_allocator.h"
 #include "gtest/gtest.h"
 #include "testing/build_tree_path.h"
@@ -49,14 +50,6 @@ int CountEntries(const base::FilePath& folder) {
     ++count;
   return count;
 }
-
-class RecordingDelegate : public ExtractionProgressDelegate {
- public:
-  void SetTotalProgress(int total) override { totals.push_back(total); }
-  void SetCurrentProgress(int current) override { currents.push_back(current); }
-  std::vector<int> totals;
-  std::vector<int> currents;
-};
 
 class LzmaUtilTest : public testing::Test {
  protected:

@@ -44,9 +44,9 @@ const base::test::FuzzDictionary kXmlTokens = {
 // special characters, white space inside and non-ASCII letters.
 std::string RandomText(FuzzRandom* random) {
   static const char* const kPieces[] = {
-      "a",  "Brivo", "7",  ".",  "\\", " ",  "<",        ">",
-      "&",  "\"",    "'",  "]]>", "\t", "\n", "-", "\xC3\xB6", "\xE4\xB8\xAD",
-      "\xF0\x9F\x98\x80", "%TEMP%", "C:\\Program Files"};
+      "a", "Brivo", "7", ".", "\\", " ", "<", ">", "&", "\"", "'", "]]>", "\t",
+      "\n", "-", "\xC3\xB6", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "%TEMP%",
+      "C:\\Program Files"};
   std::string text;
   const size_t count = random->Size(8);
   for (size_t i = 0; i < count; ++i)
@@ -109,9 +109,9 @@ InstallStatus RandomStatus(FuzzRandom* random) {
 
 // Every field, in a form to compare and to print.
 std::string Describe(const InstallStatus& status) {
-  std::string text = base::StringPrintf(
-      "copy_only %d all_users %d pinned %d\n", status.copy_only,
-      status.all_users, status.pinned);
+  std::string text =
+      base::StringPrintf("copy_only %d all_users %d pinned %d\n",
+                         status.copy_only, status.all_users, status.pinned);
   text += "app_id " + status.app_id + "\nversion " + status.version +
           "\npath " + base::WideToUTF8(status.path) + "\nsubfolder " +
           base::WideToUTF8(status.subfolder) + "\nshortcuts " +
@@ -194,9 +194,9 @@ void MutateLines(FuzzRandom* random, std::string* text) {
 // Gives one attribute another value, one that the log's rules care about.
 void MutateAttribute(FuzzRandom* random, std::string* text) {
   static const char* const kValues[] = {
-      "",       "True",  "False", "true",        "HKLM",
-      "HKCU",   "HKCR",  "0",     "-1",          "2147483648",
-      " 1",     "1x",    "x",     "SC_DEST_MENU", "SC_DEST_OTHER",
+      "",       "True", "False", "true",         "HKLM",
+      "HKCU",   "HKCR", "0",     "-1",           "2147483648",
+      " 1",     "1x",   "x",     "SC_DEST_MENU", "SC_DEST_OTHER",
       "REG_SZ", "a\tb", "&amp;", "&#10;"};
   std::vector<size_t> values;
   for (size_t at = text->find("=\""); at != std::string::npos;
@@ -286,21 +286,13 @@ class InstallLogFuzzTest : public testing::Test {
 };
 
 TEST_F(InstallLogFuzzTest, SavedLogsLoadBackUnchanged) {
-  base::test::FuzzTarget target;
-  target.seed = 0x4C4F4731;
-  target.case_count = 120;
-  target.make_input = &MakeLog;
-  target.run_case = &CheckIntactLog;
-  base::test::ExpectFuzzTargetHolds(target);
+  base::test::ExpectFuzzTargetHolds(
+      base::test::FuzzTarget(0x4C4F4731, 120, &MakeLog, &CheckIntactLog));
 }
 
 TEST_F(InstallLogFuzzTest, DamagedLogsLoadWholeOrFail) {
-  base::test::FuzzTarget target;
-  target.seed = 0x4C4F4732;
-  target.case_count = 300;
-  target.make_input = &MakeDamagedLog;
-  target.run_case = &CheckDamagedLog;
-  base::test::ExpectFuzzTargetHolds(target);
+  base::test::ExpectFuzzTargetHolds(base::test::FuzzTarget(
+      0x4C4F4732, 300, &MakeDamagedLog, &CheckDamagedLog));
 }
 
 // What found faults.
