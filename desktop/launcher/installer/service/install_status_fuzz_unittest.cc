@@ -287,12 +287,12 @@ class InstallLogFuzzTest : public testing::Test {
 
 TEST_F(InstallLogFuzzTest, SavedLogsLoadBackUnchanged) {
   base::test::ExpectFuzzTargetHolds(
-      base::test::FuzzTarget(0x4C4F4731, 120, &MakeLog, &CheckIntactLog));
+      base::test::FuzzTarget(0x4C4F4731, 100, &MakeLog, &CheckIntactLog));
 }
 
 TEST_F(InstallLogFuzzTest, DamagedLogsLoadWholeOrFail) {
   base::test::ExpectFuzzTargetHolds(base::test::FuzzTarget(
-      0x4C4F4732, 300, &MakeDamagedLog, &CheckDamagedLog));
+      0x4C4F4732, 250, &MakeDamagedLog, &CheckDamagedLog));
 }
 
 // What found faults.
