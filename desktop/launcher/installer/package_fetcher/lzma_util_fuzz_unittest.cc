@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -296,11 +297,14 @@ std::string CheckEntriesWritten(const base::FilePath& out,
 // Unpacks |input| and checks what the unpacking left; |*result| is what
 // UnPackArchive returned.
 std::string UnpackAndCheck(const std::string& input, DWORD* result) {
-  static Sandbox* sandbox = nullptr;
+  // Destroyed, with its folder, when the process exits.
+  static std::unique_ptr<Sandbox> sandbox;
   if (!sandbox) {
-    sandbox = new Sandbox;
-    if (!sandbox->Create())
+    sandbox = std::make_unique<Sandbox>();
+    if (!sandbox->Create()) {
+      sandbox.reset();
       return "no temporary folder";
+    }
   }
   const base::FilePath archive = sandbox->archive();
   const base::FilePath out = sandbox->out();
@@ -348,8 +352,7 @@ std::string UnpackAndCheck(const std::string& input, DWORD* result) {
   }
   if (!problem.empty()) {
     // The next case starts afresh.
-    delete sandbox;
-    sandbox = nullptr;
+    sandbox.reset();
     return base::StringPrintf("result %lu: ", *result) + problem;
   }
   if (entry_reached && !sandbox->Clear())

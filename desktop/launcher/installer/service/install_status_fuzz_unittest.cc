@@ -137,18 +137,13 @@ std::string Describe(const InstallStatus& status) {
   return text;
 }
 
-// The log file of a process's cases.
-const base::string16& LogPath() {
-  static base::ScopedTempDir* dir = nullptr;
-  static base::string16* path = nullptr;
-  if (!dir) {
-    dir = new base::ScopedTempDir;
-    if (!dir->CreateUniqueTempDir())
-      abort();
-    path = new base::string16(
-        dir->GetPath().Append(kInstallStatusFileName).value());
-  }
-  return *path;
+// The log file of a process's cases, in a folder deleted when the process
+// exits.
+base::string16 LogPath() {
+  static base::ScopedTempDir dir;
+  if (!dir.IsValid() && !dir.CreateUniqueTempDir())
+    abort();
+  return dir.GetPath().Append(kInstallStatusFileName).value();
 }
 
 std::string MakeLog(FuzzRandom* random) {
