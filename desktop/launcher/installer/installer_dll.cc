@@ -23,9 +23,14 @@ void CheckSSE2Support() {
 }  // namespace
 
 // Takes everything from the process command line; 1 when the mode was
-// handled or succeeded, 0 when it failed.
+// handled or succeeded, 0 when it failed. Nothing thrown inside (an
+// allocation failure) crosses into the host.
 extern "C" __declspec(dllexport) unsigned char __stdcall RunInstaller() {
-  return brivo::installer::RunInstallerMain();
+  try {
+    return brivo::installer::RunInstallerMain();
+  } catch (...) {
+    return 0;
+  }
 }
 
 // Runs after every static initialiser of the library, before RunInstaller
