@@ -19,9 +19,11 @@
 #include "base/values.h"
 #include "base/win/registry.h"
 #include "components/prefs/json_pref_store.h"
+#include "desktop/launcher/installer/service/application_class_templates.h"
 #include "desktop/launcher/installer/service/null_sequenced_task_runner.h"
-#include "desktop/launcher/installer/service/transactions/change_reg_value_operation.h"
-#include "desktop/launcher/installer/service/transactions/delete_reg_key_operation.h"
+#include "desktop/launcher/installer/service/transactions/create_registry_operation.h"
+#include "desktop/launcher/installer/service/transactions/operation.h"
+#include "desktop/launcher/installer/service/transactions/registry_template.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
@@ -37,18 +39,6 @@ const wchar_t kPreviousDefaultBrowserValue[] = L"Previous Default Browser";
 const char kProfilePathPref[] = "profile_path";
 const char kSingleProfilePref[] = "single_profile";
 
-// One registry change of a template: |kind| is kDeleteKey, kDeleteValue,
-// REG_SZ or REG_DWORD; a null |value_name| is the default value.
-struct ShellRegistryRow {
-  const wchar_t* key;
-  const wchar_t* value_name;
-  int kind;
-  const wchar_t* text;
-  DWORD number;
-  base::win::Version min_version;
-  HKEY hive;  // Null: any hive.
-};
-
 namespace {
 
 using base::win::VERSION_VISTA;
@@ -57,9 +47,6 @@ using base::win::VERSION_WIN7;
 using base::win::VERSION_WIN8;
 using base::win::VERSION_XP;
 
-constexpr int kDeleteKey = -2;
-constexpr int kDeleteValue = -1;
-
 const wchar_t kUserNamePlaceholder[] = L"<USERNAME>";
 const wchar_t kInternalStreamPlaceholder[] = L"{InternalStream}";
 const wchar_t kStatusFileName[] = L"installation_status.xml";
@@ -67,65 +54,48 @@ const wchar_t kStatusFileName[] = L"installation_status.xml";
 // 0: no instance, 1: being made, else the instance's address.
 std::atomic<intptr_t> g_instance_state(0);
 
-#define BRIVO_CLASS L"Software\\Classes\\{Product}{Stream}"
 #define PROTOCOL_CLASS L"Software\\Classes\\{Protocol}"
-
-const ShellRegistryRow kApplicationClassRows[] = {
-    {BRIVO_CLASS, L"FriendlyTypeName", REG_SZ, L"{Product} Web Document", 0,
-     VERSION_XP, nullptr},
-    {BRIVO_CLASS, L"URL Protocol", REG_SZ, L"", 0, VERSION_XP, nullptr},
-    {BRIVO_CLASS L"\\DefaultIcon", nullptr, REG_SZ,
-     L"{InstallFolder}\\Launcher.exe,0", 0, VERSION_XP, nullptr},
-    {BRIVO_CLASS L"\\shell\\open\\command", nullptr, REG_SZ,
-     L"\"{InstallFolder}\\Launcher.exe\" -noautoupdate -- \"%1\"", 0,
-     VERSION_XP, nullptr},
-    {BRIVO_CLASS L"\\shell\\open\\ddeexec", nullptr, kDeleteKey, nullptr, 0,
-     VERSION_XP, HKEY_LOCAL_MACHINE},
-    {BRIVO_CLASS L"\\shell\\open\\ddeexec", nullptr, REG_SZ, L"", 0,
-     VERSION_XP, HKEY_CURRENT_USER},
-    {BRIVO_CLASS L"\\shell\\open\\ddeexec\\Application", nullptr, REG_SZ, L"",
-     0, VERSION_XP, HKEY_CURRENT_USER},
-    {BRIVO_CLASS L"\\shell\\open\\ddeexec\\Topic", nullptr, REG_SZ, L"", 0,
-     VERSION_XP, HKEY_CURRENT_USER},
-};
 
 // The last row of each association table is the user's choice, which only
 // some ways of registering clear.
-const ShellRegistryRow kProtocolRows[] = {
-    {PROTOCOL_CLASS, L"EditFlags", REG_DWORD, nullptr, 2, VERSION_XP, nullptr},
-    {PROTOCOL_CLASS, L"URL Protocol", REG_SZ, L"", 0, VERSION_XP, nullptr},
+const RegistryTemplateRow kProtocolRows[] = {
+    {PROTOCOL_CLASS, L"EditFlags", REG_DWORD, NumberData(2), VERSION_XP,
+     nullptr, 0, 0},
+    {PROTOCOL_CLASS, L"URL Protocol", REG_SZ, TextData(L""), VERSION_XP,
+     nullptr, 0, 0},
     {PROTOCOL_CLASS L"\\DefaultIcon", nullptr, REG_SZ,
-     L"{InstallFolder}\\Launcher.exe,0", 0, VERSION_XP, nullptr},
+     TextData(L"{InstallFolder}\\Launcher.exe,0"), VERSION_XP, nullptr, 0, 0},
     {PROTOCOL_CLASS L"\\shell\\open\\command", nullptr, REG_SZ,
-     L"\"{InstallFolder}\\launcher.exe\" -noautoupdate -- \"%1\"", 0,
-     VERSION_XP, nullptr},
-    {PROTOCOL_CLASS L"\\shell\\open\\ddeexec", nullptr, kDeleteKey, nullptr, 0,
-     VERSION_XP, HKEY_LOCAL_MACHINE},
-    {PROTOCOL_CLASS L"\\shell\\open\\ddeexec", nullptr, REG_SZ, L"", 0,
-     VERSION_XP, HKEY_CURRENT_USER},
+     TextData(L"\"{InstallFolder}\\launcher.exe\" -noautoupdate -- \"%1\""),
+     VERSION_XP, nullptr, 0, 0},
+    {PROTOCOL_CLASS L"\\shell\\open\\ddeexec", nullptr, kRegistryDeleteKey,
+     NoData(), VERSION_XP, HKEY_LOCAL_MACHINE, 0, 0},
+    {PROTOCOL_CLASS L"\\shell\\open\\ddeexec", nullptr, REG_SZ, TextData(L""),
+     VERSION_XP, HKEY_CURRENT_USER, 0, 0},
     {PROTOCOL_CLASS L"\\shell\\open\\ddeexec\\Application", nullptr, REG_SZ,
-     L"", 0, VERSION_XP, HKEY_CURRENT_USER},
-    {PROTOCOL_CLASS L"\\shell\\open\\ddeexec\\Topic", nullptr, REG_SZ, L"", 0,
-     VERSION_XP, HKEY_CURRENT_USER},
+     TextData(L""), VERSION_XP, HKEY_CURRENT_USER, 0, 0},
+    {PROTOCOL_CLASS L"\\shell\\open\\ddeexec\\Topic", nullptr, REG_SZ,
+     TextData(L""), VERSION_XP, HKEY_CURRENT_USER, 0, 0},
     {L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\"
      L"{Protocol}\\UserChoice",
-     L"Progid", kDeleteValue, nullptr, 0, VERSION_VISTA, HKEY_CURRENT_USER},
+     L"Progid", kRegistryDeleteValue, NoData(), VERSION_VISTA,
+     HKEY_CURRENT_USER, 0, 0},
 };
 
-const ShellRegistryRow kExtensionRows[] = {
-    {L"Software\\Classes\\{Extension}", nullptr, REG_SZ, L"{Product}{Stream}",
-     0, VERSION_XP, nullptr},
+const RegistryTemplateRow kExtensionRows[] = {
+    {L"Software\\Classes\\{Extension}", nullptr, REG_SZ,
+     TextData(L"{Product}{Stream}"), VERSION_XP, nullptr, 0, 0},
     {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\"
      L"{Extension}\\UserChoice",
-     L"Progid", kDeleteValue, nullptr, 0, VERSION_VISTA, HKEY_CURRENT_USER},
+     L"Progid", kRegistryDeleteValue, NoData(), VERSION_VISTA,
+     HKEY_CURRENT_USER, 0, 0},
 };
 
-const ShellRegistryRow kStartMenuRows[] = {
+const RegistryTemplateRow kStartMenuRows[] = {
     {L"Software\\Clients\\StartMenuInternet", nullptr, REG_SZ,
-     L"{Product}{Stream}", 0, VERSION_XP, nullptr},
+     TextData(L"{Product}{Stream}"), VERSION_XP, nullptr, 0, 0},
 };
 
-#undef BRIVO_CLASS
 #undef PROTOCOL_CLASS
 
 // Registered after the application class table, before Windows 8.
@@ -155,27 +125,32 @@ base::string16 ToLowerPath(const base::string16& text) {
   return lower;
 }
 
-// Replaces each "{name}" of |text| once, from the text itself: what a
-// placeholder expands to is never expanded again.
-template <class Resolver>
-base::string16 ExpandPlaceholders(const base::string16& text,
-                                  const Resolver& resolve) {
-  base::string16 result;
-  size_t position = 0;
-  while (position < text.size()) {
-    size_t open = text.find(L'{', position);
-    size_t close =
-        open == base::string16::npos ? open : text.find(L'}', open + 1);
-    if (close == base::string16::npos) {
-      result.append(text, position, base::string16::npos);
-      break;
-    }
-    result.append(text, position, open - position);
-    result += resolve(text.substr(open + 1, close - open - 1));
-    position = close + 1;
+// The placeholders of the shell's templates; records nothing into an
+// install log. |name| is the extension or protocol being registered.
+class ShellIntegrationResolver : public RegistryTemplateResolver {
+ public:
+  ShellIntegrationResolver(const base::FilePath& install_folder,
+                           const base::string16& name)
+      : install_folder_(install_folder), name_(name) {}
+  ~ShellIntegrationResolver() override = default;
+
+  base::string16 ExpandVariable(const base::string16& placeholder) override {
+    if (placeholder == L"InstallFolder")
+      return install_folder_.value();
+    if (placeholder == L"Stream")
+      return base::UTF8ToUTF16(product::GetChannelName());
+    if (placeholder == L"Product")
+      return base::UTF8ToUTF16(product::GetProductName());
+    if (placeholder == L"Extension" || placeholder == L"Protocol")
+      return name_;
+    return placeholder;
   }
-  return result;
-}
+  RegistryKeyList* GetInstallLogKeys(HKEY root) override { return nullptr; }
+
+ private:
+  const base::FilePath install_folder_;
+  const base::string16 name_;
+};
 
 // The install folder of the running program: its own folder, or the parent
 // when only the parent holds the launcher.
@@ -468,8 +443,9 @@ bool ShellIntegration::MakeDefaultBrowser(bool all_users) {
     VLOG(1) << "A single-profile installation is never the default browser";
     return false;
   }
-  if (ApplyRows(kApplicationClassRows, std::size(kApplicationClassRows),
-                all_users, base::string16())) {
+  if (ApplyRows(kApplicationClassTemplates,
+                std::size(kApplicationClassTemplates), all_users,
+                base::string16())) {
     RegisterAssociation(all_users, L"http");
     if (windows_shell_->GetVersion() < VERSION_WIN8) {
       for (const wchar_t* name : kLegacyAssociations)
@@ -485,7 +461,7 @@ bool ShellIntegration::MakeDefaultBrowser(bool all_users) {
 bool ShellIntegration::RegisterAssociation(bool all_users,
                                            const base::string16& name) {
   const bool extension = IsExtension(name);
-  const ShellRegistryRow* rows =
+  const RegistryTemplateRow* rows =
       extension ? kExtensionRows : kProtocolRows;
   const size_t count =
       extension ? std::size(kExtensionRows) : std::size(kProtocolRows);
@@ -553,58 +529,25 @@ void ShellIntegration::RememberPreviousDefaultBrowser(bool all_users) {
   }
 }
 
-base::string16 ShellIntegration::ResolvePlaceholder(
-    const base::string16& placeholder,
-    const base::string16& name) const {
-  if (placeholder == L"InstallFolder")
-    return install_folder_.value();
-  if (placeholder == L"Stream")
-    return base::UTF8ToUTF16(product::GetChannelName());
-  if (placeholder == L"Product")
-    return base::UTF8ToUTF16(product::GetProductName());
-  if (placeholder == L"Extension" || placeholder == L"Protocol")
-    return name;
-  return placeholder;
-}
-
-bool ShellIntegration::ApplyRows(const ShellRegistryRow* rows,
+bool ShellIntegration::ApplyRows(const RegistryTemplateRow* rows,
                                  size_t count,
                                  bool all_users,
                                  const base::string16& name) {
   const HKEY root = all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-  const base::win::Version version = windows_shell_->GetVersion();
-  auto resolve = [this, &name](const base::string16& placeholder) {
-    return ResolvePlaceholder(placeholder, name);
-  };
+  const RegistryTemplateConditions conditions = {
+      static_cast<int>(windows_shell_->GetVersion()), product::GetStreamId()};
+  ShellIntegrationResolver resolver(install_folder_, name);
   Transaction transaction;
   for (size_t i = 0; i < count; ++i) {
-    const ShellRegistryRow& row = rows[i];
-    if (version < row.min_version || (row.hive && row.hive != root))
-      continue;
-    const base::string16 key = ExpandPlaceholders(row.key, resolve);
     std::unique_ptr<Operation> operation;
-    if (row.kind == kDeleteKey) {
-      operation.reset(new DeleteRegKeyOperation(root, key));
-    } else {
-      const base::string16 value_name =
-          row.value_name ? ExpandPlaceholders(row.value_name, resolve)
-                         : base::string16();
-      if (row.kind == REG_SZ) {
-        const base::string16 text = ExpandPlaceholders(row.text, resolve);
-        operation.reset(new ChangeRegValueOperation(
-            root, key, value_name, text.c_str(), REG_SZ,
-            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
-      } else if (row.kind == REG_DWORD) {
-        operation.reset(new ChangeRegValueOperation(
-            root, key, value_name, &row.number, REG_DWORD, sizeof(DWORD)));
-      } else {
-        operation.reset(new ChangeRegValueOperation(root, key, value_name,
-                                                    nullptr, -1, 0));
-      }
-    }
-    if (!transaction.Execute(std::move(operation))) {
+    const bool converted = CreateRegistryOperation(rows[i], root, &resolver,
+                                                   conditions, &operation);
+    if (converted && !operation)
+      continue;
+    if (!converted || !transaction.Execute(std::move(operation))) {
       LOG(ERROR) << "Registering " << (name.empty() ? GetProgId() : name)
-                 << " failed at " << HiveName(root) << "\\" << key;
+                 << " failed at " << HiveName(root) << "\\"
+                 << ExpandPlaceholders(rows[i].key, &resolver);
       transaction.Rollback();
       return false;
     }

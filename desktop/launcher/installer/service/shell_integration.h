@@ -29,7 +29,7 @@ namespace brivo {
 namespace installer {
 
 class WindowsShell;
-struct ShellRegistryRow;
+struct RegistryTemplateRow;
 
 extern const wchar_t kInstallerPrefsFileName[];  // "installer_prefs.json"
 extern const wchar_t kLauncherFileName[];        // "launcher.exe"
@@ -132,12 +132,11 @@ class ShellIntegration {
 
   // The application-class name "{Product}{Stream}".
   base::string16 GetProgId() const;
-  bool ApplyRows(const ShellRegistryRow* rows,
+  // Applies |rows| in one transaction; the first failure rolls them back.
+  bool ApplyRows(const RegistryTemplateRow* rows,
                  size_t count,
                  bool all_users,
                  const base::string16& name);
-  base::string16 ResolvePlaceholder(const base::string16& placeholder,
-                                    const base::string16& name) const;
 
   scoped_refptr<JsonPrefStore> installer_prefs_;
   base::FilePath install_folder_;
