@@ -614,18 +614,23 @@ void InstallerWindow::OnCommand(int id, int code) {
     RefreshFromSettings();
     return;
   }
-  // Escape and closing the window cancel, as the Cancel button does.
-  if (id == IDCANCEL)
+  // Escape and closing the window cancel, as the Cancel button does, with
+  // or without one on the page.
+  const bool closing = id == IDCANCEL;
+  if (closing)
     id = IDC_CANCEL_BUTTON;
   const char* action = nullptr;
   for (const auto& command : kCommands) {
     if (command.control_id == id)
       action = command.action;
   }
-  // Only a button the page shows counts; Return may name a hidden one.
+  if (!action)
+    return;
+  // Otherwise only a button the page shows counts: Return may name a hidden
+  // one.
   HWND button = ::GetDlgItem(main_dialog_, id);
-  if (!action || !button || !::IsWindowVisible(button) ||
-      !::IsWindowEnabled(button)) {
+  if (!closing && (!button || !::IsWindowVisible(button) ||
+                   !::IsWindowEnabled(button))) {
     return;
   }
   stats_->RecordNavigation(action);
