@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -225,6 +226,36 @@ TEST_F(InstallerWindowTest, OptionsChangeTheSettings) {
   PathWaiter().Wait(settings_.get());
   EXPECT_EQ(other, settings_->install_folder());
   EXPECT_EQ(other.value(), Text(options(), IDC_INSTALL_PATH));
+}
+
+TEST_F(InstallerWindowTest, BrowseForTheFolder) {
+  EnableUiStats(true);
+  MakeSettings(L"--language=en");
+  OpenWindow();
+  Click(main(), IDC_OPTIONS_BUTTON);
+  const base::FilePath before = settings_->install_folder();
+  {
+    MessageBoxAnswerer answerer(IDCANCEL);
+    Click(options(), IDC_BROWSE_BUTTON);
+    EXPECT_EQ(1, answerer.boxes);
+  }
+  EXPECT_EQ(before.value(), Text(options(), IDC_INSTALL_PATH));
+  EXPECT_EQ(std::string::npos, StatsJson().find("install_path"));
+
+  // The browser starts on the desktop.
+  wchar_t desktop[MAX_PATH] = {};
+  ASSERT_EQ(S_OK, ::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr,
+                                     0, desktop));
+  {
+    MessageBoxAnswerer answerer(IDOK);
+    Click(options(), IDC_BROWSE_BUTTON);
+    EXPECT_EQ(1, answerer.boxes);
+  }
+  EXPECT_EQ(desktop, Text(options(), IDC_INSTALL_PATH));
+  PathWaiter().Wait(settings_.get());
+  EXPECT_EQ(base::FilePath(desktop), settings_->install_folder());
+  EXPECT_NE(std::string::npos,
+            StatsJson().find("\"changed_install_path\":true"));
 }
 
 TEST_F(InstallerWindowTest, LanguageChangeRelabelsTheWindow) {
