@@ -13,6 +13,13 @@ void SetLocalizedText(HWND dialog, int control_id, int message_id) {
   ::SetDlgItemTextW(dialog, control_id, LocalizedString(message_id).c_str());
 }
 
+void ReleaseDialog(HWND dialog) {
+  if (!dialog)
+    return;
+  ::SetWindowLongPtrW(dialog, DWLP_USER, 0);
+  ::DestroyWindow(dialog);
+}
+
 base::string16 GetControlText(HWND control) {
   const int length = ::GetWindowTextLengthW(control);
   if (length <= 0)

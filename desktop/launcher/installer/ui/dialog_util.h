@@ -20,11 +20,21 @@ DLGPROC GuardedDialogProc() {
   return reinterpret_cast<DLGPROC>(&base::win::WrappedWindowProc<proc>);
 }
 
-// The owner object stored with a dialog (DWLP_USER), or null.
+// For a dialog procedure whose dialog was created with its owner object as
+// the creation parameter: keeps the owner at WM_INITDIALOG, and returns it
+// for every later message until ReleaseDialog. Null for WM_INITDIALOG
+// itself.
 template <typename Owner>
-Owner* GetDialogOwner(HWND dialog) {
+Owner* DialogOwnerForMessage(HWND dialog, UINT message, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    ::SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+    return nullptr;
+  }
   return reinterpret_cast<Owner*>(::GetWindowLongPtrW(dialog, DWLP_USER));
 }
+
+// Destroys |dialog| (when there is one) without telling its owner.
+void ReleaseDialog(HWND dialog);
 
 // The text of |message_id| in the current UI language; empty when missing.
 base::string16 LocalizedString(int message_id);

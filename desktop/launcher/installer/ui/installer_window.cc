@@ -197,10 +197,7 @@ InstallerWindow::~InstallerWindow() {
   if (selected && (selected == main_dialog_ || selected == options_dialog()))
     dispatcher->UnselectDialog(selected);
   options_.reset();
-  if (main_dialog_) {
-    ::SetWindowLongPtrW(main_dialog_, DWLP_USER, 0);
-    ::DestroyWindow(main_dialog_);
-  }
+  ReleaseDialog(main_dialog_);
   if (rich_edit_library_)
     ::FreeLibrary(rich_edit_library_);
 }
@@ -569,12 +566,10 @@ LRESULT CALLBACK InstallerWindow::DialogProc(HWND dialog,
                                              UINT message,
                                              WPARAM wparam,
                                              LPARAM lparam) {
-  if (message == WM_INITDIALOG) {
-    ::SetWindowLongPtrW(dialog, DWLP_USER, lparam);
-    // The first page puts the focus on its default button.
-    return FALSE;
-  }
-  InstallerWindow* window = GetDialogOwner<InstallerWindow>(dialog);
+  // FALSE for WM_INITDIALOG: the first page puts the focus on its default
+  // button.
+  InstallerWindow* window =
+      DialogOwnerForMessage<InstallerWindow>(dialog, message, lparam);
   if (!window)
     return FALSE;
   switch (message) {

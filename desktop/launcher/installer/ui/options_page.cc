@@ -55,10 +55,7 @@ OptionsPage::OptionsPage(Settings* settings, WindowStats* stats)
 OptionsPage::~OptionsPage() {
   if (tooltip_)
     ::DestroyWindow(tooltip_);
-  if (dialog_) {
-    ::SetWindowLongPtrW(dialog_, DWLP_USER, 0);
-    ::DestroyWindow(dialog_);
-  }
+  ReleaseDialog(dialog_);
 }
 
 bool OptionsPage::Create(HMODULE module, HWND parent, const RECT& area) {
@@ -224,14 +221,8 @@ LRESULT CALLBACK OptionsPage::DialogProc(HWND dialog,
                                          UINT message,
                                          WPARAM wparam,
                                          LPARAM lparam) {
-  if (message == WM_INITDIALOG) {
-    ::SetWindowLongPtrW(dialog, DWLP_USER, lparam);
-    return FALSE;
-  }
-  OptionsPage* page = GetDialogOwner<OptionsPage>(dialog);
-  if (!page)
-    return FALSE;
-  if (message == WM_COMMAND) {
+  OptionsPage* page = DialogOwnerForMessage<OptionsPage>(dialog, message, lparam);
+  if (page && message == WM_COMMAND) {
     page->OnCommand(LOWORD(wparam), HIWORD(wparam));
     return TRUE;
   }
