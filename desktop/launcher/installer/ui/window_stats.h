@@ -1,8 +1,8 @@
 // What the installer window writes into the statistics: each page shown as
 // an entry of the list "ui.page_sequence" ({"page_type": name}), and in the
-// entry of the page on screen what the user did there ("navigation_action"
-// and the "changed_..." keys of the options). Written only while the feature
-// "installer-ui-stats" is enabled.
+// entry of the page on screen what the user did there: the button pressed
+// last ("navigation_action") and the options changed ("changed_..." keys).
+// Written only while the feature "installer-ui-stats" is enabled.
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_UI_WINDOW_STATS_H_
 #define DESKTOP_LAUNCHER_INSTALLER_UI_WINDOW_STATS_H_
