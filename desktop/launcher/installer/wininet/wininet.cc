@@ -183,6 +183,16 @@ bool Wininet::Download(const std::wstring& url,
       observer ? std::move(observer) : std::make_unique<WininetObserver>();
   done_ = done;
   task_runner_ = base::ThreadTaskRunnerHandle::Get();
+  body_ = body;
+  if (!StartDownload(url)) {
+    // The writer's file must not stay open for a download that never ran.
+    writer_->Close();
+    return false;
+  }
+  return true;
+}
+
+bool Wininet::StartDownload(const std::wstring& url) {
   url_ = url;
   redirect_count_ = 0;
   retry_count_ = 0;
@@ -217,7 +227,6 @@ bool Wininet::Download(const std::wstring& url,
   InternetSetStatusCallbackW(internet_, &Wininet::StatusCallback);
   connection_data_ = new Connection(this);
   weak_this_ = weak_factory_.GetWeakPtr();
-  body_ = body;
 
   connection_ = InternetConnectW(internet_, url_parts_.host.c_str(),
                                  url_parts_.port, nullptr, nullptr,

@@ -108,6 +108,7 @@ class Wininet {
   void PostToSelf(void (Wininet::*method)());
 
   // On the downloading thread.
+  bool StartDownload(const std::wstring& url);
   bool OpenRequest(const std::wstring& headers);
   void SetTimeouts();
   std::wstring RangeHeader() const;
