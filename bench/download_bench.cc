@@ -1,10 +1,11 @@
 // Downloads one URL into a file with the installer's WinINet downloader and
 // prints how long the transfer took, for bench/download_bench.sh:
-//   download_bench.exe <url> <file>
+//   download_bench.exe <url> <file, or - to keep nothing>
 //   -> "state=5 bytes=209715200 seconds=1.234567"
 
 #include <windows.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
@@ -38,10 +39,16 @@ int main(int argc, char** argv) {
   base::MessageLoop loop;
   NoUIHandler ui_handler;
   brivo::installer::Wininet wininet(&ui_handler, nullptr);
-  auto writer = std::make_unique<brivo::installer::WininetFileResponseWriter>();
-  if (!writer->Open(base::FilePath(base::UTF8ToWide(argv[2])))) {
-    fprintf(stderr, "cannot open %s\n", argv[2]);
-    return 1;
+  std::unique_ptr<brivo::installer::WininetResponseWriter> writer;
+  if (strcmp(argv[2], "-") == 0) {
+    writer = std::make_unique<brivo::installer::WininetResponseWriter>();
+  } else {
+    auto file = std::make_unique<brivo::installer::WininetFileResponseWriter>();
+    if (!file->Open(base::FilePath(base::UTF8ToWide(argv[2])))) {
+      fprintf(stderr, "cannot open %s\n", argv[2]);
+      return 1;
+    }
+    writer = std::move(file);
   }
   base::RunLoop run_loop;
   LARGE_INTEGER frequency, start, end;

@@ -7,7 +7,7 @@
 # Prints readable results and rows of the form
 #   BENCH_ROW|<benchmark>|<measure>|<value>|<target>|<met or not met>|<spread>
 # Targets: the downloader's throughput at least 0.8x curl's (median of the
-# paired ratios); a resumed download fetches at most one 1024-byte read twice.
+# paired ratios); a resumed download fetches at most one read (256 KiB) twice.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/common.sh"
 
@@ -95,10 +95,11 @@ print("BENCH_ROW|download|wininet_vs_curl_throughput|%.2fx|>= 0.8x|%s|%s"
 sent = sum(entry["sent"] for entry in log)
 twice = sent - size
 ranges = [entry["range"] or "-" for entry in log]
-met = "met" if len(log) >= 2 and 0 <= twice <= 1024 else "not met"
+one_read = 256 * 1024
+met = "met" if len(log) >= 2 and 0 <= twice <= one_read else "not met"
 print("Cut at half and resumed: %d requests (ranges %s), %d bytes fetched twice, "
-      "%.2f s; target <= 1024 bytes (one read): %s"
-      % (len(log), ", ".join(ranges), twice, resume_seconds, met))
-print("BENCH_ROW|download_resume|bytes_fetched_twice|%d|<= 1024|%s|one run"
-      % (twice, met))
+      "%.2f s; target <= %d bytes (one read): %s"
+      % (len(log), ", ".join(ranges), twice, resume_seconds, one_read, met))
+print("BENCH_ROW|download_resume|bytes_fetched_twice|%d|<= %d|%s|one run"
+      % (twice, one_read, met))
 PY

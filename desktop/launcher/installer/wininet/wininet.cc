@@ -33,7 +33,7 @@ namespace installer {
 class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
  public:
   explicit Connection(Wininet* owner)
-      : owner_(owner), terminated_(true, false) {
+      : owner_(owner), buffer_(new char[kReadSize]), terminated_(true, false) {
     base::AutoLock hold(RegistryLock());
     id_ = ++NextId();
     Registry()[id_] = this;
@@ -52,6 +52,10 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   }
 
   DWORD_PTR id() const { return id_; }
+  // Where this download's reads land. A read still pending when the
+  // download is closed may write here later: each download has its own.
+  char* buffer() { return buffer_.get(); }
+  DWORD* last_read() { return &last_read_; }
   base::Lock& lock() { return lock_; }
   base::WaitableEvent& terminated() { return terminated_; }
 
@@ -83,6 +87,8 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   DWORD_PTR id_ = 0;
   base::Lock lock_;
   Wininet* const owner_;
+  std::unique_ptr<char[]> buffer_;
+  DWORD last_read_ = 0;
   bool closing_ = false;
   // The request whose completions count; completions of an earlier request
   // of the same download are stale.
@@ -131,7 +137,8 @@ int RunProxyDialog(HINTERNET request, HWND window) {
 
 Wininet::Wininet(PackageFetcherUICallbackHandler* ui_handler,
                  PackageFetcherDelegate* delegate)
-    : ui_handler_(ui_handler), delegate_(delegate) {
+    : ui_handler_(ui_handler),
+      delegate_(delegate) {
   CHECK(ui_handler_);
 }
 
@@ -214,7 +221,7 @@ bool Wininet::StartDownload(const std::wstring& url) {
   }
   expected_size_ = 0;
   downloaded_bytes_ = 0;
-  last_read_ = 0;
+  progress_posted_ = false;
 
   std::wstring user_agent =
       L"Brivo NetInstaller/" + base::UTF8ToWide(product::GetVersion());
@@ -396,7 +403,7 @@ void Wininet::OnRequestComplete(DWORD error) {
     LOG(WARNING) << "Request completed with an error "
                     "indicating connectivity issues: "
                  << error;
-    last_read_ = 0;
+    *connection_data_->last_read() = 0;
     CheckRetriesAndResume();
   } else {
     LOG(ERROR) << "Request completed with an unexpected error: " << error;
@@ -551,27 +558,32 @@ bool Wininet::HandleRedirect(DWORD status) {
 
 void Wininet::HandleCompletionInProgress() {
   VLOG(1) << "Additional data downloaded";
+  char* buffer = connection_data_->buffer();
+  DWORD& last_read = *connection_data_->last_read();
   for (;;) {
-    if (last_read_ > 0) {
-      if (!writer_->Write(buffer_, last_read_)) {
-        last_read_ = 0;
+    if (last_read > 0) {
+      if (!writer_->Write(buffer, last_read)) {
+        last_read = 0;
         PostToSelf(&Wininet::OnDownloadFailed);
         return;
       }
-      downloaded_bytes_ += last_read_;
-      last_read_ = 0;
+      downloaded_bytes_ += last_read;
+      last_read = 0;
       VLOG(2) << "Downloaded size: " << downloaded_bytes_;
-      task_runner_->PostTask(
-          FROM_HERE, base::Bind(&Wininet::NotifyCurrentProgress, weak_this_,
-                                downloaded_bytes_.load()));
+      // One progress task at a time: it reports the count of when it runs,
+      // so every block is reported without a task per block.
+      if (!progress_posted_.exchange(true)) {
+        task_runner_->PostTask(
+            FROM_HERE, base::Bind(&Wininet::NotifyCurrentProgress, weak_this_));
+      }
     }
-    if (!InternetReadFile(request_, buffer_, sizeof(buffer_), &last_read_)) {
+    if (!InternetReadFile(request_, buffer, kReadSize, &last_read)) {
       DWORD error = NormalizeError(GetLastError());
       if (error == ERROR_IO_PENDING) {
         VLOG(2) << "More data pending";
         return;
       }
-      last_read_ = 0;
+      last_read = 0;
       if (IsReadInterruption(error)) {
         LOG(WARNING) << "Download interrupted by loss of connectivity: "
                      << error;
@@ -582,7 +594,7 @@ void Wininet::HandleCompletionInProgress() {
       }
       return;
     }
-    if (last_read_ == 0) {
+    if (last_read == 0) {
       LOG(INFO) << "Done reading from Internet";
       if (downloaded_bytes_ < expected_size_) {
         LOG(WARNING) << "Download completed, but we are below response size";
@@ -730,9 +742,10 @@ void Wininet::NotifyTotalProgress(uint32_t total) {
     delegate_->SetTotalProgress(static_cast<int>(total));
 }
 
-void Wininet::NotifyCurrentProgress(uint32_t current) {
+void Wininet::NotifyCurrentProgress() {
+  progress_posted_ = false;
   if (delegate_)
-    delegate_->SetCurrentProgress(static_cast<int>(current));
+    delegate_->SetCurrentProgress(static_cast<int>(downloaded_bytes_.load()));
 }
 
 void Wininet::NotifyStalled() {

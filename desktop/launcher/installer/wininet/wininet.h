@@ -49,7 +49,10 @@ class Wininet {
   static constexpr int kMaxResumesWithoutData = 10;
   static constexpr DWORD kConnectTimeoutMs = 60000;
   static constexpr DWORD kReceiveTimeoutMs = 30000;
-  static constexpr DWORD kReadSize = 1024;
+  // Bytes asked for by one read. Reads of 1 KiB made a loopback download
+  // under Wine a hundred times slower than curl; from 256 KiB on it keeps
+  // up (bench/download_bench.sh).
+  static constexpr DWORD kReadSize = 256 * 1024;
 
   // |ui_handler| is required; |delegate| may be null. Both must outlive this.
   Wininet(PackageFetcherUICallbackHandler* ui_handler,
@@ -120,7 +123,7 @@ class Wininet {
   void OnDownloadFailed();
   void OnDownloadCompleted();
   void NotifyTotalProgress(uint32_t total);
-  void NotifyCurrentProgress(uint32_t current);
+  void NotifyCurrentProgress();
   void NotifyStalled();
   void CloseRequest();
   void CloseConnection();
@@ -137,9 +140,8 @@ class Wininet {
   std::unique_ptr<WininetResponseWriter> writer_;
   std::unique_ptr<WininetObserver> observer_;
   std::atomic<uint32_t> expected_size_{0};
-  char buffer_[kReadSize];
-  DWORD last_read_ = 0;
   std::atomic<uint32_t> downloaded_bytes_{0};
+  std::atomic<bool> progress_posted_{false};
   // The status callback's view of the current download; see wininet.cc.
   scoped_refptr<Connection> connection_data_;
   std::unique_ptr<WininetTerminationThread> termination_thread_;

@@ -19,8 +19,9 @@ namespace installer {
 // by the status callback), closes it and then runs |done|.
 class WininetTerminationThread : public base::SimpleThread {
  public:
-  // Bounds of the wait: WinINet before Vista may never call back again.
-  static constexpr int kWaitMs = 30000;
+  // Bounds of the wait, beyond the downloader's receive timeout: WinINet
+  // before Vista may never call back again.
+  static constexpr int kWaitMs = 60000;
   static constexpr int kLegacyWaitMs = 5000;
 
   // |terminated| must outlive the thread.
