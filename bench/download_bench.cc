@@ -14,22 +14,8 @@
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "base/strings/utf_string_conversions.h"
-#include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
+#include "desktop/launcher/installer/package_fetcher/refusing_ui_callback_handler.h"
 #include "desktop/launcher/installer/wininet/wininet.h"
-
-namespace {
-
-// A benchmark has no user to ask for proxy credentials.
-class NoUIHandler : public brivo::installer::PackageFetcherUICallbackHandler {
- public:
-  void RunUICallbackAndPostReply(
-      const base::Callback<int(HWND)>& ui_callback,
-      const base::Callback<void(int)>& reply) override {
-    reply.Run(0);
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -37,7 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   base::MessageLoop loop;
-  NoUIHandler ui_handler;
+  brivo::installer::RefusingUICallbackHandler ui_handler;
   brivo::installer::Wininet wininet(&ui_handler, nullptr);
   std::unique_ptr<brivo::installer::WininetResponseWriter> writer;
   if (strcmp(argv[2], "-") == 0) {

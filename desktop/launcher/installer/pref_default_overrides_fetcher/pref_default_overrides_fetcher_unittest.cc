@@ -11,7 +11,7 @@
 #include "base/run_loop.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/values.h"
-#include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
+#include "desktop/launcher/installer/package_fetcher/refusing_ui_callback_handler.h"
 #include "desktop/product/product_info.h"
 #include "gtest/gtest.h"
 #include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
@@ -25,15 +25,6 @@ using test::AutoupdateServerClient;
 
 const char kFeature[] = "installer-pref-default-overrides-support";
 const char kSwitch[] = "local-pref-default-overrides-server";
-
-class NoUIHandler : public PackageFetcherUICallbackHandler {
- public:
-  void RunUICallbackAndPostReply(
-      const base::Callback<int(HWND)>& ui_callback,
-      const base::Callback<void(int)>& reply) override {
-    ADD_FAILURE() << "no UI expected";
-  }
-};
 
 base::CommandLine* CurrentCommandLine() {
   if (!base::CommandLine::InitializedForCurrentProcess())
@@ -75,7 +66,7 @@ class PrefDefaultOverridesFetcherTest : public testing::Test {
   base::MessageLoop loop_;
   base::ScopedTempDir temp_;
   AutoupdateServerClient server_;
-  NoUIHandler ui_handler_;
+  RefusingUICallbackHandler ui_handler_;
   std::unique_ptr<PrefDefaultOverridesFetcher> fetcher_;
   std::unique_ptr<base::RunLoop> run_loop_;
   int done_count_ = 0;

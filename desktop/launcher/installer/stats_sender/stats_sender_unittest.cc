@@ -12,7 +12,7 @@
 #include "base/run_loop.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/windows_version.h"
-#include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
+#include "desktop/launcher/installer/package_fetcher/refusing_ui_callback_handler.h"
 #include "desktop/product/product_info.h"
 #include "gtest/gtest.h"
 #include "testing/feature_state_for_testing.h"
@@ -21,15 +21,6 @@
 namespace brivo {
 namespace installer {
 namespace {
-
-class NoUIHandler : public PackageFetcherUICallbackHandler {
- public:
-  void RunUICallbackAndPostReply(
-      const base::Callback<int(HWND)>& ui_callback,
-      const base::Callback<void(int)>& reply) override {
-    ADD_FAILURE() << "no UI expected";
-  }
-};
 
 void SetUiStatsFeature(bool enabled) {
   base::test::SetFeatureForTesting("installer-ui-stats", enabled);
@@ -41,7 +32,7 @@ class StatsSenderTest : public testing::Test {
 
  protected:
   base::MessageLoop loop_;
-  NoUIHandler ui_handler_;
+  RefusingUICallbackHandler ui_handler_;
   int done_count_ = 0;
 };
 

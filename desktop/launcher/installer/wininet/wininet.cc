@@ -30,10 +30,17 @@ namespace installer {
 // The callback holds |lock| while it works with the Wininet object;
 // CloseConnection sets |closing| under the same lock, after which no
 // callback touches the object again.
+//
+// The memory that WinINet may still write to or read from after the
+// download was closed (the read buffer and count, the request body) lives
+// here too, and is released only once no operation is pending any more.
 class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
  public:
-  explicit Connection(Wininet* owner)
-      : owner_(owner), buffer_(new char[kReadSize]), terminated_(true, false) {
+  Connection(Wininet* owner, const std::string& body)
+      : owner_(owner),
+        buffer_(new char[kReadSize]),
+        body_(body),
+        terminated_(true, false) {
     base::AutoLock hold(RegistryLock());
     id_ = ++NextId();
     Registry()[id_] = this;
@@ -45,8 +52,17 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
     return found == Registry().end() ? nullptr : found->second;
   }
 
-  // Late callbacks of this download are ignored from now on.
+  // Late callbacks of this download are ignored from now on. While an
+  // operation is still pending its memory is kept for good: WinINet may
+  // still write into the read buffer.
   void Unregister() {
+    {
+      base::AutoLock hold(lock_);
+      if (pending_) {
+        LOG(WARNING) << "WinINET is still busy; keeping its buffers";
+        AddRef();
+      }
+    }
     base::AutoLock hold(RegistryLock());
     Registry().erase(id_);
   }
@@ -56,12 +72,16 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   // download is closed may write here later: each download has its own.
   char* buffer() { return buffer_.get(); }
   DWORD* last_read() { return &last_read_; }
+  const std::string& body() const { return body_; }
   base::Lock& lock() { return lock_; }
   base::WaitableEvent& terminated() { return terminated_; }
 
   // With lock() held.
   Wininet* owner() const { return closing_ ? nullptr : owner_; }
   void set_closing() { closing_ = true; }
+  // An asynchronous send or read that has not completed yet.
+  bool pending() const { return pending_; }
+  void set_pending(bool pending) { pending_ = pending; }
   HINTERNET request() const { return request_; }
   void set_request(HINTERNET request) { request_ = request; }
 
@@ -89,7 +109,9 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   Wininet* const owner_;
   std::unique_ptr<char[]> buffer_;
   DWORD last_read_ = 0;
+  const std::string body_;
   bool closing_ = false;
+  bool pending_ = false;
   // The request whose completions count; completions of an earlier request
   // of the same download are stale.
   HINTERNET request_ = nullptr;
@@ -232,7 +254,7 @@ bool Wininet::StartDownload(const std::wstring& url) {
     return false;
   }
   InternetSetStatusCallbackW(internet_, &Wininet::StatusCallback);
-  connection_data_ = new Connection(this);
+  connection_data_ = new Connection(this, body_);
   weak_this_ = weak_factory_.GetWeakPtr();
 
   connection_ = InternetConnectW(internet_, url_parts_.host.c_str(),
@@ -283,16 +305,25 @@ bool Wininet::OpenRequest(const std::wstring& headers) {
     base::AutoLock hold(connection_data_->lock());
     request_ = request;
     connection_data_->set_request(request);
+    connection_data_->set_pending(true);
   }
   LOG(INFO) << (post ? "Sending POST request" : "Sending GET request");
+  const std::string& body = connection_data_->body();
   if (!HttpSendRequestW(request, headers.empty() ? nullptr : headers.c_str(),
                         static_cast<DWORD>(headers.size()),
-                        post ? const_cast<char*>(body_.data()) : nullptr,
-                        static_cast<DWORD>(body_.size())) &&
-      GetLastError() != ERROR_IO_PENDING) {
-    LOG(ERROR) << "Could not send Request " << GetLastError();
+                        post ? const_cast<char*>(body.data()) : nullptr,
+                        static_cast<DWORD>(body.size()))) {
+    DWORD error = GetLastError();
+    if (error == ERROR_IO_PENDING)
+      return true;
+    base::AutoLock hold(connection_data_->lock());
+    connection_data_->set_pending(false);
+    LOG(ERROR) << "Could not send Request " << error;
     return false;
   }
+  // Done at once: no completion will come for this send.
+  base::AutoLock hold(connection_data_->lock());
+  connection_data_->set_pending(false);
   return true;
 }
 
@@ -323,19 +354,21 @@ void CALLBACK Wininet::StatusCallback(HINTERNET handle,
   if (!connection)
     return;
   base::AutoLock hold(connection->lock());
+  const bool current_request = handle == connection->request();
+  if (status == INTERNET_STATUS_REQUEST_COMPLETE && current_request)
+    connection->set_pending(false);
   Wininet* self = connection->owner();
   if (!self) {
-    if (!connection->terminated().IsSignaled()) {
+    // WinINet is done with this download once nothing is pending.
+    if (!connection->pending() && !connection->terminated().IsSignaled()) {
       LOG(INFO) << "Wininet request cancelled. unregistering the callback.";
       InternetSetStatusCallbackW(handle, nullptr);
       connection->terminated().Signal();
     }
     return;
   }
-  if (status == INTERNET_STATUS_REQUEST_COMPLETE &&
-      handle != connection->request()) {
+  if (status == INTERNET_STATUS_REQUEST_COMPLETE && !current_request)
     return;  // A request of this download that was already given up.
-  }
   self->OnStatus(handle, status, info, info_length);
 }
 
@@ -372,17 +405,23 @@ void Wininet::OnRedirectStatus(const std::wstring& url) {
   // Automatic redirects are off; a redirect that slips by anyway must not
   // leave the allow-list. The handles are closed on this download's own
   // thread, never here.
+  CheckRedirect(url);
+}
+
+bool Wininet::CheckRedirect(const std::wstring& url) {
   LOG(INFO) << "Redirect occured";
   observer_->OnRedirect(url);
   WininetUrl parts;
   if (!CrackWininetUrl(url, &parts)) {
     LOG(ERROR) << "Failed to parse redirect URL";
-    PostToSelf(&Wininet::OnDownloadFailed);
   } else if (!IsAllowedDomain(parts.host, allowed_domains_)) {
     LOG(ERROR) << "Attempting to redirect to a disallowed domain: "
                << base::WideToUTF8(parts.host);
-    PostToSelf(&Wininet::OnDownloadFailed);
+  } else {
+    return true;
   }
+  PostToSelf(&Wininet::OnDownloadFailed);
+  return false;
 }
 
 void Wininet::PostToSelf(void (Wininet::*method)()) {
@@ -538,18 +577,8 @@ bool Wininet::HandleRedirect(DWORD status) {
     PostToSelf(&Wininet::OnDownloadFailed);
     return false;
   }
-  LOG(INFO) << "Redirect occured";
   std::wstring target = ResolveRedirectUrl(url_parts_, location);
-  observer_->OnRedirect(target);
-  WininetUrl parts;
-  if (!CrackWininetUrl(target, &parts)) {
-    LOG(ERROR) << "Failed to parse redirect URL";
-    PostToSelf(&Wininet::OnDownloadFailed);
-  } else if (!IsAllowedDomain(parts.host, allowed_domains_)) {
-    LOG(ERROR) << "Attempting to redirect to a disallowed domain: "
-               << base::WideToUTF8(parts.host);
-    PostToSelf(&Wininet::OnDownloadFailed);
-  } else {
+  if (CheckRedirect(target)) {
     task_runner_->PostTask(
         FROM_HERE, base::Bind(&Wininet::FollowRedirect, weak_this_, target));
   }
@@ -577,12 +606,16 @@ void Wininet::HandleCompletionInProgress() {
             FROM_HERE, base::Bind(&Wininet::NotifyCurrentProgress, weak_this_));
       }
     }
-    if (!InternetReadFile(request_, buffer, kReadSize, &last_read)) {
-      DWORD error = NormalizeError(GetLastError());
-      if (error == ERROR_IO_PENDING) {
-        VLOG(2) << "More data pending";
-        return;
-      }
+    // The lock is held: the completion of this read waits for it.
+    connection_data_->set_pending(true);
+    BOOL done = InternetReadFile(request_, buffer, kReadSize, &last_read);
+    DWORD error = done ? 0 : NormalizeError(GetLastError());
+    if (error == ERROR_IO_PENDING) {
+      VLOG(2) << "More data pending";
+      return;
+    }
+    connection_data_->set_pending(false);
+    if (!done) {
       last_read = 0;
       if (IsReadInterruption(error)) {
         LOG(WARNING) << "Download interrupted by loss of connectivity: "
@@ -774,6 +807,8 @@ void Wininet::CloseConnection() {
     // Waits for a callback that is working with this object to finish.
     base::AutoLock hold(connection_data_->lock());
     connection_data_->set_closing();
+    if (!connection_data_->pending())
+      connection_data_->terminated().Signal();
   }
   if (observer_)
     observer_->OnChunkEnd(downloaded_bytes_);

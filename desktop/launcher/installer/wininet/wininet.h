@@ -101,6 +101,9 @@ class Wininet {
   // On WinINet's threads, with the connection's lock held.
   void OnStatus(HINTERNET handle, DWORD status, LPVOID info, DWORD length);
   void OnRedirectStatus(const std::wstring& url);
+  // Records a redirect to |url|; when it does not crack or leaves the
+  // allow-list, posts the failure and returns false.
+  bool CheckRedirect(const std::wstring& url);
   void OnRequestComplete(DWORD error);
   bool HandleInitialCompletion();
   bool HandleRedirect(DWORD status);
