@@ -615,14 +615,11 @@ bool GetUserName(bool sam_compatible, base::string16* out) {
   return true;
 }
 
-bool GetUserProgramsFolder(base::FilePath* out) {
+bool GetKnownFolder(REFGUID folder_id,
+                    bool* function_found,
+                    base::FilePath* out) {
   using GetKnownFolderPathFunction =
       HRESULT(WINAPI*)(REFGUID, DWORD, HANDLE, PWSTR*);
-  static const GUID kUserProgramFiles = {
-      0x5CD7AEE2,
-      0x2219,
-      0x4A67,
-      {0xB8, 0x5D, 0x6C, 0x9C, 0xE1, 0x56, 0x60, 0xCB}};
   HMODULE shell32 = ::GetModuleHandleW(L"shell32.dll");
   if (!shell32)
     shell32 = ::LoadLibraryW(L"shell32.dll");
@@ -630,19 +627,35 @@ bool GetUserProgramsFolder(base::FilePath* out) {
       shell32 ? reinterpret_cast<GetKnownFolderPathFunction>(
                     ::GetProcAddress(shell32, "SHGetKnownFolderPath"))
               : nullptr;
-  wchar_t buffer[MAX_PATH] = {};
-  if (get_known_folder_path) {
-    for (DWORD flags : {0x0u, 0x8800u}) {
-      PWSTR path = nullptr;
-      HRESULT hr = get_known_folder_path(kUserProgramFiles, flags, nullptr,
-                                         &path);
-      if (SUCCEEDED(hr) && path) {
-        *out = base::FilePath(path);
-        ::CoTaskMemFree(path);
-        return true;
-      }
+  if (function_found)
+    *function_found = get_known_folder_path != nullptr;
+  if (!get_known_folder_path)
+    return false;
+  // Without, then with, creating and initialising the folder.
+  for (DWORD flags : {0x0u, 0x8800u}) {
+    PWSTR path = nullptr;
+    HRESULT hr = get_known_folder_path(folder_id, flags, nullptr, &path);
+    if (SUCCEEDED(hr) && path) {
+      *out = base::FilePath(path);
       ::CoTaskMemFree(path);
+      return true;
     }
+    ::CoTaskMemFree(path);
+  }
+  return false;
+}
+
+bool GetUserProgramsFolder(base::FilePath* out) {
+  static const GUID kUserProgramFiles = {
+      0x5CD7AEE2,
+      0x2219,
+      0x4A67,
+      {0xB8, 0x5D, 0x6C, 0x9C, 0xE1, 0x56, 0x60, 0xCB}};
+  bool function_found = false;
+  if (GetKnownFolder(kUserProgramFiles, &function_found, out))
+    return true;
+  wchar_t buffer[MAX_PATH] = {};
+  if (function_found) {
     // Systems that know the function but not the folder keep per-user
     // programs where newer ones do: local application data + "Programs".
     if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0,

@@ -113,6 +113,13 @@ bool IsSafeRelativePath(const base::string16& name);
 // The user name (GetUserNameW), or with |sam_compatible| "domain\user".
 bool GetUserName(bool sam_compatible, base::string16* out);
 
+// A known folder through SHGetKnownFolderPath, looked up in shell32 at run
+// time; asked again with creation when it does not exist yet. False when
+// the function is missing (|function_found| tells, when given) or fails.
+bool GetKnownFolder(REFGUID folder_id,
+                    bool* function_found,
+                    base::FilePath* out);
+
 // The per-user programs folder, or local application data on systems that
 // have no such folder.
 bool GetUserProgramsFolder(base::FilePath* out);

@@ -68,8 +68,10 @@ class XmlDocument {
 
   // kXmlHeader followed by the document's elements, indented by tabs, one
   // per line (an element holding only text on one line with it), in UTF-8.
-  // Written here: the platform's SAX writer under Wine corrupts a character
-  // at every 2048-character boundary of its output.
+  // Tabs and line breaks inside attribute values are written as character
+  // references, so that they read back. Written here: the platform's SAX
+  // writer under Wine corrupts a character at every 2048-character boundary
+  // of its output.
   bool Serialize(std::string* text) const;
 
  private:
