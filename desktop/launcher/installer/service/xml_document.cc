@@ -74,6 +74,17 @@ bool GetNodeString(IXMLDOMNode* node,
   return true;
 }
 
+// The value of an attribute or text node exactly as the document holds it
+// (the text property trims white space).
+bool GetNodeValue(IXMLDOMNode* node, std::string* value) {
+  base::win::ScopedVariant variant;
+  if (FAILED(node->get_nodeValue(variant.Receive())))
+    return false;
+  *value = variant.type() == VT_BSTR ? BstrToUTF8(V_BSTR(variant.get()))
+                                     : std::string();
+  return true;
+}
+
 // Moves |*node| to its first child (|first|) or its next sibling; false at
 // the end or on failure.
 bool StepNode(base::win::ScopedComPtr<IXMLDOMNode>* node, bool first) {
@@ -141,7 +152,7 @@ bool WriteElement(IXMLDOMNode* element, int depth, std::string* out) {
     if (FAILED(attributes->get_item(i, attribute.Receive())) || !attribute ||
         !GetNodeString(attribute.get(), &IXMLDOMNode::get_nodeName,
                        &attribute_name) ||
-        !GetNodeString(attribute.get(), &IXMLDOMNode::get_text, &value)) {
+        !GetNodeValue(attribute.get(), &value)) {
       return false;
     }
     *out += " " + attribute_name + "=\"" + EscapeXml(value, true) + "\"";
@@ -159,7 +170,7 @@ bool WriteElement(IXMLDOMNode* element, int depth, std::string* out) {
       has_elements = true;
     } else if (type == NODE_TEXT || type == NODE_CDATA_SECTION) {
       std::string part;
-      if (!GetNodeString(child.get(), &IXMLDOMNode::get_text, &part))
+      if (!GetNodeValue(child.get(), &part))
         return false;
       text += part;
     }
