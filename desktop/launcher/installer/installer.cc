@@ -362,24 +362,24 @@ bool Installer::ObtainWriteAccess(bool writable, bool is_elevated_admin) {
   return true;
 }
 
-bool Installer::HandleElevatedRun(int result) {
+void Installer::HandleElevatedRun(int result) {
   switch (result) {
     case 0:
       VLOG(2) << "Succeeded elevated run";
       Succeed();
-      return true;
+      break;
     case 1:
       ReportError(kErrorElevation, base::string16(),
                   "Elevated installation failed.");
-      return false;
+      break;
     case 2:
       ReportError(kErrorGeneral, base::string16(),
                   "Installer process did not complete successfully.");
-      return false;
+      break;
     default:
       ReportError(kErrorGeneral, base::string16(),
                   "Error when setting up the installer process");
-      return false;
+      break;
   }
 }
 

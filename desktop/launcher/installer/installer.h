@@ -88,14 +88,15 @@ class Installer : public base::win::ObjectWatcher::Delegate,
  private:
   // The first task of a run: the checks, then the step list.
   void BuildSteps();
-  // Steps 1 to 13 of the build: the settings, the interrupted event and the
-  // rights on the install folder. False when the run ended there.
+  // The checks before the package and the file lists: the settings, the
+  // interrupted event, the last install path and the rights on the install
+  // folder, which it creates. False when the run ended there.
   bool PrepareRun();
   // Whether the user may write to the install folder, obtaining the rights
   // where it can. False when the run ended there.
   bool ObtainWriteAccess(bool writable, bool is_elevated_admin);
-  // Reports the result of RunElevated; true when it succeeded.
-  bool HandleElevatedRun(int result);
+  // Ends the run with the result of RunElevated.
+  void HandleElevatedRun(int result);
   // Creates the install folder through the transaction. False (reported)
   // when it cannot.
   bool CreateInstallFolder();
@@ -126,7 +127,10 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   void Finish();
   void NotifyStep();
 
-  // The steps, in the order of the step lists.
+  // The steps, in the order of the step lists. WriteInstallerPrefs,
+  // FinalizeUninstallation and CleanupAfterUninstall are not built yet (they
+  // log so and go on); of FinalizeInstallation only the saving of the
+  // install log is.
   void CopyFile(int index, bool is_root);
   void InstallLauncher();
   void WriteRegistry();
@@ -143,7 +147,8 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   void CleanupAfterUninstall();
 
   // Elevation and folder rights. 0 succeeded, 1 could not start elevated,
-  // 2 the other process did not complete, 3 could not be set up.
+  // 2 the other process did not complete, 3 could not be set up. Not built
+  // yet: both answer 1, and the post-elevation tasks only log.
   int RunElevated();
   int ObtainFolderPermissions(const base::FilePath& folder, bool permanent);
   void RunPostElevationTasks();
