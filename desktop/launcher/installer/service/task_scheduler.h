@@ -5,6 +5,7 @@
 #ifndef DESKTOP_LAUNCHER_INSTALLER_SERVICE_TASK_SCHEDULER_H_
 #define DESKTOP_LAUNCHER_INSTALLER_SERVICE_TASK_SCHEDULER_H_
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,8 +66,41 @@ std::unique_ptr<TaskScheduler> CreateTaskScheduler();
 std::unique_ptr<TaskScheduler> CreateTaskSchedulerForVersion(
     base::win::Version version);
 
+// The form of this Windows version, connected. When the 2.0 form does not
+// connect (its service refuses), the 1.0 form, which later Windows versions
+// keep, is tried. Null when none connects.
+std::unique_ptr<TaskScheduler> ConnectTaskScheduler();
+
+// Every form this Windows version offers that connects, its own form first:
+// tasks are deleted through all of them, whichever form created them.
+std::vector<std::unique_ptr<TaskScheduler>> ConnectAllTaskSchedulers();
+
 // Product name + " scheduled " + |name|.
 base::string16 GetTaskName(const base::string16& name);
+
+namespace internal {
+
+// Test seam: while one lives, the factories above make each form through
+// |factory|, which is told whether the 2.0 form is wanted.
+class ScopedTaskSchedulerFactoryForTesting {
+ public:
+  using Factory = std::function<std::unique_ptr<TaskScheduler>(bool version2)>;
+
+  explicit ScopedTaskSchedulerFactoryForTesting(Factory factory);
+  ScopedTaskSchedulerFactoryForTesting(
+      const ScopedTaskSchedulerFactoryForTesting&) = delete;
+  ScopedTaskSchedulerFactoryForTesting& operator=(
+      const ScopedTaskSchedulerFactoryForTesting&) = delete;
+  ~ScopedTaskSchedulerFactoryForTesting();
+
+  const Factory& factory() const { return factory_; }
+
+ private:
+  const Factory factory_;
+  const ScopedTaskSchedulerFactoryForTesting* const previous_;
+};
+
+}  // namespace internal
 
 }  // namespace installer
 }  // namespace brivo

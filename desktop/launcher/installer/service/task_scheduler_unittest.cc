@@ -5,15 +5,22 @@
 #include <mstask.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <memory>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/strings/string_number_conversions.h"
+#include "base/strings/string_split.h"
+#include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_comptr.h"
 #include "base/win/scoped_variant.h"
+#include "desktop/launcher/installer/service/fake_task_service.h"
 #include "desktop/launcher/installer/service/task_scheduler_v1.h"
 #include "desktop/launcher/installer/service/task_scheduler_v2.h"
 #include "desktop/launcher/installer/service/utils.h"
@@ -123,6 +130,271 @@ TEST(TaskSchedulerTest, UnconnectedSchedulersFailQuietly) {
     scheduler->SetEnabled(L"unconnected", false);
     scheduler->SetDailyInterval(L"unconnected", 2);
   }
+}
+
+// A scheduler whose service never connects.
+class RefusingTaskScheduler : public TaskScheduler {
+ public:
+  bool Connect() override { return false; }
+  bool CreateTask(const ScheduledTaskInfo& info) override { return false; }
+  void RemoveOrphanTasks() override {}
+  void DeleteTask(const base::string16& name) override {}
+  void SetDailyInterval(const base::string16& name, int days) override {}
+  void SetEnabled(const base::string16& name, bool enabled) override {}
+  bool RunTask(const base::string16& name,
+               const std::vector<base::string16>& arguments) override {
+    return false;
+  }
+  bool GetStatus(const base::string16& name, int* status) override {
+    return false;
+  }
+  base::Time GetLastRunTime(const base::string16& name) override {
+    return base::Time();
+  }
+};
+
+// Task Scheduler 2.0 against the fake service, which keeps what Wine's
+// drops (triggers, actions) and answers what Wine does not implement.
+class TaskSchedulerV2Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_dir_.CreateUniqueTempDir());
+    program_ = temp_dir_.GetPath().Append(L"updater.exe");
+    ASSERT_EQ(4, base::WriteFile(program_, "MZ\0\0", 4));
+    ASSERT_TRUE(GetUserName(true, &user_));
+  }
+
+  ScheduledTaskInfo Info(int kind) {
+    ScheduledTaskInfo info;
+    info.command_line = base::CommandLine(program_);
+    info.command_line.AppendSwitch("scheduledautoupdate");
+    info.command_line.AppendArg("$(Arg0)");
+    info.name = L"Autoupdate 1466";
+    info.description = L"Keeps it fresh";
+    info.kind = kind;
+    info.execution_time_limit_seconds = 3600;
+    info.run_only_if_network_available = true;
+    return info;
+  }
+
+  // The registered definition with the boundary times as "<time>" and the
+  // test's names as "{program}" and "{user}".
+  std::string Describe(const base::string16& name) {
+    std::string text = std::regex_replace(
+        store_.Describe(GetTaskName(name)),
+        std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"),
+        "<time>");
+    base::ReplaceSubstringsAfterOffset(
+        &text, 0, base::UTF16ToUTF8(program_.value()), "{program}");
+    base::ReplaceSubstringsAfterOffset(&text, 0, base::UTF16ToUTF8(user_),
+                                       "{user}");
+    return text;
+  }
+
+  base::ScopedTempDir temp_dir_;
+  base::FilePath program_;
+  base::string16 user_;
+  FakeTaskStore store_;
+};
+
+// Every form of request, as the service receives it. Wine's tokens are
+// administrators', so the run level is always the highest.
+TEST_F(TaskSchedulerV2Test, CreateTaskRegistersTheRequest) {
+  const std::string kCommon =
+      "Action1.Arguments=--scheduledautoupdate $(Arg0)\n"
+      "Action1.Path={program}\n"
+      "Principal.RunLevel=1\n"
+      "Registration.Author={user}\n"
+      "Registration.Description=Keeps it fresh\n"
+      "Settings.DisallowStartIfOnBatteries=false\n"
+      "Settings.ExecutionTimeLimit=PT3600S\n"
+      "Settings.MultipleInstances=2\n"
+      "Settings.RunOnlyIfNetworkAvailable=true\n"
+      "Settings.StartWhenAvailable=true\n"
+      "Settings.StopIfGoingOnBatteries=false\n";
+  const struct {
+    const char* name;
+    int kind;
+    bool logon;
+    bool system;
+    std::string triggers;
+  } kCases[] = {
+      {"daily with logon", ScheduledTaskInfo::kDaily, true, false,
+       "Trigger1.DaysInterval=1\nTrigger1.Id=Daily run\n"
+       "Trigger1.StartBoundary=<time>\nTrigger1.Type=2\n"
+       "Trigger2.Delay=PT5M\nTrigger2.Id=Logon run\n"
+       "Trigger2.StartBoundary=<time>\nTrigger2.Type=9\n"
+       "Trigger2.UserId={user}\n"},
+      {"system daily with boot", ScheduledTaskInfo::kDaily, true, true,
+       "Trigger1.DaysInterval=1\nTrigger1.Id=Daily run\n"
+       "Trigger1.StartBoundary=<time>\nTrigger1.Type=2\n"
+       "Trigger2.Delay=PT5M\nTrigger2.Id=Logon run\n"
+       "Trigger2.StartBoundary=<time>\nTrigger2.Type=8\n"},
+      {"no time trigger", ScheduledTaskInfo::kNoTimeTrigger, true, false,
+       "Trigger1.Delay=PT5M\nTrigger1.Id=Logon run\n"
+       "Trigger1.StartBoundary=<time>\nTrigger1.Type=9\n"
+       "Trigger1.UserId={user}\n"},
+      {"run once ignores the logon trigger", ScheduledTaskInfo::kRunOnce, true,
+       false,
+       "Settings.DeleteExpiredTaskAfter=PT0S\n"
+       "Trigger1.EndBoundary=<time>\nTrigger1.Id=Run once\n"
+       "Trigger1.Type=7\n"},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    TaskSchedulerV2 scheduler(store_.MakeFactory());
+    ASSERT_TRUE(scheduler.Connect());
+    ScheduledTaskInfo info = Info(test_case.kind);
+    info.add_logon_trigger = test_case.logon;
+    info.system_task = test_case.system;
+    ASSERT_TRUE(scheduler.CreateTask(info));
+
+    std::vector<std::string> lines = base::SplitString(
+        kCommon + test_case.triggers, "\n", base::KEEP_WHITESPACE,
+        base::SPLIT_WANT_NONEMPTY);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(base::JoinString(lines, "\n") + "\n", Describe(info.name));
+    const FakeTaskStore::Task& task = store_.tasks()[GetTaskName(info.name)];
+    EXPECT_EQ(test_case.system ? L"SYSTEM" : L"", task.user);
+    EXPECT_EQ(test_case.system ? TASK_LOGON_SERVICE_ACCOUNT
+                               : TASK_LOGON_INTERACTIVE_TOKEN,
+              task.logon_type);
+    // A system task is open to authenticated users.
+    EXPECT_EQ(test_case.system ? L"D:(A;;GRGX;;;AU)" : L"",
+              task.security_descriptor);
+  }
+}
+
+TEST_F(TaskSchedulerV2Test, CreatingAnExistingNameReplacesIt) {
+  TaskSchedulerV2 scheduler(store_.MakeFactory());
+  ASSERT_TRUE(scheduler.Connect());
+  ScheduledTaskInfo info = Info(ScheduledTaskInfo::kDaily);
+  ASSERT_TRUE(scheduler.CreateTask(info));
+  info.description = L"Second";
+  ASSERT_TRUE(scheduler.CreateTask(info));
+  const std::string name = base::UTF16ToUTF8(GetTaskName(info.name));
+  EXPECT_EQ((std::vector<std::string>{"Delete " + name, "Register " + name,
+                                      "Delete " + name, "Register " + name}),
+            store_.calls());
+  EXPECT_EQ(1u, store_.tasks().size());
+  EXPECT_NE(std::string::npos,
+            Describe(info.name).find("Registration.Description=Second\n"));
+}
+
+// A service that refuses the connection or the registration: false, and
+// nothing is registered.
+TEST_F(TaskSchedulerV2Test, RefusingServiceFails) {
+  {
+    store_.set_connect_result(E_ACCESSDENIED);
+    TaskSchedulerV2 scheduler(store_.MakeFactory());
+    EXPECT_FALSE(scheduler.Connect());
+    EXPECT_FALSE(scheduler.CreateTask(Info(ScheduledTaskInfo::kDaily)));
+    scheduler.DeleteTask(L"Autoupdate 1466");
+  }
+  store_.set_connect_result(S_OK);
+  store_.set_register_result(E_ACCESSDENIED);
+  TaskSchedulerV2 scheduler(store_.MakeFactory());
+  ASSERT_TRUE(scheduler.Connect());
+  EXPECT_FALSE(scheduler.CreateTask(Info(ScheduledTaskInfo::kDaily)));
+  EXPECT_TRUE(store_.tasks().empty());
+}
+
+TEST_F(TaskSchedulerV2Test, RemoveOrphanTasksDeletesOnlyOwnEnabledOrphans) {
+  const base::string16 missing =
+      temp_dir_.GetPath().Append(L"gone.exe").value();
+  const base::string16 present = program_.value();
+  store_.AddTask(GetTaskName(L"orphan"), missing, true);
+  store_.AddTask(GetTaskName(L"alive"), present, true);
+  store_.AddTask(GetTaskName(L"disabled"), missing, false);
+  store_.AddTask(L"Other product task", missing, true);
+  // No action at all: the path cannot be read.
+  store_.AddTask(GetTaskName(L"no action"), L"", true);
+  {
+    base::win::ScopedComPtr<IActionCollection> actions;
+    store_.tasks()[GetTaskName(L"no action")].definition->get_Actions(
+        actions.Receive());
+    actions->Clear();
+  }
+  TaskSchedulerV2 scheduler(store_.MakeFactory());
+  ASSERT_TRUE(scheduler.Connect());
+  scheduler.RemoveOrphanTasks();
+  EXPECT_FALSE(store_.HasTask(GetTaskName(L"orphan")));
+  EXPECT_TRUE(store_.HasTask(GetTaskName(L"alive")));
+  EXPECT_TRUE(store_.HasTask(GetTaskName(L"disabled")));
+  EXPECT_TRUE(store_.HasTask(L"Other product task"));
+  EXPECT_TRUE(store_.HasTask(GetTaskName(L"no action")));
+}
+
+TEST_F(TaskSchedulerV2Test, ChangesRunsAndQueriesOfATask) {
+  TaskSchedulerV2 scheduler(store_.MakeFactory());
+  ASSERT_TRUE(scheduler.Connect());
+  ScheduledTaskInfo info = Info(ScheduledTaskInfo::kDaily);
+  info.add_logon_trigger = true;
+  ASSERT_TRUE(scheduler.CreateTask(info));
+  const base::string16 full_name = GetTaskName(info.name);
+
+  scheduler.SetDailyInterval(info.name, 3);
+  EXPECT_NE(std::string::npos,
+            Describe(info.name).find("Trigger1.DaysInterval=3\n"));
+  EXPECT_EQ("Register " + base::UTF16ToUTF8(full_name), store_.calls().back());
+  // The logon trigger is left as it was.
+  EXPECT_NE(std::string::npos, Describe(info.name).find("Trigger2.Type=9\n"));
+
+  scheduler.SetEnabled(info.name, false);
+  EXPECT_FALSE(store_.tasks()[full_name].enabled);
+
+  EXPECT_TRUE(scheduler.RunTask(info.name, {L"--from-task", L"two words"}));
+  EXPECT_EQ("Run " + base::UTF16ToUTF8(full_name) + " --from-task two words",
+            store_.calls().back());
+  EXPECT_TRUE(scheduler.RunTask(info.name, {}));
+  EXPECT_FALSE(scheduler.RunTask(L"missing", {}));
+
+  store_.tasks()[full_name].state = TASK_STATE_RUNNING;
+  int status = 0;
+  EXPECT_TRUE(scheduler.GetStatus(info.name, &status));
+  EXPECT_EQ(TASK_STATE_RUNNING, status);
+  EXPECT_TRUE(scheduler.GetLastRunTime(info.name).is_null());
+  SYSTEMTIME local = {2016, 8, 1, 29, 8, 17, 44, 0};
+  ASSERT_TRUE(::SystemTimeToVariantTime(&local,
+                                        &store_.tasks()[full_name].last_run_time));
+  base::Time::Exploded exploded = {};
+  scheduler.GetLastRunTime(info.name).LocalExplode(&exploded);
+  EXPECT_EQ(2016, exploded.year);
+  EXPECT_EQ(17, exploded.minute);
+
+  scheduler.DeleteTask(info.name);
+  EXPECT_FALSE(store_.HasTask(full_name));
+}
+
+// The form of this Windows version first (2.0 under Wine's Windows 7), the
+// real 1.0 form when the 2.0 service refuses, nothing when both refuse.
+TEST_F(TaskSchedulerV2Test, ConnectFallsBackToTheOtherForm) {
+  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  bool v1_refuses = false;
+  internal::ScopedTaskSchedulerFactoryForTesting seam(
+      [&](bool version2) -> std::unique_ptr<TaskScheduler> {
+        if (version2)
+          return std::make_unique<TaskSchedulerV2>(store_.MakeFactory());
+        if (v1_refuses)
+          return std::make_unique<RefusingTaskScheduler>();
+        return std::make_unique<TaskSchedulerV1>();
+      });
+  std::unique_ptr<TaskScheduler> scheduler = ConnectTaskScheduler();
+  ASSERT_TRUE(scheduler);
+  EXPECT_TRUE(dynamic_cast<TaskSchedulerV2*>(scheduler.get()));
+  EXPECT_EQ(2u, ConnectAllTaskSchedulers().size());
+
+  store_.set_connect_result(E_ACCESSDENIED);
+  scheduler = ConnectTaskScheduler();
+  ASSERT_TRUE(scheduler);
+  EXPECT_TRUE(dynamic_cast<TaskSchedulerV1*>(scheduler.get()));
+  EXPECT_EQ(1u, ConnectAllTaskSchedulers().size());
+
+  v1_refuses = true;
+  EXPECT_FALSE(ConnectTaskScheduler());
+  EXPECT_TRUE(ConnectAllTaskSchedulers().empty());
+  scheduler.reset();
+  ::CoUninitialize();
 }
 
 // Task Scheduler 1.0 end to end, with the work items read back directly.

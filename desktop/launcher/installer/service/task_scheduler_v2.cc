@@ -2,6 +2,8 @@
 
 #include <oleauto.h>
 
+#include <utility>
+
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/logging.h"
@@ -11,25 +13,6 @@
 #include "base/win/scoped_bstr.h"
 #include "base/win/scoped_variant.h"
 #include "desktop/launcher/installer/service/utils.h"
-
-// Trigger interfaces that the mingw headers lack.
-MIDL_INTERFACE("72dade38-fae4-4b3e-baf4-5d009af02b1c")
-ILogonTriggerDecl : public ITrigger {
-  virtual HRESULT STDMETHODCALLTYPE get_Delay(BSTR* delay) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_Delay(BSTR delay) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_UserId(BSTR* user) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_UserId(BSTR user) = 0;
-};
-__CRT_UUID_DECL(ILogonTriggerDecl, 0x72dade38, 0xfae4, 0x4b3e, 0xba, 0xf4,
-                0x5d, 0x00, 0x9a, 0xf0, 0x2b, 0x1c)
-
-MIDL_INTERFACE("2a9c35da-d357-41f4-bbc1-207ac1b1f3cb")
-IBootTriggerDecl : public ITrigger {
-  virtual HRESULT STDMETHODCALLTYPE get_Delay(BSTR* delay) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_Delay(BSTR delay) = 0;
-};
-__CRT_UUID_DECL(IBootTriggerDecl, 0x2a9c35da, 0xd357, 0x41f4, 0xbb, 0xc1,
-                0x20, 0x7a, 0xc1, 0xb1, 0xf3, 0xcb)
 
 namespace brivo {
 namespace installer {
@@ -110,11 +93,20 @@ bool MakeTaskRunArguments(const std::vector<base::string16>& arguments,
   return true;
 }
 
-TaskSchedulerV2::TaskSchedulerV2() {}
+TaskSchedulerV2::TaskSchedulerV2()
+    : service_factory_([](ITaskService** service) {
+        return ::CoCreateInstance(CLSID_TaskScheduler, nullptr,
+                                  CLSCTX_INPROC_SERVER, IID_ITaskService,
+                                  reinterpret_cast<void**>(service));
+      }) {}
+
+TaskSchedulerV2::TaskSchedulerV2(ServiceFactory service_factory)
+    : service_factory_(std::move(service_factory)) {}
+
 TaskSchedulerV2::~TaskSchedulerV2() {}
 
 bool TaskSchedulerV2::Connect() {
-  if (FAILED(service_.CreateInstance(CLSID_TaskScheduler)))
+  if (FAILED(service_factory_(service_.Receive())) || !service_)
     return false;
   VARIANT empty;
   ::VariantInit(&empty);
@@ -409,8 +401,10 @@ base::Time TaskSchedulerV2::GetLastRunTime(const base::string16& name) {
   SYSTEMTIME local;
   SYSTEMTIME utc;
   FILETIME file_time;
+  // A task that never ran answers SCHED_S_TASK_HAS_NOT_RUN, a success code
+  // with no time.
   if (!GetRegisteredTask(name, &task) ||
-      FAILED(task->get_LastRunTime(&date)) ||
+      task->get_LastRunTime(&date) != S_OK ||
       !::VariantTimeToSystemTime(date, &local) ||
       !::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
       !::SystemTimeToFileTime(&utc, &file_time)) {
