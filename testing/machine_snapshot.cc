@@ -1,6 +1,7 @@
 #include "testing/machine_snapshot.h"
 
 #include <objbase.h>
+#include <mstask.h>
 
 #include <memory>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "base/files/file_util.h"
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
+#include "base/win/scoped_comptr.h"
 #include "base/win/shortcut.h"
 #include "crypto/secure_hash.h"
 
@@ -166,7 +168,7 @@ void MachineSnapshot::AddFolder(const base::FilePath& folder) {
     const bool is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     base::FilePath label = folder.BaseName();
     folder.AppendRelativePath(path, &label);
-    Entry entry = {false, false, base::WideToUTF8(label.value()), ""};
+    Entry entry = {false, false, false, base::WideToUTF8(label.value()), ""};
     if (is_folder) {
       entry.label += "\\";
     } else {
@@ -193,7 +195,7 @@ void MachineSnapshot::AddKey(HKEY hive, const base::string16& path) {
   if (result == ERROR_FILE_NOT_FOUND)
     return;
   const std::string sort_key = "r " + SortKey(full_path) + kEndOfName;
-  Entry key_entry = {true, false, base::WideToUTF8(full_path), ""};
+  Entry key_entry = {true, false, false, base::WideToUTF8(full_path), ""};
   if (result != ERROR_SUCCESS) {
     key_entry.detail = base::StringPrintf("unreadable (error %ld)", result);
     Add(sort_key, key_entry);
@@ -219,7 +221,7 @@ void MachineSnapshot::AddKey(HKEY hive, const base::string16& path) {
     }
     data.resize(size);
     const base::string16 value_name(name.data(), name_length);
-    Entry value = {true, true,
+    Entry value = {true, true, false,
                    value_name.empty()
                        ? std::string("@")
                        : Quote(value_name.c_str(), value_name.size()),
@@ -255,11 +257,60 @@ std::string MachineSnapshot::RegistryText() const {
   return text;
 }
 
+std::string MachineSnapshot::TasksText() const {
+  std::string text;
+  for (const auto& item : entries_) {
+    if (item.second.is_task)
+      text += item.second.label + " " + item.second.detail + "\n";
+  }
+  return text;
+}
+
+void MachineSnapshot::AddScheduledTasks(const base::string16& name_prefix) {
+  base::win::ScopedComPtr<ITaskScheduler> scheduler;
+  base::win::ScopedComPtr<IEnumWorkItems> items;
+  if (FAILED(::CoCreateInstance(CLSID_CTaskScheduler, nullptr,
+                                CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
+                                scheduler.ReceiveVoid())) ||
+      FAILED(scheduler->Enum(items.Receive()))) {
+    Add("t", {false, false, true, "Task", "scheduler unavailable"});
+    return;
+  }
+  LPWSTR* names = nullptr;
+  ULONG fetched = 0;
+  while (SUCCEEDED(items->Next(1, &names, &fetched)) && fetched == 1) {
+    base::string16 name(names[0]);
+    ::CoTaskMemFree(names[0]);
+    ::CoTaskMemFree(names);
+    const size_t job = name.rfind(L".job");
+    if (job != base::string16::npos && job + 4 == name.size())
+      name.resize(job);
+    if (name.compare(0, name_prefix.size(), name_prefix) != 0)
+      continue;
+    Entry entry = {false, false, true, "Task " + base::WideToUTF8(name),
+                   "unreadable"};
+    base::win::ScopedComPtr<ITask> task;
+    LPWSTR application = nullptr;
+    LPWSTR parameters = nullptr;
+    if (SUCCEEDED(scheduler->Activate(name.c_str(), IID_ITask,
+                                      reinterpret_cast<IUnknown**>(
+                                          task.Receive()))) &&
+        SUCCEEDED(task->GetApplicationName(&application)) &&
+        SUCCEEDED(task->GetParameters(&parameters))) {
+      entry.detail = "-> " + base::WideToUTF8(application) + " " +
+                     base::WideToUTF8(parameters);
+    }
+    ::CoTaskMemFree(application);
+    ::CoTaskMemFree(parameters);
+    Add("t " + SortKey(name), entry);
+  }
+}
+
 std::string MachineSnapshot::FilesText() const {
   std::string text;
   for (const auto& item : entries_) {
     const Entry& entry = item.second;
-    if (!entry.is_registry) {
+    if (!entry.is_registry && !entry.is_task) {
       text += entry.label + (entry.detail.empty() ? "" : " " + entry.detail) +
               "\n";
     }

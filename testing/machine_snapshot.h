@@ -1,6 +1,7 @@
 // Test helper: what a test's part of the machine holds at one moment (files
 // and folders under given folders, registry keys and values under given
-// keys), so that two moments can be compared and the difference printed.
+// keys, scheduled tasks of given names), so that two moments can be
+// compared and the difference printed.
 //
 //   MachineSnapshot before = MachineSnapshot::Take(folders, keys);
 //   ... change and roll back ...
@@ -9,8 +10,9 @@
 // Files: the path relative to its folder (shown after the folder's own
 // name), the SHA-256 of the content, the
 // read-only attribute, and the target of a ".lnk" shortcut. Registry: key
-// paths, value names, types and data. Everything is sorted ignoring case, as
-// Windows compares these names.
+// paths, value names, types and data. Scheduled tasks (Task Scheduler 1.0's
+// work items; COM must be initialised): the name, program and parameters.
+// Everything is sorted ignoring case, as Windows compares these names.
 
 #ifndef TESTING_MACHINE_SNAPSHOT_H_
 #define TESTING_MACHINE_SNAPSHOT_H_
@@ -44,6 +46,10 @@ class MachineSnapshot {
   static MachineSnapshot Take(const std::vector<base::FilePath>& folders,
                               const std::vector<RegistryRoot>& keys);
 
+  // Adds the scheduled tasks whose names begin with |name_prefix|, one line
+  // each ("Task <name> -> <program> <parameters>").
+  void AddScheduledTasks(const base::string16& name_prefix);
+
   // The registry part, one line per key ("HKCU\Software\x") followed by one
   // indented line per value ("  "name" = REG_SZ "text"", the default value
   // as "@").
@@ -51,6 +57,7 @@ class MachineSnapshot {
   // The file part, one line per file ("<folder name>\a\b.txt sha256=...")
   // or folder ("<folder name>\a\").
   std::string FilesText() const;
+  std::string TasksText() const;
 
   bool empty() const { return entries_.empty(); }
 
@@ -61,6 +68,7 @@ class MachineSnapshot {
   struct Entry {
     bool is_registry;
     bool is_value;
+    bool is_task;
     std::string label;   // Key, value or file path.
     std::string detail;  // Type and data, or hash and attributes.
   };

@@ -19,8 +19,10 @@
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/thread_task_runner_handle.h"
+#include "base/win/windows_version.h"
 #include "base/values.h"
 #include "components/prefs/json_pref_store.h"
+#include "desktop/launcher/installer/elevation/elevation.h"
 #include "desktop/launcher/installer/installer_errors.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_switches.h"
@@ -31,12 +33,17 @@
 #include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/launcher/installer/status.h"
+#include "desktop/launcher/installer/service/windows_shell.h"
+#include "desktop/launcher/installer/steps/autoupdate_task.h"
 #include "desktop/launcher/installer/steps/file_steps.h"
+#include "desktop/launcher/installer/steps/finalize_steps.h"
 #include "desktop/launcher/installer/steps/install_log_paths.h"
+#include "desktop/launcher/installer/steps/installer_prefs_steps.h"
 #include "desktop/launcher/installer/steps/registry_step_templates.h"
 #include "desktop/launcher/installer/steps/registry_steps.h"
 #include "desktop/launcher/installer/steps/shortcut_steps.h"
 #include "desktop/launcher/installer/steps/taskbar_pinner.h"
+#include "desktop/launcher/installer/steps/uninstall_cleanup_steps.h"
 #include "desktop/product/branding_info.h"
 #include "desktop/product/product_info.h"
 #include "desktop/windows/crash_reporter/crash_client.h"
@@ -96,12 +103,14 @@ Installer::Installer(const base::CommandLine& command_line)
       task_runner_(base::ThreadTaskRunnerHandle::Get()),
       privileges_(new InstallerPrivileges),
       taskbar_pinner_(new TaskbarPinner),
+      windows_shell_(new WindowsShell),
       weak_factory_(this) {
   context_.command_line = &command_line_;
   context_.transaction = &transaction_;
   context_.install_log = &install_log_;
   context_.resolver = this;
   context_.taskbar_pinner = taskbar_pinner_.get();
+  context_.windows_shell = windows_shell_.get();
 }
 
 Installer::~Installer() {
@@ -120,6 +129,12 @@ void Installer::SetTaskbarPinnerForTesting(
     std::unique_ptr<TaskbarPinner> pinner) {
   taskbar_pinner_ = std::move(pinner);
   context_.taskbar_pinner = taskbar_pinner_.get();
+}
+
+void Installer::SetWindowsShellForTesting(
+    std::unique_ptr<WindowsShell> windows_shell) {
+  windows_shell_ = std::move(windows_shell);
+  context_.windows_shell = windows_shell_.get();
 }
 
 void Installer::AddObserver(InstallerObserver* observer) {
@@ -141,6 +156,10 @@ void Installer::Run(Settings* settings) {
   settings_ = settings;
   context_.settings = settings;
   succeeded_ = false;
+  post_elevation_ = false;
+  second_installer_pid_ = 0;
+  context_.second_installer_pid = 0;
+  context_.folder_permission_process = false;
   task_runner_->PostTask(
       FROM_HERE_WITH_EXPLICIT_FUNCTION("brivo::installer::Installer::Run"),
       base::Bind(&Installer::BuildSteps, weak_factory_.GetWeakPtr()));
@@ -165,12 +184,18 @@ void Installer::BuildSteps() {
   install_log_.all_users = settings_->all_users();
   install_log_.path = install_path.value();
   install_log_.version = product::GetVersion();
-  if (operation == Settings::OPERATION_UPGRADE && !existing.app_id.empty()) {
+  // An uninstall removes the installation's own autoupdate task: its id is
+  // the installation's.
+  if ((operation == Settings::OPERATION_UPGRADE ||
+       operation == Settings::OPERATION_UNINSTALL) &&
+      IsValidAppId(existing.app_id)) {
     install_log_.app_id = existing.app_id;
-  } else {
+  } else if (operation != Settings::OPERATION_UNINSTALL) {
     install_log_.app_id =
         base::Int64ToString(static_cast<int64_t>(std::time(nullptr)));
     VLOG(1) << "AppId for new installation: " << install_log_.app_id;
+  } else {
+    LOG(WARNING) << "The installation has no valid application id";
   }
 
   files_list_.clear();
@@ -259,6 +284,7 @@ bool Installer::PrepareRun() {
       second_installer_pid_ = pid;
     }
     VLOG(1) << "Second installer pid: " << second_installer_pid_;
+    context_.second_installer_pid = second_installer_pid_;
   }
 
   const bool is_elevated_admin = privileges_->IsElevatedAdmin();
@@ -366,7 +392,9 @@ void Installer::HandleElevatedRun(int result) {
   switch (result) {
     case 0:
       VLOG(2) << "Succeeded elevated run";
-      Succeed();
+      // Unless the package's installer finishes the run for this user.
+      if (running_ && !post_elevation_)
+        Succeed();
       break;
     case 1:
       ReportError(kErrorElevation, base::string16(),
@@ -638,8 +666,10 @@ void Installer::Succeed() {
 void Installer::Finish() {
   if (!temporary_grant_.empty() && !RestoreAccess(&temporary_grant_))
     LOG(ERROR) << "Could not restore the rights on the install folder";
-  if (finished_event_.IsValid())
+  if (finished_event_.IsValid()) {
     ::SetEvent(finished_event_.Get());
+    finished_event_.Close();
+  }
   // Steps still posted belong to the run that ends here.
   weak_factory_.InvalidateWeakPtrs();
   settings_ = nullptr;
@@ -744,69 +774,200 @@ void Installer::RemoveShortcuts() {
   EndStep(ShortcutSteps(&context_).RemoveShortcuts());
 }
 
-// Not built yet: the installer preferences file.
 void Installer::WriteInstallerPrefs() {
-  LOG(INFO) << "Writing the installer preferences is not built yet";
-  ScheduleNextStep();
+  EndStep(InstallerPrefsSteps(&context_).WriteInstallerPrefs());
 }
 
-// Saves the run's install log and ends the run. Not built yet: the default
-// browser, the change broadcast, the autoupdate task and the
-// successful-installation tasks.
+// The last step of an install or upgrade ends the run.
 void Installer::FinalizeInstallation() {
   if (CheckInterrupted())
     return;
-  VLOG(1) << "Finalizing the installation";
-  if (!InstallLog::Save(
-          install_log_,
-          settings_->install_folder().Append(kInstallStatusFileName).value())) {
-    ReportError(kErrorGeneral, base::string16(),
-                "Failed saving the installation status");
+  const StepResult result = FinalizeSteps(&context_).FinalizeInstallation();
+  if (result.failed()) {
+    EndStep(result);
     return;
   }
-  LOG(INFO) << "The rest of finalizing the installation is not built yet";
   NotifyStep();
   Succeed();
 }
 
-// Not built yet: removing the install log, the default browser reset and
-// the uninstall survey.
 void Installer::FinalizeUninstallation() {
-  LOG(INFO) << "Finalizing the uninstallation is not built yet";
-  ScheduleNextStep();
+  EndStep(FinalizeSteps(&context_).FinalizeUninstallation());
 }
 
-// Ends an uninstall. Not built yet: the removal of the installation's files
-// and the clean-up batch file.
+// Ends an uninstall. The files go through the transaction; what cannot be
+// undone comes after the last check for an interruption.
 void Installer::CleanupAfterUninstall() {
   if (CheckInterrupted())
     return;
-  LOG(INFO) << "Cleaning up after the uninstallation is not built yet";
+  UninstallCleanupSteps cleanup(&context_);
+  cleanup.DeleteFiles();
   NotifyStep();
+  if (CheckInterrupted())
+    return;
+  cleanup.Finish();
+  const base::FilePath install_path = settings_->install_folder();
+  const bool remove_install_folder = cleanup.ShouldRemoveInstallFolder();
+  // The commit deletes the files set aside.
   Succeed();
+  if (remove_install_folder)
+    ::RemoveDirectoryW(install_path.value().c_str());
 }
 
-// Not built yet: fails as an elevation that could not start.
 int Installer::RunElevated() {
   LOG(INFO) << "Running the installer elevated.";
-  LOG(ERROR) << "Running the installer elevated is not built yet";
-  return 1;
+  if (!privileges_->CanElevate()) {
+    LOG(ERROR) << "Cannot elevate with UAC disabled";
+    return 1;
+  }
+  base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
+  settings_->ToCommandLine(&command_line, true);
+  command_line.AppendSwitchASCII(switches::kParentPid,
+                                 base::UintToString(::GetCurrentProcessId()));
+  if (command_line_.HasSwitch(switches::kWaitForPackage)) {
+    command_line.AppendSwitchPath(
+        switches::kWaitForPackage,
+        command_line_.GetSwitchValuePath(switches::kWaitForPackage));
+  }
+  base::FilePath program;
+  if (!base::PathService::Get(base::FILE_EXE, &program)) {
+    LOG(ERROR) << "Failed to obtain installer exe file path";
+    return 3;
+  }
+  FOR_EACH_OBSERVER(InstallerObserver, observers_,
+                    OnStartingNewMainProcess(false));
+  base::win::ScopedHandle process;
+  DWORD error = 0;
+  if (!privileges_->StartElevated(program, command_line.GetArgumentsString(),
+                                  &process, &error)) {
+    LOG(ERROR) << "Failed to run the elevated process (" << error << ")";
+    FOR_EACH_OBSERVER(InstallerObserver, observers_,
+                      OnReturnedToPreviousMainProcess());
+    return 1;
+  }
+  const DWORD wait = ::WaitForSingleObject(process.Get(), INFINITE);
+  FOR_EACH_OBSERVER(InstallerObserver, observers_,
+                    OnReturnedToPreviousMainProcess());
+  if (wait == WAIT_FAILED) {
+    LOG(ERROR) << "Failed wait for the elevated installer ("
+               << ::GetLastError() << ")";
+    return 2;
+  }
+  if (wait != WAIT_OBJECT_0) {
+    LOG(ERROR) << "Unexpected result when waiting for the elevated installer";
+    return 2;
+  }
+  DWORD exit_code = 1;
+  if (!::GetExitCodeProcess(process.Get(), &exit_code) || exit_code != 0)
+    return 2;
+  if (command_line_.HasSwitch(switches::kWaitForPackage))
+    WaitForPackage(true);
+  else
+    RunPostElevationTasks();
+  return 0;
 }
 
-// Not built yet: fails as an elevation that could not start.
 int Installer::ObtainFolderPermissions(const base::FilePath& folder,
                                        bool permanent) {
-  LOG(ERROR) << "Obtaining " << (permanent ? "permanent" : "temporary")
-             << " rights on " << folder.value()
-             << " from an elevated process is not built yet";
-  return 1;
+  LOG(INFO) << "Run an elevated process in order to "
+            << (permanent ? "permanently" : "temporarily")
+            << " give permissions on the"
+            << "install folder to this process";
+  if (!privileges_->CanElevate()) {
+    LOG(ERROR) << "Cannot elevate with UAC disabled";
+    return 1;
+  }
+  base::string16 user;
+  if (!GetUserName(false, &user)) {
+    LOG(ERROR) << "Failed to obtain user name";
+    return 3;
+  }
+  VLOG(1) << "User name is" << user;
+
+  base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
+  command_line.AppendSwitchPath(switches::kSetFolderPermission, folder);
+  command_line.AppendSwitchNative(switches::kPermissionsForUser, user);
+  if (permanent)
+    command_line.AppendSwitch(switches::kPermanentPermissions);
+  if (settings_->operation() == Settings::OPERATION_UNINSTALL)
+    command_line.AppendSwitch(switches::kRunUninstallBat);
+  command_line.AppendSwitchASCII(
+      crash_reporter::switches::kCrashReporterPid,
+      base::StringPrintf("%lu", crash_reporter::GetCrashReporterProcessId()));
+  if (command_line_.HasSwitch(switches::kWaitForPackage)) {
+    command_line.AppendSwitchPath(
+        switches::kWaitForPackage,
+        command_line_.GetSwitchValuePath(switches::kWaitForPackage));
+  }
+  command_line.AppendSwitchNative(
+      switches::kInitialPid,
+      command_line_.GetSwitchValueNative(switches::kInitialPid));
+  // The permission process takes the rights back when this process is gone.
+  command_line.AppendSwitchASCII(switches::kParentPid,
+                                 base::UintToString(::GetCurrentProcessId()));
+
+  base::FilePath program;
+  if (!base::PathService::Get(base::FILE_EXE, &program)) {
+    LOG(ERROR) << "Failed to obtain installer exe file path";
+    return 3;
+  }
+  base::win::ScopedHandle give(::CreateEventW(
+      nullptr, FALSE, FALSE,
+      GetKernelObjectName(folder.value(), kGivePermissionEventName, false)
+          .c_str()));
+  base::win::ScopedHandle undo(::CreateEventW(
+      nullptr, FALSE, FALSE,
+      GetKernelObjectName(folder.value(), kUndoPermissionEventName, false)
+          .c_str()));
+  if (!give.IsValid() || !undo.IsValid()) {
+    LOG(ERROR) << "Failed to create event for communicating with "
+               << "the elevated process (" << ::GetLastError() << ")";
+    return 3;
+  }
+  if (base::win::GetVersion() < base::win::VERSION_VISTA &&
+      (!FixEventACL(give.Get()) || !FixEventACL(undo.Get()))) {
+    return 3;
+  }
+  base::win::ScopedHandle process;
+  DWORD error = 0;
+  if (!privileges_->StartElevated(program, command_line.GetArgumentsString(),
+                                  &process, &error)) {
+    LOG(ERROR) << "Failed to run the elevated process (" << error << ")";
+    return 1;
+  }
+  const HANDLE handles[] = {process.Get(), give.Get()};
+  if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) !=
+      WAIT_OBJECT_0 + 1) {
+    LOG(ERROR) << "Failed to run the elevated process (" << ::GetLastError()
+               << ")";
+    return 2;
+  }
+  finished_event_ = std::move(undo);
+  second_installer_pid_ = ::GetProcessId(process.Get());
+  context_.folder_permission_process = true;
+  context_.second_installer_pid = second_installer_pid_;
+  return 0;
 }
 
-// Not built yet: the registration for the current user and the
-// successful-installation tasks.
 void Installer::RunPostElevationTasks() {
   VLOG(1) << "Running post elevation installation tasks.";
-  LOG(INFO) << "The post elevation installation tasks are not built yet";
+  const bool uninstalling =
+      settings_->operation() == Settings::OPERATION_UNINSTALL;
+  if (!uninstalling && !settings_->copy_only() &&
+      (windows_shell_->GetVersion() < base::win::VERSION_WIN10 ||
+       (!settings_->silent() && !settings_->status().handles_http()))) {
+    ShellIntegration shell(settings_->install_folder());
+    VLOG(1) << "Ensuring Brivo is registered for the current user.";
+    if (settings_->default_browser()) {
+      LOG(INFO) << "Making Brivo the default browser for the current user.";
+      shell.MakeDefaultBrowser(false);
+    } else {
+      LOG(INFO) << "Setting up file handlers for the current user.";
+      shell.RegisterApplicationClass(false);
+    }
+  }
+  if (!uninstalling)
+    FinalizeSteps(&context_).FinalizeSuccessfulInstallation();
 }
 
 }  // namespace installer

@@ -47,6 +47,7 @@ namespace installer {
 class InstallerPrivileges;
 class Settings;
 class TaskbarPinner;
+class WindowsShell;
 
 class Installer : public base::win::ObjectWatcher::Delegate,
                   public RegistryTemplateResolver {
@@ -84,6 +85,9 @@ class Installer : public base::win::ObjectWatcher::Delegate,
 
   void SetPrivilegesForTesting(std::unique_ptr<InstallerPrivileges> privileges);
   void SetTaskbarPinnerForTesting(std::unique_ptr<TaskbarPinner> pinner);
+  // The Windows version the steps see and the default-application
+  // interfaces they call.
+  void SetWindowsShellForTesting(std::unique_ptr<WindowsShell> windows_shell);
 
  private:
   // The first task of a run: the checks, then the step list.
@@ -127,10 +131,7 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   void Finish();
   void NotifyStep();
 
-  // The steps, in the order of the step lists. WriteInstallerPrefs,
-  // FinalizeUninstallation and CleanupAfterUninstall are not built yet (they
-  // log so and go on); of FinalizeInstallation only the saving of the
-  // install log is.
+  // The steps, in the order of the step lists.
   void CopyFile(int index, bool is_root);
   void InstallLauncher();
   void WriteRegistry();
@@ -157,6 +158,7 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   scoped_refptr<base::SingleThreadTaskRunner> task_runner_;
   std::unique_ptr<InstallerPrivileges> privileges_;
   std::unique_ptr<TaskbarPinner> taskbar_pinner_;
+  std::unique_ptr<WindowsShell> windows_shell_;
   // The user's access added to the install folder for this run.
   SavedPermissions temporary_grant_;
   Transaction transaction_;

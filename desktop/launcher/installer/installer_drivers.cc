@@ -1,6 +1,10 @@
 #include "desktop/launcher/installer/installer_drivers.h"
 
+#include "base/command_line.h"
 #include "base/logging.h"
+#include "base/time/time.h"
+#include "desktop/launcher/installer/elevation/folder_permission_mode.h"
+#include "desktop/launcher/installer/installer_privileges.h"
 
 namespace brivo {
 namespace installer {
@@ -32,11 +36,16 @@ bool RunInteractiveController(Settings* settings,
 }
 
 bool RunSetFolderPermissionMode() {
-  return NotBuilt("The folder-permission helper");
+  InstallerPrivileges privileges;
+  RunFolderPermissionMode(*base::CommandLine::ForCurrentProcess(), &privileges,
+                          base::TimeDelta::FromMilliseconds(kUndoPauseMs));
+  return true;
 }
 
 bool RunUninstallBat(const base::FilePath& install_folder) {
-  return NotBuilt("The uninstall batch start");
+  StartUninstallBatchOfRequest(*base::CommandLine::ForCurrentProcess(),
+                               install_folder);
+  return true;
 }
 
 }  // namespace installer

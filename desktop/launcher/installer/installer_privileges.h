@@ -1,8 +1,11 @@
-// What the step engine asks the system about the user's rights: whether
-// the process runs as an administrator, whether it could elevate, and
-// whether it may write to the install folder (granting itself access where
-// it can). Tests replace it: every process under Wine is an elevated
-// administrator, and file access rights are not enforced there.
+// What the installer asks the system about the user's rights, and how it
+// changes them: whether the process runs as an administrator, whether it
+// could elevate, whether it may write to the install folder (granting
+// itself access where it can), the start of an elevated process, and the
+// rights the elevated folder-permission process grants and takes back.
+// Tests replace it: under Wine every process is an elevated administrator,
+// "runas" starts a plain process, and file rights are neither stored nor
+// enforced.
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_INSTALLER_PRIVILEGES_H_
 #define DESKTOP_LAUNCHER_INSTALLER_INSTALLER_PRIVILEGES_H_
@@ -10,6 +13,8 @@
 #include <windows.h>
 
 #include "base/files/file_path.h"
+#include "base/strings/string16.h"
+#include "base/win/scoped_handle.h"
 
 namespace brivo {
 namespace installer {
@@ -35,6 +40,23 @@ class InstallerPrivileges {
                                  DWORD access,
                                  bool discard_old,
                                  SavedPermissions* saved);
+
+  // Whether the user could elevate: an administrator through the linked
+  // token, Windows before Vista, or UAC on.
+  virtual bool CanElevate();
+  // Starts |program| with |parameters| through the shell's "runas" verb.
+  // False with the system error in |error|.
+  virtual bool StartElevated(const base::FilePath& program,
+                             const base::string16& parameters,
+                             base::win::ScopedHandle* process,
+                             DWORD* error);
+  // Grants |user| full access to |folder| and everything in it; the old
+  // rights in |saved| unless it is null (a permanent grant).
+  virtual bool GrantUserFolderAccess(const base::FilePath& folder,
+                                     const base::string16& user,
+                                     SavedPermissions* saved);
+  // Puts rights that a grant saved back.
+  virtual bool RestoreFolderAccess(SavedPermissions* saved);
 };
 
 }  // namespace installer

@@ -36,6 +36,10 @@ class PrefStoreFactory {
   void set_wait_at_exit(bool wait_at_exit) { wait_at_exit_ = wait_at_exit; }
   bool wait_at_exit() const { return wait_at_exit_; }
 
+  // Returns once the worker has run every task queued now: the writes of
+  // the stores released so far are on disk.
+  void WaitForQueuedTasks();
+
   base::SequencedWorkerPool* pool_for_testing() { return pool_.get(); }
 
  private:
@@ -44,9 +48,6 @@ class PrefStoreFactory {
 
   // The at-exit callback.
   static void DestroyInstance(void* unused);
-
-  // Returns once the worker has run every task queued now.
-  void WaitForQueuedTasks();
 
   scoped_refptr<base::SequencedWorkerPool> pool_;
   bool wait_at_exit_;

@@ -443,9 +443,7 @@ bool ShellIntegration::MakeDefaultBrowser(bool all_users) {
     VLOG(1) << "A single-profile installation is never the default browser";
     return false;
   }
-  if (ApplyRows(kApplicationClassTemplates,
-                std::size(kApplicationClassTemplates), all_users,
-                base::string16())) {
+  if (RegisterApplicationClass(all_users)) {
     RegisterAssociation(all_users, L"http");
     if (windows_shell_->GetVersion() < VERSION_WIN8) {
       for (const wchar_t* name : kLegacyAssociations)
@@ -456,6 +454,12 @@ bool ShellIntegration::MakeDefaultBrowser(bool all_users) {
     LOG(ERROR) << "Could not register the application class";
   }
   return IsDefaultBrowser();
+}
+
+bool ShellIntegration::RegisterApplicationClass(bool all_users) {
+  return ApplyRows(kApplicationClassTemplates,
+                   std::size(kApplicationClassTemplates), all_users,
+                   base::string16());
 }
 
 bool ShellIntegration::RegisterAssociation(bool all_users,

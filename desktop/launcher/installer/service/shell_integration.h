@@ -91,6 +91,9 @@ class ShellIntegration {
   // Registers the application class and the associations and returns
   // IsDefaultBrowser(). Never for a single-profile installation.
   bool MakeDefaultBrowser(bool all_users);
+  // Registers the application class only: the handler that files and links
+  // can be opened with, without taking any association over.
+  bool RegisterApplicationClass(bool all_users);
   // Unless "http" already opens this installation, keeps its open command
   // as kPreviousDefaultBrowserValue under the product key.
   void RememberPreviousDefaultBrowser(bool all_users);

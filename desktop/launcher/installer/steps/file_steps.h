@@ -21,6 +21,8 @@ class Transaction;
 
 // The folder in the install path that keeps the logs of earlier versions.
 extern const wchar_t kOldStatusFolderName[];  // "old_status"
+// The pref default overrides installed beside the launcher.
+extern const wchar_t kPrefDefaultOverridesFileName[];
 
 class FileSteps {
  public:

@@ -11,6 +11,8 @@
 #ifndef DESKTOP_LAUNCHER_INSTALLER_STEPS_STEP_CONTEXT_H_
 #define DESKTOP_LAUNCHER_INSTALLER_STEPS_STEP_CONTEXT_H_
 
+#include <windows.h>
+
 #include <string>
 
 #include "base/files/file_path.h"
@@ -28,6 +30,7 @@ class Settings;
 class Status;
 class TaskbarPinner;
 class Transaction;
+class WindowsShell;
 struct InstallStatus;
 
 struct StepContext {
@@ -54,6 +57,15 @@ struct StepContext {
   // Expands the registry templates' placeholders (the engine).
   RegistryTemplateResolver* resolver = nullptr;
   TaskbarPinner* taskbar_pinner = nullptr;
+  // The system's version and its default-application interfaces.
+  WindowsShell* windows_shell = nullptr;
+
+  // An elevated folder-permission process serves this run: it waits for
+  // the run's end and starts the uninstall batch file itself.
+  bool folder_permission_process = false;
+  // The second installer process of the run (the parent-pid switch, or the
+  // folder-permission process); 0 when none.
+  DWORD second_installer_pid = 0;
 
   // Set by the write-registry step; the resolver answers "Uninstall" with
   // it.

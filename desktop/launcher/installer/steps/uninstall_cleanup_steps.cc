@@ -1,0 +1,189 @@
+#include "desktop/launcher/installer/steps/uninstall_cleanup_steps.h"
+
+#include <memory>
+
+#include "base/base_paths.h"
+#include "base/base_paths_win.h"
+#include "base/command_line.h"
+#include "base/files/file_util.h"
+#include "base/logging.h"
+#include "base/path_service.h"
+#include "base/strings/string_number_conversions.h"
+#include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/service/install_status.h"
+#include "desktop/launcher/installer/service/shell_integration.h"
+#include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
+#include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/service/utils.h"
+#include "desktop/launcher/installer/settings.h"
+#include "desktop/launcher/installer/status.h"
+#include "desktop/launcher/installer/steps/autoupdate_task.h"
+#include "desktop/launcher/installer/steps/file_steps.h"
+#include "desktop/launcher/installer/steps/install_log_paths.h"
+#include "desktop/launcher/installer/steps/uninstall_batch_file.h"
+#include "desktop/product/branding_info.h"
+
+namespace brivo {
+namespace installer {
+
+namespace {
+
+// Whether |a| is |b| or holds it.
+bool IsSameOrParent(const base::FilePath& a, const base::FilePath& b) {
+  const base::FilePath folder = a.StripTrailingSeparators();
+  const base::FilePath other = b.StripTrailingSeparators();
+  return base::FilePath::CompareEqualIgnoreCase(folder.value(),
+                                                other.value()) ||
+         folder.IsParent(other);
+}
+
+}  // namespace
+
+bool IsProtectedFolder(const base::FilePath& folder) {
+  const base::FilePath stripped = folder.StripTrailingSeparators();
+  if (stripped.empty() || !stripped.IsAbsolute() ||
+      stripped.DirName() == stripped || stripped.ReferencesParent()) {
+    return true;
+  }
+  std::vector<base::FilePath::StringType> components;
+  stripped.GetComponents(&components);
+  // "\\server\share" has three components and is a root.
+  if (components.size() <= 3 && components[0] == L"\\\\")
+    return true;
+  static const int kWellKnownFolders[] = {
+      base::DIR_HOME,           base::DIR_TEMP,
+      base::DIR_USER_DESKTOP,   base::DIR_WINDOWS,
+      base::DIR_SYSTEM,         base::DIR_PROGRAM_FILES,
+      base::DIR_PROGRAM_FILESX86, base::DIR_PROGRAM_FILES6432,
+      base::DIR_COMMON_START_MENU, base::DIR_START_MENU,
+      base::DIR_APP_DATA,       base::DIR_LOCAL_APP_DATA,
+      base::DIR_COMMON_APP_DATA, base::DIR_COMMON_DESKTOP,
+  };
+  for (int key : kWellKnownFolders) {
+    base::FilePath known;
+    if (base::PathService::Get(key, &known) && !known.empty() &&
+        IsSameOrParent(stripped, known)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+UninstallCleanupSteps::UninstallCleanupSteps(StepContext* context)
+    : context_(context) {
+  LOG(INFO) << "Cleaning up files after uninstallation";
+  if (!context_->settings->delete_profile())
+    return;
+  ShellIntegration shell(context_->install_path());
+  base::FilePath profile;
+  if (!shell.GetProfilePath(&profile, false))
+    return;
+  profile_folders_.push_back(profile);
+  base::FilePath local;
+  shell.RebaseUserPath(profile, &local);
+  if (!base::FilePath::CompareEqualIgnoreCase(local.value(), profile.value()))
+    profile_folders_.push_back(local);
+}
+
+UninstallCleanupSteps::~UninstallCleanupSteps() = default;
+
+void UninstallCleanupSteps::Delete(const base::FilePath& path) {
+  const base::FilePath& install_path = context_->install_path();
+  if (context_->transaction->Execute(
+          std::make_unique<DeleteFileOperation>(path, true, install_path))) {
+    return;
+  }
+  leftover_files_.push_back(path);
+  for (base::FilePath folder = path.DirName(); install_path.IsParent(folder);
+       folder = folder.DirName()) {
+    leftover_folders_.push_back(folder);
+  }
+}
+
+void UninstallCleanupSteps::DeleteFiles() {
+  const base::FilePath& install_path = context_->install_path();
+  const InstallStatus& log = context_->status().install_status();
+  base::FilePath installation;
+  if (ResolveInstallationFolder(install_path, log.subfolder, &installation)) {
+    for (const base::FilePath& entry : log.files) {
+      base::FilePath path;
+      if (ResolveInstallLogEntry(installation, entry, &path))
+        Delete(path);
+    }
+  }
+  Delete(install_path.Append(kLauncherFileName));
+  if (!branding::IsWhiteLabeled()) {
+    const base::FilePath old_executable =
+        install_path.Append(GetExecutableName()).ReplaceExtension(L".old");
+    if (base::PathExists(old_executable))
+      Delete(old_executable);
+  }
+  Delete(install_path.Append(kPrefDefaultOverridesFileName));
+  for (const base::FilePath& entry : log.root_files) {
+    base::FilePath path;
+    if (ResolveInstallLogEntry(install_path, entry, &path))
+      Delete(path);
+  }
+  // The files the installer itself wrote into the install folder.
+  Delete(install_path.Append(kInstallerPrefsFileName));
+  Delete(install_path.Append(kTrackingDataFileName));
+}
+
+void UninstallCleanupSteps::Finish() {
+  if (!context_->settings->copy_only())
+    DeleteAutoupdateTask(context_->install_log->app_id);
+  if (!leftover_files_.empty())
+    WriteBatchFile();
+  if (!profile_folders_.empty())
+    DeleteProfile();
+}
+
+void UninstallCleanupSteps::WriteBatchFile() {
+  const base::FilePath& install_path = context_->install_path();
+  UninstallBatch batch;
+  batch.pids.push_back(::GetCurrentProcessId());
+  unsigned initial_pid = 0;
+  if (base::StringToUint(context_->command_line->GetSwitchValueNative(
+                             switches::kInitialPid),
+                         &initial_pid) &&
+      initial_pid != 0) {
+    batch.pids.push_back(initial_pid);
+  }
+  if (context_->second_installer_pid != 0)
+    batch.pids.push_back(context_->second_installer_pid);
+  batch.files = leftover_files_;
+  batch.folders = leftover_folders_;
+  if (!IsProtectedFolder(install_path))
+    batch.install_folder = install_path;
+  if (!WriteUninstallBatch(install_path,
+                           MakeUninstallBatch(batch, ::GetOEMCP()))) {
+    LOG(ERROR) << "Could not write the clean-up batch file";
+    return;
+  }
+  batch_written_ = true;
+  if (context_->folder_permission_process)
+    return;
+  LOG(INFO) << "Starting final cleanup batch file.";
+  StartUninstallBatch(install_path, nullptr);
+}
+
+void UninstallCleanupSteps::DeleteProfile() {
+  for (const base::FilePath& folder : profile_folders_) {
+    if (IsProtectedFolder(folder) ||
+        IsSameOrParent(folder, context_->install_path())) {
+      LOG(ERROR) << "Not deleting " << folder.value()
+                 << ": it is no profile folder of the browser";
+      continue;
+    }
+    LOG(INFO) << "Deleting user profile.";
+    if (!base::DeleteFile(folder, true))
+      LOG(WARNING) << "Could not delete " << folder.value();
+  }
+}
+
+bool UninstallCleanupSteps::ShouldRemoveInstallFolder() const {
+  return !batch_written_ && !IsProtectedFolder(context_->install_path());
+}
+
+}  // namespace installer
+}  // namespace brivo
