@@ -6,6 +6,7 @@
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_util.h"
+#include "base/strings/utf_string_conversions.h"
 
 namespace brivo {
 namespace installer {
@@ -100,8 +101,6 @@ std::string MakeUninstallBatch(const UninstallBatch& batch, UINT code_page) {
   text += kLineEnd;
   text += "CHCP " + base::UintToString(code_page) + " >NUL" + kLineEnd;
   text += std::string("SETLOCAL DisableDelayedExpansion") + kLineEnd;
-  // Out of the install folder, which cmd would otherwise hold open.
-  text += std::string("CD /D \"%~dp0..\"") + kLineEnd;
   for (size_t n = 1; n <= batch.pids.size(); ++n)
     text += "SET PID" + base::SizeTToString(n) + "_RUNNING=TRUE" + kLineEnd;
   text += std::string(":again") + kLineEnd;
@@ -123,10 +122,10 @@ std::string MakeUninstallBatch(const UninstallBatch& batch, UINT code_page) {
   for (const base::FilePath& file : batch.files) {
     if (!QuotePath(file, code_page, &quoted))
       continue;
-    // A trailing backslash names a folder: a folder in the file's place is
-    // not emptied.
+    // Only a folder has entries: a folder in the file's place is not
+    // emptied.
     std::string folder_test = quoted;
-    folder_test.insert(folder_test.size() - 1, "\\");
+    folder_test.insert(folder_test.size() - 1, "\\*");
     text += "IF NOT EXIST " + folder_test + " DEL /F /Q /A " + quoted +
             kLineEnd;
   }
@@ -148,11 +147,14 @@ std::string MakeUninstallBatch(const UninstallBatch& batch, UINT code_page) {
     if (QuotePath(folder, code_page, &quoted))
       text += "RMDIR " + quoted + kLineEnd;
   }
-  // One line: once the file is gone, cmd reads no further line.
-  text += "DEL /F /Q \"%~f0\"";
+  // The batch runs in the install folder (see StartUninstallBatch). One
+  // line: once the file is gone, cmd reads no further line. The folder is
+  // left first, as cmd's current folder cannot be removed. No "%~f0": the
+  // expansion of a path holding "%" differs between cmd implementations.
+  text += "DEL /F /Q " + base::UTF16ToASCII(kUninstallBatchFileName);
   if (!batch.install_folder.empty() &&
       QuotePath(batch.install_folder, code_page, &quoted)) {
-    text += " & RMDIR " + quoted;
+    text += " & CD .. & RMDIR " + quoted;
   }
   text += kLineEnd;
   return text;

@@ -47,8 +47,9 @@ std::string MakeUninstallBatch(const UninstallBatch& batch, UINT code_page);
 bool WriteUninstallBatch(const base::FilePath& folder, const std::string& text);
 
 // Starts "k.bat" of |folder| without a window and without waiting. cmd runs
-// in |folder| and is given only the file's name, so no path passes through
-// its command-line parsing. The process, when |process| is given.
+// in |folder|, which the batch file relies on, and is given only the file's
+// name, so no path passes through its command-line parsing. The process,
+// when |process| is given.
 bool StartUninstallBatch(const base::FilePath& folder,
                          base::win::ScopedHandle* process);
 
