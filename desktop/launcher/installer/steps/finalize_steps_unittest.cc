@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/json/json_reader.h"
+#include "base/json/json_writer.h"
 #include "base/strings/utf_string_conversions.h"
+#include "base/values.h"
+#include "desktop/launcher/installer/installer_test_fixture.h"
+#include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/steps/autoupdate_task.h"
 #include "gtest/gtest.h"
 
@@ -160,6 +165,275 @@ TEST(AutoupdateTaskTest, ApplicationIdsThatNameATask) {
     EXPECT_FALSE(IsValidAppId(id)) << id;
   }
   EXPECT_EQ(L"Autoupdate 1466582400", GetAutoupdateTaskName("1466582400"));
+}
+
+class FinalizeTest : public InstallerTest {
+ protected:
+  void TearDown() override {
+    // What making the browser the default writes for the user.
+    for (const wchar_t* key :
+         {L"Software\\Classes\\http", L"Software\\Classes\\https",
+          L"Software\\Classes\\ftp", L"Software\\Classes\\.crx",
+          L"Software\\Classes\\.htm", L"Software\\Classes\\.html",
+          L"Software\\Classes\\.nex", L"Software\\Classes\\.bvdownload",
+          L"Software\\Classes\\.shtml", L"Software\\Classes\\.xht",
+          L"Software\\Classes\\.xhtml",
+          L"Software\\Clients\\StartMenuInternet"}) {
+      ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
+    }
+    InstallerTest::TearDown();
+  }
+
+  // The package's launcher is the stub that writes its command line to
+  // "command_line.txt" beside itself.
+  void UseRecordingLauncher() {
+    ASSERT_TRUE(base::CopyFile(
+        base::test::WinePathFromBuildPath(PACKAGE_INSTALLER_STUB_PATH),
+        package_.Append(L"launcher.exe")));
+  }
+
+  base::string16 LauncherCommandLine() {
+    const std::string text = ReadText(install_.Append(L"command_line.txt"));
+    return base::string16(reinterpret_cast<const wchar_t*>(text.data()),
+                          text.size() / sizeof(wchar_t));
+  }
+
+  static void SetHttpCommand(const base::string16& command) {
+    base::win::RegKey key(HKEY_CURRENT_USER,
+                          L"Software\\Classes\\http\\shell\\open\\command",
+                          KEY_WRITE);
+    ASSERT_EQ(ERROR_SUCCESS, key.WriteValue(nullptr, command.c_str()));
+  }
+
+  static base::string16 HttpCommand() {
+    base::win::RegKey key(HKEY_CURRENT_USER,
+                          L"Software\\Classes\\http\\shell\\open\\command",
+                          KEY_READ);
+    std::wstring command;
+    key.ReadValue(nullptr, &command);
+    return command;
+  }
+
+  static base::string16 PreviousDefaultBrowser() {
+    base::win::RegKey key(HKEY_CURRENT_USER, kCompanyKey, KEY_READ);
+    std::wstring command;
+    key.ReadValue(kPreviousDefaultBrowserValue, &command);
+    return command;
+  }
+
+  // The value at |path| of the JSON file, as JSON text; "" when missing.
+  static std::string JsonValue(const base::FilePath& file, const char* path) {
+    std::unique_ptr<base::Value> root =
+        base::JSONReader::Read(ReadText(file));
+    const base::DictionaryValue* dictionary = nullptr;
+    const base::Value* value = nullptr;
+    std::string json;
+    if (root && root->GetAsDictionary(&dictionary) &&
+        dictionary->Get(path, &value)) {
+      base::JSONWriter::Write(*value, &json);
+    }
+    return json;
+  }
+};
+
+// The browser becomes the default browser of the user, keeping the earlier
+// one's command; on Windows 10 a second installer leaves the choice alone.
+TEST_F(FinalizeTest, DefaultBrowserOfTheUser) {
+  const base::string16 other = L"\"C:\\Other\\browser.exe\" \"%1\"";
+  WritePackage("v1");
+  SetHttpCommand(other);
+  ASSERT_NE(std::string::npos,
+            RunInstaller(L"--allusers=0 --launchbrivo=0 --setdefaultbrowser=1")
+                .find("OnSuccess"));
+  EXPECT_EQ(other, PreviousDefaultBrowser());
+  EXPECT_NE(base::string16::npos,
+            base::ToLowerASCII(HttpCommand())
+                .find(base::ToLowerASCII(install_.value()) +
+                      L"\\launcher.exe"))
+      << HttpCommand();
+
+  CleanMachine();
+  WritePackage("v1");
+  SetHttpCommand(other);
+  windows_version_ = base::win::VERSION_WIN10;
+  ASSERT_NE(std::string::npos,
+            RunInstaller(L"--allusers=0 --launchbrivo=0 --setdefaultbrowser=1 "
+                         L"--parent-pid=1")
+                .find("OnSuccess"));
+  EXPECT_EQ(other, HttpCommand());
+  EXPECT_EQ(L"", PreviousDefaultBrowser());
+}
+
+// An upgrade adjusts the user's existing profile and starts the browser;
+// an autoupdate leaves the statistics choice and the partner content.
+TEST_F(FinalizeTest, ProfileChangesAndLaunch) {
+  const base::FilePath profile = root_.Append(L"Profile");
+  const base::FilePath local_state = profile.Append(L"Local State");
+  const base::FilePath preferences = profile.Append(L"Preferences");
+  const base::FilePath partner = profile.Append(L"custom_partner_content.json");
+  const base::string16 launch =
+      base::string16(L"--allusers=0 --launchbrivo=1 --import-bookmarks=1 ") +
+      L"--profile-folder=\"" + profile.value() + L"\"";
+
+  // A fresh installation edits no profile and starts maximized.
+  WritePackage("v1");
+  UseRecordingLauncher();
+  WriteText(local_state, "{\"intl\": {\"app_locale\": \"en\"}}");
+  ASSERT_NE(std::string::npos,
+            RunInstaller(launch + L" --language=fr").find("OnSuccess"));
+  EXPECT_EQ("\"en\"", JsonValue(local_state, "intl.app_locale"));
+  base::string16 command_line = LauncherCommandLine();
+  EXPECT_NE(base::string16::npos, command_line.find(L" --start-maximized"))
+      << command_line;
+  EXPECT_NE(base::string16::npos, command_line.find(L"--import-bookmarks=1"));
+
+  // An upgrade whose package has no partner content.
+  WriteText(preferences,
+            "{\"statistics\": {\"collection_enabled\": true}, \"x\": 1}");
+  WriteText(partner, "{}");
+  WritePackage("v2");
+  UseRecordingLauncher();
+  ASSERT_NE(std::string::npos,
+            RunInstaller(launch + L" --language=de").find("OnSuccess"));
+  EXPECT_EQ("\"de\"", JsonValue(local_state, "intl.app_locale"));
+  EXPECT_EQ("true", JsonValue(local_state, "custom_partner_content.updated"));
+  EXPECT_EQ("", JsonValue(preferences, "statistics.collection_enabled"));
+  EXPECT_EQ("1", JsonValue(preferences, "x"));
+  EXPECT_FALSE(base::PathExists(partner));
+  command_line = LauncherCommandLine();
+  EXPECT_EQ(base::string16::npos, command_line.find(L"--start-maximized"))
+      << command_line;
+
+  // An autoupdate changes the language only.
+  WriteText(preferences, "{\"statistics\": {\"collection_enabled\": true}}");
+  WriteText(partner, "{}");
+  WriteText(local_state, "{\"intl\": {\"app_locale\": \"en\"}}");
+  WritePackage("v3");
+  ASSERT_NE(std::string::npos,
+            RunInstaller(launch + L" --language=fr --autoupdate --launchbrivo=0")
+                .find("OnSuccess"));
+  EXPECT_EQ("\"fr\"", JsonValue(local_state, "intl.app_locale"));
+  EXPECT_EQ("true", JsonValue(preferences, "statistics.collection_enabled"));
+  EXPECT_TRUE(base::PathExists(partner));
+  EXPECT_EQ("", JsonValue(local_state, "custom_partner_content.updated"));
+
+  // A package with partner content brings it into a profile without any.
+  ASSERT_TRUE(base::DeleteFile(partner, false));
+  WritePackage("v4", {"brivo.exe", "resources\\custom_partner_content.json"});
+  ASSERT_NE(std::string::npos,
+            RunInstaller(launch + L" --launchbrivo=0").find("OnSuccess"));
+  EXPECT_EQ("resources\\custom_partner_content.json v4", ReadText(partner));
+  EXPECT_EQ("true", JsonValue(local_state, "custom_partner_content.updated"));
+}
+
+// The install log's removal is the one failure of finalizing an uninstall:
+// everything done before it comes back.
+TEST_F(FinalizeTest, UninstallFailsWhenTheLogStays) {
+  WritePackage("v1");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  const test::MachineSnapshot installed = Snapshot();
+  locked_.Set(::CreateFileW(
+      install_.Append(L"installation_status.xml").value().c_str(),
+      GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(locked_.IsValid());
+  const std::string summary = RunInstaller(L"", true);
+  locked_.Close();
+  EXPECT_TRUE(base::EndsWith(summary,
+                             "OnError(37050, , Failed to remove installation "
+                             "status file) OnInstallerTerminated(false)",
+                             base::CompareCase::SENSITIVE))
+      << summary;
+  EXPECT_EQ("", DescribeChange(installed));
+}
+
+// An installation that held "http" hands it back to Internet Explorer: by
+// its reinstall command for all users, then through the association
+// interface, or, on Windows 8, the open-with dialog.
+TEST_F(FinalizeTest, UninstallHandsTheDefaultBrowserBack) {
+  const base::FilePath reinstall = root_.Append(L"IE\\ie reinstall.exe");
+  ASSERT_TRUE(base::CreateDirectory(reinstall.DirName()));
+  ASSERT_TRUE(base::CopyFile(
+      base::test::WinePathFromBuildPath(PACKAGE_INSTALLER_STUB_PATH),
+      reinstall));
+  const wchar_t kIeKey[] =
+      L"SOFTWARE\\Clients\\StartMenuInternet\\IEXPLORE.EXE\\InstallInfo";
+  const struct {
+    const char* name;
+    base::win::Version version;
+    const wchar_t* switches;
+    bool holds_http;
+    const wchar_t* reinstall_command;  // Null: none.
+    std::vector<std::string> calls;
+    bool reinstalled;
+  } kCases[] = {
+      {"per user, Windows 7", base::win::VERSION_WIN7, kPerUser, true, nullptr,
+       {"SetAppAsDefault Internet Explorer .htm",
+        "SetAppAsDefault Internet Explorer .html",
+        "SetAppAsDefault Internet Explorer http",
+        "SetAppAsDefault Internet Explorer https"},
+       false},
+      {"per user, Windows 8", base::win::VERSION_WIN8, kPerUser, true, nullptr,
+       {"ShowOpenWithDialog http", "NotifyAssociationsChanged"}, false},
+      {"per user, Windows 10", base::win::VERSION_WIN10, kPerUser, true,
+       nullptr,
+       {"SetAppAsDefault Internet Explorer .htm",
+        "SetAppAsDefault Internet Explorer .html",
+        "SetAppAsDefault Internet Explorer http",
+        "SetAppAsDefault Internet Explorer https"},
+       false},
+      {"not the default browser", base::win::VERSION_WIN7, kPerUser, false,
+       nullptr, {}, false},
+      {"all users with a reinstall command", base::win::VERSION_WIN7,
+       L"--allusers=1 --launchbrivo=0", true, L"-reinstall now",
+       {"SetAppAsDefault Internet Explorer .htm",
+        "SetAppAsDefault Internet Explorer .html",
+        "SetAppAsDefault Internet Explorer http",
+        "SetAppAsDefault Internet Explorer https"},
+       true},
+      {"all users without a readable reinstall command",
+       base::win::VERSION_WIN7, L"--allusers=1 --launchbrivo=0", true, nullptr,
+       {}, false},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    CleanMachine();
+    ::SHDeleteKeyW(HKEY_LOCAL_MACHINE, kIeKey);
+    base::DeleteFile(reinstall.DirName().Append(L"command_line.txt"), false);
+    WritePackage("v1");
+    windows_version_ = base::win::VERSION_PRE_XP;
+    ASSERT_NE(std::string::npos,
+              RunInstaller(test_case.switches).find("OnSuccess"));
+    SetHttpCommand(test_case.holds_http
+                       ? L"\"" + install_.value() + L"\\launcher.exe\" \"%1\""
+                       : L"\"C:\\Other\\browser.exe\" \"%1\"");
+    base::win::RegKey ie(HKEY_LOCAL_MACHINE, kIeKey, KEY_WRITE);
+    if (test_case.reinstall_command) {
+      ASSERT_EQ(ERROR_SUCCESS,
+                ie.WriteValue(L"ReinstallCommand",
+                              (L"\"" + reinstall.value() + L"\" " +
+                               test_case.reinstall_command)
+                                  .c_str()));
+    } else {
+      // Of another type: unreadable.
+      const DWORD number = 1;
+      ASSERT_EQ(ERROR_SUCCESS, ie.WriteValue(L"ReinstallCommand", &number,
+                                             sizeof(number), REG_DWORD));
+    }
+    ie.Close();
+    shell_calls_.clear();
+    windows_version_ = test_case.version;
+    ASSERT_NE(std::string::npos, RunInstaller(L"", true).find("OnSuccess"));
+    EXPECT_EQ(test_case.calls, shell_calls_);
+    const std::string recorded =
+        ReadText(reinstall.DirName().Append(L"command_line.txt"));
+    EXPECT_EQ(test_case.reinstalled, !recorded.empty());
+    if (test_case.reinstalled) {
+      EXPECT_NE(std::string::npos,
+                recorded.find(std::string("-\0r\0e\0i\0n\0s\0t\0a\0l\0l\0", 18)));
+    }
+  }
+  ::SHDeleteKeyW(HKEY_LOCAL_MACHINE, kIeKey);
+  windows_version_ = base::win::VERSION_PRE_XP;
 }
 
 }  // namespace
