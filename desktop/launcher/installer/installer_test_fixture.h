@@ -325,6 +325,10 @@ class InstallerTest : public testing::Test {
     refusing_task_store_.set_connect_result(E_ACCESSDENIED);
     task_scheduler_seam_.reset(new internal::ScopedTaskSchedulerFactoryForTesting(
         [this](bool version2) -> std::unique_ptr<TaskScheduler> {
+          if (refuse_all_task_services_) {
+            return std::make_unique<TaskSchedulerV2>(
+                refusing_task_store_.MakeFactory());
+          }
           if (version2) {
             return std::make_unique<TaskSchedulerV2>(
                 use_fake_task_service_ ? task_store_.MakeFactory()
@@ -647,6 +651,8 @@ class InstallerTest : public testing::Test {
   FakeTaskStore task_store_;
   FakeTaskStore refusing_task_store_;
   bool use_fake_task_service_ = false;
+  // Neither form of the task scheduler connects.
+  bool refuse_all_task_services_ = false;
   std::unique_ptr<internal::ScopedTaskSchedulerFactoryForTesting>
       task_scheduler_seam_;
 };
