@@ -143,11 +143,13 @@ using ElevatedStart = std::function<bool(const base::FilePath&,
                                          const base::string16&,
                                          base::win::ScopedHandle*)>;
 
+// Answers from |*rights|, read at each question: an elevated process may
+// change them.
 class FakePrivileges : public InstallerPrivileges {
  public:
-  explicit FakePrivileges(const Rights& rights,
+  explicit FakePrivileges(const Rights* rights,
                           ElevatedStart start = ElevatedStart())
-      : rights_(rights), start_(std::move(start)) {}
+      : rights_(*rights), start_(std::move(start)) {}
 
   bool CanElevate() override { return rights_.can_elevate; }
   bool StartElevated(const base::FilePath& program,
@@ -171,7 +173,7 @@ class FakePrivileges : public InstallerPrivileges {
   }
 
  private:
-  const Rights rights_;
+  const Rights& rights_;
   const ElevatedStart start_;
 };
 
@@ -449,7 +451,7 @@ class InstallerTest : public testing::Test {
     std::unique_ptr<Settings> settings = MakeSettings(switches, uninstall);
     Installer installer(*command_line_);
     installer.SetPrivilegesForTesting(
-        std::make_unique<FakePrivileges>(rights_, elevated_start_));
+        std::make_unique<FakePrivileges>(&rights_, elevated_start_));
     installer.SetTaskbarPinnerForTesting(
         std::make_unique<FakeTaskbarPinner>(pins_, &pin_calls_));
     if (windows_version_ != base::win::VERSION_PRE_XP) {

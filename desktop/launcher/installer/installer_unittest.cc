@@ -448,7 +448,8 @@ TEST_F(InstallerTest, WaitsForThePackageAndHandsOver) {
                          unpacked.value() + L"\"",
                      false);
     Installer installer(*command_line_);
-    installer.SetPrivilegesForTesting(std::make_unique<FakePrivileges>(rights_));
+    installer.SetPrivilegesForTesting(
+        std::make_unique<FakePrivileges>(&rights_));
     RunObserver observer;
     installer.AddObserver(&observer);
     installer.Run(settings.get());
