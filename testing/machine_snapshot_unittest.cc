@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 #include <shlwapi.h>
+#include <mstask.h>
 
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
+#include "base/win/scoped_comptr.h"
 #include "base/win/shortcut.h"
 #include "gtest/gtest.h"
 
@@ -145,6 +147,44 @@ TEST_F(MachineSnapshotTest, RecordsShortcutTargets) {
             text.find(" -> " + base::WideToUTF8(folder_.Append(L"app.exe")
                                                     .value())))
       << text;
+  ::CoUninitialize();
+}
+
+// Scheduled tasks of the given names, with their program and parameters.
+TEST_F(MachineSnapshotTest, RecordsScheduledTasks) {
+  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  {
+    base::win::ScopedComPtr<ITaskScheduler> scheduler;
+    ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(
+        CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+        IID_ITaskScheduler, scheduler.ReceiveVoid())));
+    const base::string16 prefix = base::StringPrintf(
+        L"Snapshot test %lu ", ::GetCurrentProcessId());
+    const base::string16 name = prefix + L"task";
+    MachineSnapshot before;
+    before.AddScheduledTasks(prefix);
+    {
+      base::win::ScopedComPtr<ITask> task;
+      ASSERT_TRUE(SUCCEEDED(scheduler->NewWorkItem(
+          name.c_str(), CLSID_CTask, IID_ITask,
+          reinterpret_cast<IUnknown**>(task.Receive()))));
+      ASSERT_TRUE(SUCCEEDED(task->SetApplicationName(L"C:\\a b\\x.exe")));
+      ASSERT_TRUE(SUCCEEDED(task->SetParameters(L"--run")));
+      base::win::ScopedComPtr<IPersistFile> file;
+      ASSERT_TRUE(SUCCEEDED(
+          task->QueryInterface(IID_IPersistFile, file.ReceiveVoid())));
+      ASSERT_TRUE(SUCCEEDED(file->Save(nullptr, TRUE)));
+    }
+    MachineSnapshot after;
+    after.AddScheduledTasks(prefix);
+    EXPECT_EQ("Task " + base::WideToUTF8(name) + " -> C:\\a b\\x.exe --run\n",
+              after.TasksText());
+    EXPECT_EQ("+ Task " + base::WideToUTF8(name) +
+                  " -> C:\\a b\\x.exe --run\n",
+              DiffSnapshots(before, after));
+    EXPECT_EQ("", after.FilesText());
+    scheduler->Delete(name.c_str());
+  }
   ::CoUninitialize();
 }
 

@@ -2,6 +2,7 @@
 // test installer host loads it and exits with RunInstaller's result.
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace {
 
 struct HostRun {
   int exit_code = -1;
+  DWORD pid = 0;
   std::string output;
   std::string log;  // The installer log of the run, if it wrote one.
 };
@@ -75,6 +77,7 @@ class InstallerLibraryTest : public testing::Test {
     }
     write_end.Close();
     base::win::ScopedHandle process_handle(process.hProcess);
+    run.pid = process.dwProcessId;
     base::win::ScopedHandle thread_handle(process.hThread);
     // Read while the host runs, and what is left once it ended: a process
     // Wine starts on the way (the desktop window's) may keep the pipe open
@@ -239,10 +242,44 @@ TEST_F(InstallerLibraryTest, Z12AutoupdateBecomesAnInteractiveRun) {
             run.log.find("The silent installer controller is not built"));
 }
 
-TEST_F(InstallerLibraryTest, ElevatedHelpersAreNotBuilt) {
-  HostRun run = Run(L"--set-folder-permission=C:\\x --run-uninstall-bat");
-  EXPECT_EQ(0, run.exit_code);
+// Without a user to give rights to, the folder-permission mode grants
+// nothing; the uninstall batch file of the folder is started all the same.
+TEST_F(InstallerLibraryTest, FolderPermissionModeWithoutUser) {
+  const base::FilePath folder = temp_.GetPath().Append(L"Brivo & 100%");
+  const base::FilePath leftover = folder.Append(L"left over.dll");
+  ASSERT_TRUE(base::CreateDirectory(folder));
+  ASSERT_EQ(1, base::WriteFile(leftover, "x", 1));
+  const std::string batch =
+      "@ECHO OFF\r\nDEL /F /Q \"left over.dll\"\r\nDEL /F /Q k.bat\r\n";
+  ASSERT_EQ(static_cast<int>(batch.size()),
+            base::WriteFile(folder.Append(L"k.bat"), batch.data(),
+                            static_cast<int>(batch.size())));
+
+  HostRun run = Run(L"--set-folder-permission=\"" + folder.value() + L"\"");
+  EXPECT_EQ(1, run.exit_code);
   EXPECT_TRUE(run.log.empty());
+  EXPECT_TRUE(base::PathExists(leftover));
+
+  run = Run(L"--set-folder-permission=\"" + folder.value() +
+            L"\" --run-uninstall-bat");
+  EXPECT_EQ(1, run.exit_code);
+  // The batch file runs on: wait for the interpreter the host started.
+  base::win::ScopedHandle snapshot(
+      ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry = {sizeof(entry)};
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+       more = ::Process32NextW(snapshot.Get(), &entry)) {
+    if (entry.th32ParentProcessID != run.pid ||
+        _wcsicmp(entry.szExeFile, L"cmd.exe") != 0) {
+      continue;
+    }
+    base::win::ScopedHandle child(
+        ::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (child.IsValid())
+      EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(child.Get(), 60000));
+  }
+  EXPECT_FALSE(base::PathExists(leftover));
+  EXPECT_FALSE(base::PathExists(folder.Append(L"k.bat")));
 }
 
 }  // namespace

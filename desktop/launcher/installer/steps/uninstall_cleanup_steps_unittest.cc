@@ -47,11 +47,16 @@ class UninstallCleanupTest : public InstallerTest {
     const test::MachineSnapshot before = Snapshot();
     EXPECT_NE(std::string::npos, RunInstaller(switches).find("OnSuccess"));
     installed_ = DescribeChange(before);
+    registered_.clear();
+    for (const auto& task : task_store_.tasks())
+      registered_ += task_store_.Describe(task.first);
     EXPECT_NE(std::string::npos, RunInstaller(L"", true).find("OnSuccess"));
     return DescribeChange(before);
   }
 
   std::string installed_;
+  // The definitions of the 2.0 form's tasks after the installation.
+  std::string registered_;
 };
 
 // Whatever the mode and whichever form of the task scheduler keeps the
@@ -86,9 +91,24 @@ TEST_F(UninstallCleanupTest, InstallThenUninstallLeavesNothing) {
         << installed_;
     EXPECT_FALSE(base::PathExists(install_));
     EXPECT_TRUE(base::PathExists(apps_));
+    if (test_case.fake_task_service) {
+      // Daily and at logon, as the branding asks.
+      for (const std::string& line :
+           {std::string("Action1.Arguments=--scheduledautoupdate $(Arg0)\n"),
+            "Action1.Path=" + base::UTF16ToUTF8(install_.value()) +
+                "\\launcher.exe\n",
+            std::string("Registration.Description=Keeps Brivo up to date.\n"),
+            std::string("Settings.ExecutionTimeLimit=PT3600S\n"),
+            std::string("Settings.RunOnlyIfNetworkAvailable=true\n"),
+            std::string("Trigger1.Type=2\n"), std::string("Trigger2.Type=9\n")}) {
+        EXPECT_NE(std::string::npos, registered_.find(line))
+            << line << registered_;
+      }
+    }
   }
   // The 2.0 form got the task's whole request, and deleted it.
   ASSERT_GE(task_store_.calls().size(), 2u);
+
   EXPECT_EQ(0u, task_store_.calls().front().find(
                     "Delete Brivo scheduled Autoupdate "));
   EXPECT_EQ(0u, task_store_.calls().back().find(
