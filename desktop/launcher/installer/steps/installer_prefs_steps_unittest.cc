@@ -117,7 +117,7 @@ TEST_F(InstallerPrefsTest, DefaultExperimentsAndCounterOfAnotherType) {
 
 // A damaged file is set aside by the store and a new one written; a run
 // that fails after the step puts both back as they were.
-TEST_F(InstallerPrefsTest, DamagedFileAndRollback) {
+TEST_F(InstallerPrefsTest, DamagedFileAndAFailedRun) {
   WritePackage("v1");
   WriteContent(PrefsPath(), "{not json");
   const test::MachineSnapshot before = Snapshot();
