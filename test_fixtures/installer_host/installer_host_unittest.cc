@@ -141,7 +141,7 @@ TEST_F(InstallerHostResourcesTest, LanguagesAndTheirStringTables) {
     EXPECT_EQ(language.name, String(37046, language.id)) << language.code;
     // The installer window's and its controller's texts.
     for (int id = 37000; id <= 37060; ++id) {
-      if (id != 37047 && id != 37051 && id != 37057)
+      if (id != 37051 && id != 37057)
         EXPECT_FALSE(String(id, language.id).empty()) << language.code << id;
     }
     EXPECT_NE(std::wstring::npos, String(37059, language.id).find(L"$1"))
