@@ -155,6 +155,25 @@ TEST_F(PayloadReaderTest, FullPackageMustBeInsideSignedImage) {
   EXPECT_EQ("", outside.GetPayloadData());
 }
 
+TEST_F(PayloadReaderTest, FullPackageBeforeSignersPadding) {
+  // Signed without pre-alignment: the signing tool put zero padding between
+  // the length field and the certificate table.
+  const base::FilePath path =
+      BuildFile(PACKAGE_FIXTURES_DIR "/signed_unaligned.exe");
+  const std::string image = ReadAll(path);
+  uint32_t table_offset;
+  memcpy(&table_offset, image.data() + SecurityDirectoryEntry(image), 4);
+  const size_t payload_end = image.find(package_) + package_.size() + 4;
+  ASSERT_LT(payload_end, table_offset);
+  EXPECT_EQ(std::string(table_offset - payload_end, '\0'),
+            image.substr(payload_end, table_offset - payload_end));
+
+  PayloadReader reader(path.value());
+  ASSERT_TRUE(reader.Read());
+  EXPECT_TRUE(reader.IsFullPackage());
+  EXPECT_EQ(package_, reader.GetPayloadData());
+}
+
 TEST_F(PayloadReaderTest, SecurityDirectoryPastTheFileIsCorrupt) {
   std::string image = signed_exe_ + Payload("tracking");
   const size_t entry = SecurityDirectoryEntry(image);
