@@ -91,8 +91,8 @@ TEST_F(PayloadReaderTest, FilesWithoutValidPayload) {
     EXPECT_FALSE(reader.IsCorrupt()) << c.name;
     EXPECT_FALSE(reader.IsFullPackage()) << c.name;
     EXPECT_EQ("", reader.GetPayloadData()) << c.name;
-    EXPECT_FALSE(reader.WritePayloadToFile(
-        dir_.GetPath().Append(L"out.bin").value()))
+    EXPECT_FALSE(
+        reader.WritePayloadToFile(dir_.GetPath().Append(L"out.bin").value()))
         << c.name;
   }
   EXPECT_FALSE(base::PathExists(dir_.GetPath().Append(L"out.bin")));

@@ -60,16 +60,18 @@ PackageFetcher::PackageFetcher(const base::FilePath& working_folder,
                                PackageFetcherDelegate* delegate,
                                PackageFetcherUICallbackHandler* ui_handler)
     : package_path_(MakePackagePathNow(working_folder)),
-      proxy_(new PackageFetcherDelegateProxy(
-          base::ThreadTaskRunnerHandle::Get(), delegate, ui_handler)),
+      proxy_(
+          new PackageFetcherDelegateProxy(base::ThreadTaskRunnerHandle::Get(),
+                                          delegate,
+                                          ui_handler)),
       worker_(kWorkerName) {
   CHECK(ui_handler) << "The package fetcher needs a UI-callback handler";
   CHECK(worker_.Start()) << "Could not start the package fetcher's worker";
   worker_.task_runner()->PostTask(
       FROM_HERE_WITH_EXPLICIT_FUNCTION(
           "brivo::installer::PackageFetcher::PackageFetcher"),
-      base::Bind(&PackageFetcher::CreateThreadedFetcher, this,
-                 working_folder, stats));
+      base::Bind(&PackageFetcher::CreateThreadedFetcher, this, working_folder,
+                 stats));
 }
 
 PackageFetcher::~PackageFetcher() {
@@ -77,14 +79,14 @@ PackageFetcher::~PackageFetcher() {
   worker_.task_runner()->PostTask(
       FROM_HERE_WITH_EXPLICIT_FUNCTION(
           "brivo::installer::PackageFetcher::~PackageFetcher"),
-      base::Bind(&PackageFetcher::DeleteThreadedFetcher,
-                 this));
+      base::Bind(&PackageFetcher::DeleteThreadedFetcher, this));
   worker_.Stop();
 }
 
 void PackageFetcher::Start() {
   worker_.task_runner()->PostTask(
-      FROM_HERE_WITH_EXPLICIT_FUNCTION("brivo::installer::PackageFetcher::Start"),
+      FROM_HERE_WITH_EXPLICIT_FUNCTION(
+          "brivo::installer::PackageFetcher::Start"),
       base::Bind(&PackageFetcher::StartOnWorker, this));
 }
 

@@ -24,8 +24,8 @@
 
 #include "base/files/file_path.h"
 #include "base/memory/scoped_refptr.h"
-#include "base/time/time.h"
 #include "base/threading/thread.h"
+#include "base/time/time.h"
 
 namespace brivo {
 namespace installer {

@@ -6,8 +6,8 @@
 #include "base/location.h"
 #include "base/thread_task_runner_handle.h"
 
-#define PROXY_LOCATION(method)          \
-  FROM_HERE_WITH_EXPLICIT_FUNCTION(     \
+#define PROXY_LOCATION(method)             \
+  FROM_HERE_WITH_EXPLICIT_FUNCTION(        \
       "brivo::installer::PackageFetcher::" \
       "PackageFetcherDelegateProxy::" method)
 
@@ -28,7 +28,9 @@ PackageFetcher::PackageFetcherDelegateProxy::PackageFetcherDelegateProxy(
     scoped_refptr<base::SingleThreadTaskRunner> origin,
     PackageFetcherDelegate* delegate,
     PackageFetcherUICallbackHandler* ui_handler)
-    : origin_(std::move(origin)), delegate_(delegate), ui_handler_(ui_handler) {}
+    : origin_(std::move(origin)),
+      delegate_(delegate),
+      ui_handler_(ui_handler) {}
 
 PackageFetcher::PackageFetcherDelegateProxy::~PackageFetcherDelegateProxy() =
     default;
@@ -85,7 +87,8 @@ void PackageFetcher::PackageFetcherDelegateProxy::RunUICallbackAndPostReply(
                  base::ThreadTaskRunnerHandle::Get()));
 }
 
-PackageFetcherDelegate* PackageFetcher::PackageFetcherDelegateProxy::delegate() {
+PackageFetcherDelegate*
+PackageFetcher::PackageFetcherDelegateProxy::delegate() {
   base::AutoLock hold(lock_);
   return delegate_;
 }

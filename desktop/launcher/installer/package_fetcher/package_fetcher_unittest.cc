@@ -84,8 +84,7 @@ std::vector<std::string> ListTree(const base::FilePath& folder) {
   return names;
 }
 
-class PackageFetcherTest : public testing::Test,
-                           public PackageFetcherDelegate {
+class PackageFetcherTest : public testing::Test, public PackageFetcherDelegate {
  protected:
   void SetUp() override {
     if (!base::CommandLine::InitializedForCurrentProcess())
@@ -135,9 +134,8 @@ class PackageFetcherTest : public testing::Test,
   // ends; returns the last status.
   int Fetch() {
     if (!fetcher_) {
-      fetcher_ = std::make_unique<PackageFetcher>(working_folder_,
-                                                  stats_.get(), this,
-                                                  &ui_handler_);
+      fetcher_ = std::make_unique<PackageFetcher>(working_folder_, stats_.get(),
+                                                  this, &ui_handler_);
     }
     statuses_.clear();
     run_loop_ = std::make_unique<base::RunLoop>();
@@ -239,8 +237,8 @@ class PackageFetcherTest : public testing::Test,
 };
 
 const char* const kTreeEntries[] = {
-    "dir", "dir/second.txt", "dir/sub", "dir/sub/nested.txt", "empty.txt",
-    "emptydir", "top.txt"};
+    "dir",       "dir/second.txt", "dir/sub", "dir/sub/nested.txt",
+    "empty.txt", "emptydir",       "top.txt"};
 
 void ExpectTreeUnpacked(const base::FilePath& folder) {
   std::vector<std::string> names = ListTree(folder);
@@ -274,14 +272,14 @@ TEST_F(PackageFetcherTest, DownloadsChecksAndUnpacksThePackage) {
   ASSERT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
   EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 6}), statuses_);
   ExpectTreeUnpacked(unpack_folder());
-  EXPECT_FALSE(base::PathExists(fetcher_->package_path().ReplaceExtension(
-      L"7z")));
+  EXPECT_FALSE(
+      base::PathExists(fetcher_->package_path().ReplaceExtension(L"7z")));
   EXPECT_TRUE(base::PathExists(fetcher_->package_path()));
   EXPECT_EQ(unpack_folder(), fetcher_->package_path().RemoveExtension());
 
-  EXPECT_EQ((std::vector<std::string>{"/netinstaller/",
-                                      "/packages/fetcher_ok.exe"}),
-            LoggedPaths());
+  EXPECT_EQ(
+      (std::vector<std::string>{"/netinstaller/", "/packages/fetcher_ok.exe"}),
+      LoggedPaths());
   std::unique_ptr<base::ListValue> log = server_.Log();
   EXPECT_EQ("GET", AutoupdateServerClient::LogString(*log, 0, "method"));
 
@@ -327,8 +325,7 @@ TEST_F(PackageFetcherTest, DownloadsChecksAndUnpacksThePackage) {
 TEST_F(PackageFetcherTest, AcceptedPackages) {
   // Signed without pre-alignment (padding before the certificate table) and
   // a newer internal version.
-  for (const char* package :
-       {"fetcher_unaligned.exe", "fetcher_newer.exe"}) {
+  for (const char* package : {"fetcher_unaligned.exe", "fetcher_newer.exe"}) {
     SCOPED_TRACE(package);
     ServePackage(package);
     EXPECT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
@@ -368,9 +365,9 @@ TEST_F(PackageFetcherTest, PackagesThatFailACheck) {
     int result;
     const char* reason;
   } kCases[] = {
-      {"fetcher_ok.exe", R"({"installer_checksum": ")" + std::string(64, '0') +
-                             "\"}",
-       8, "Checksum incorrect for the downloaded package"},
+      {"fetcher_ok.exe",
+       R"({"installer_checksum": ")" + std::string(64, '0') + "\"}", 8,
+       "Checksum incorrect for the downloaded package"},
       {"fetcher_ok.exe", R"({"installer_checksum": ")" + uppercase + "\"}", 8,
        "Checksum incorrect for the downloaded package"},
       {"fetcher_unsigned.exe", "{}", 8,
@@ -417,8 +414,8 @@ TEST_F(PackageFetcherTest, BadDownloadUrlReplies) {
        "Failed parsing json reply"},
       {R"({"reply_raw": "[\"installer\", \"installer_checksum\"]"})", "[]",
        "Failed parsing json reply"},
-      {R"({"reply_raw": "{\"installer\": \"http://127.0.0.1/x.exe\"}"})",
-       "[]", "Failed parsing json reply"},
+      {R"({"reply_raw": "{\"installer\": \"http://127.0.0.1/x.exe\"}"})", "[]",
+       "Failed parsing json reply"},
       {R"({"reply_raw": "{\"installer_checksum\": \"00\"}"})", "[]",
        "Failed parsing json reply"},
       {R"({"reply_raw": "{\"installer\": 5, \"installer_checksum\": \"0\"}"})",
@@ -470,7 +467,8 @@ TEST_F(PackageFetcherTest, OwnFullPackageNeverContactsTheServer) {
   ASSERT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
   EXPECT_EQ((std::vector<int>{0, 1, 4, 6}), statuses_);
   ExpectTreeUnpacked(unpack_folder());
-  EXPECT_FALSE(base::PathExists(unpack_folder().Append(L"server_tracking_data")));
+  EXPECT_FALSE(
+      base::PathExists(unpack_folder().Append(L"server_tracking_data")));
   EXPECT_EQ(std::vector<std::string>(), LoggedPaths());
   EXPECT_EQ(std::vector<std::string>(), tracking_data_);
 }
@@ -532,14 +530,17 @@ TEST_F(PackageFetcherTest, PartnerContentAndWelcomeUrl) {
   ServePackage("fetcher_ok.exe",
                R"({"url_welcome": "https://welcome.brivo.com/first",
                    "partner_content": [
-                     {"file": ")" + a + R"(", "filename": "a.dat"},
-                     {"file": ")" + b + R"(", "filename": "b.dat"}]})");
+                     {"file": ")" +
+                   a + R"(", "filename": "a.dat"},
+                     {"file": ")" +
+                   b + R"(", "filename": "b.dat"}]})");
   ASSERT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
   EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6}), statuses_);
   EXPECT_EQ("partner file a", ReadAll(unpack_folder().Append(L"a.dat")));
   EXPECT_EQ(100000u, ReadAll(unpack_folder().Append(L"b.dat")).size());
   EXPECT_EQ("a.dat\r\nb.dat", ReadAll(unpack_folder().Append(L"files_list")));
-  EXPECT_FALSE(base::PathExists(working_folder_.Append(L"partner_content.tmp")));
+  EXPECT_FALSE(
+      base::PathExists(working_folder_.Append(L"partner_content.tmp")));
 
   std::unique_ptr<base::Value> prefs = base::JSONReader::Read(
       ReadAll(unpack_folder().Append(L"installer_prefs_include.json")));
@@ -595,9 +596,8 @@ TEST_F(PackageFetcherTest, PartnerContentFailures) {
        R"({"kind": "status", "status": 404, "count": 2, "match": "/packages/)" +
            flaky + "\"}",
        3, true, "flaky.dat"},
-      {"no checksum",
-       R"({"href": "http://127.0.0.1/x", "filename": "x.dat"})", "[]", 0,
-       true, nullptr},
+      {"no checksum", R"({"href": "http://127.0.0.1/x", "filename": "x.dat"})",
+       "[]", 0, true, nullptr},
       {"unsafe file name",
        R"({"file": ")" + flaky + R"(", "filename": "..\\escaped.dat"})", "[]",
        0, true, nullptr},
@@ -616,7 +616,8 @@ TEST_F(PackageFetcherTest, PartnerContentFailures) {
     if (c.second_file)
       expected_list += std::string("\r\n") + c.second_file;
     EXPECT_EQ(expected_list, ReadAll(unpack_folder().Append(L"files_list")));
-    EXPECT_EQ("good partner file", ReadAll(unpack_folder().Append(L"good.dat")));
+    EXPECT_EQ("good partner file",
+              ReadAll(unpack_folder().Append(L"good.dat")));
     EXPECT_EQ(c.result_recorded, LastFetch()->HasKey("result"));
     EXPECT_FALSE(base::PathExists(working_folder_.Append(L"escaped.dat")));
     EXPECT_FALSE(
@@ -626,9 +627,8 @@ TEST_F(PackageFetcherTest, PartnerContentFailures) {
 
 TEST_F(PackageFetcherTest, PartnerFilesJoinThePackagesList) {
   const std::string a = ServeFile("a.dat", "a");
-  ServePackage("fetcher_listed.exe",
-               R"({"partner_content": [{"file": ")" + a +
-                   R"(", "filename": "a.dat"}]})");
+  ServePackage("fetcher_listed.exe", R"({"partner_content": [{"file": ")" + a +
+                                         R"(", "filename": "a.dat"}]})");
   ASSERT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
   EXPECT_EQ("brivo.exe\r\nlib.dll\r\na.dat",
             ReadAll(unpack_folder().Append(L"files_list")));

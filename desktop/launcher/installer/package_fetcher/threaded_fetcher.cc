@@ -63,8 +63,8 @@ bool AppendLines(const base::FilePath& path,
   std::string text;
   if (base::PathExists(path) && !base::ReadFileToString(path, &text))
     return false;
-  if (!text.empty() && !base::EndsWith(text, "\r\n",
-                                       base::CompareCase::SENSITIVE)) {
+  if (!text.empty() &&
+      !base::EndsWith(text, "\r\n", base::CompareCase::SENSITIVE)) {
     text += "\r\n";
   }
   text += base::JoinString(names, "\r\n");
@@ -215,8 +215,7 @@ void PackageFetcher::ThreadedFetcher::OnDownloadUrlFetched() {
   std::string checksum;
   if (!reply_ ||
       !reply_->GetStringWithoutPathExpansion("installer", &package_url) ||
-      !reply_->GetStringWithoutPathExpansion("installer_checksum",
-                                             &checksum)) {
+      !reply_->GetStringWithoutPathExpansion("installer_checksum", &checksum)) {
     LOG(ERROR) << "Download-URL reply: " << download_url_reply_;
     Fail(STATUS_DOWNLOAD_FAILED, "Failed parsing json reply");
     return;
@@ -239,13 +238,12 @@ void PackageFetcher::ThreadedFetcher::OnDownloadUrlFetched() {
   fetch_stats_.RecordTime("download_start_time");
   stats_->GetStats().RecordTime("installation_start_download_time");
   downloader_->SetAllowedDomains(std::vector<std::wstring>());
-  if (!downloader_->Download(
-          base::UTF8ToWide(package_url), std::string(),
-          base::Bind(&ThreadedFetcher::ExtractArchive,
-                     weak_factory_.GetWeakPtr(), checksum),
-          std::move(writer),
-          std::make_unique<WininetChunkStatsObserver>(fetch_stats_,
-                                                      "download_chunks"))) {
+  if (!downloader_->Download(base::UTF8ToWide(package_url), std::string(),
+                             base::Bind(&ThreadedFetcher::ExtractArchive,
+                                        weak_factory_.GetWeakPtr(), checksum),
+                             std::move(writer),
+                             std::make_unique<WininetChunkStatsObserver>(
+                                 fetch_stats_, "download_chunks"))) {
     Fail(STATUS_DOWNLOAD_FAILED, "Failed downloading the Brivo package");
   }
 }
@@ -492,8 +490,7 @@ void PackageFetcher::ThreadedFetcher::OnPartnerContentDownloaded(
   LOG(ERROR) << "Failed downloading partner content";
   base::DeleteFile(temp_path, false);
   const int failed_before = partner_tries_++;
-  if (failed_before < kMaxPartnerTries - 1 &&
-      downloader_->retry_count() == 0) {
+  if (failed_before < kMaxPartnerTries - 1 && downloader_->retry_count() == 0) {
     LOG(INFO) << "Retrying partner content download";
     DownloadPartnerContent();
     return;
