@@ -2,10 +2,19 @@
 
 #include <stdlib.h>
 
+#include <vector>
+
 #include "base/files/file_util.h"
 
 namespace brivo {
 namespace installer {
+
+namespace {
+
+// See SetFileLength().
+const size_t kZeroChunkSize = 64 << 10;
+
+}  // namespace
 
 TempFileBackedAllocator::TempFileBackedAllocator(const base::FilePath& folder) {
   alloc_.vt.Alloc = &TempFileBackedAllocator::AllocThunk;
@@ -38,10 +47,7 @@ void* TempFileBackedAllocator::Allocate(size_t size) {
     return nullptr;
   if (temp_file_.IsValid() && !mapping_) {
     const HANDLE file = temp_file_.GetPlatformFile();
-    LARGE_INTEGER length;
-    length.QuadPart = static_cast<LONGLONG>(size);
-    if (::SetFilePointerEx(file, length, nullptr, FILE_BEGIN) &&
-        ::SetEndOfFile(file)) {
+    if (SetFileLength(file, size)) {
       mapping_ =
           ::CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
       if (mapping_) {
@@ -53,6 +59,42 @@ void* TempFileBackedAllocator::Allocate(size_t size) {
     }
   }
   return ::malloc(size);
+}
+
+// static
+bool TempFileBackedAllocator::SetFileLength(HANDLE file, size_t size) {
+  // Up to |size|, the file gets written zeros, in small pieces, rather than
+  // only a new end. An end set alone may leave a sparse file (it does under
+  // Wine on Linux): every first write to a page of the view then allocates
+  // disk space inside a page fault, and a full disk surfaces inside the
+  // decoder as an in-page error instead of as a failed write here. Pieces
+  // written large come back as large page-cache units, and the first write
+  // to each page of the view then handles its whole unit. Measured for
+  // 500 MB under Wine: filling the view took 2-3 s unwritten, 1.9 s after
+  // 4 MB writes, 0.05-0.1 s after 64 KB writes (which took 0.2 s).
+  LARGE_INTEGER length;
+  if (!::GetFileSizeEx(file, &length))
+    return false;
+  LARGE_INTEGER target;
+  target.QuadPart = static_cast<LONGLONG>(size);
+  if (length.QuadPart < target.QuadPart) {
+    if (!::SetFilePointerEx(file, length, nullptr, FILE_BEGIN))
+      return false;
+    const std::vector<char> zeros(kZeroChunkSize);
+    LONGLONG left = target.QuadPart - length.QuadPart;
+    while (left > 0) {
+      const DWORD chunk = static_cast<DWORD>(
+          left < static_cast<LONGLONG>(zeros.size()) ? left : zeros.size());
+      DWORD written = 0;
+      if (!::WriteFile(file, zeros.data(), chunk, &written, nullptr) ||
+          written != chunk) {
+        return false;
+      }
+      left -= chunk;
+    }
+  }
+  return ::SetFilePointerEx(file, target, nullptr, FILE_BEGIN) &&
+         ::SetEndOfFile(file);
 }
 
 void TempFileBackedAllocator::Free(void* address) {
