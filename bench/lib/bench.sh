@@ -13,7 +13,12 @@ BRIVO_BENCH_BUILD_DIR="${BRIVO_BENCH_BUILD_DIR:-$BRIVO_ROOT/out/bench}"
 # bench_build <ninja targets...>: builds into the benchmark build tree (a no-op
 # when run_all.sh has built everything already).
 bench_build() {
-  brivo_build "$BRIVO_BENCH_BUILD_DIR" "$@" >/dev/null
+  local log status=0
+  log="$(mktemp)"
+  brivo_build "$BRIVO_BENCH_BUILD_DIR" "$@" >"$log" 2>&1 || status=$?
+  [ "$status" = 0 ] || cat "$log" >&2
+  rm -f "$log"
+  return "$status"
 }
 
 # bench_wine_up <name>: a prefix and a wineserver of the benchmark's own, so
