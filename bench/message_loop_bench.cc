@@ -337,6 +337,20 @@ class Sample {
   std::vector<double> ratios_;
 };
 
+// Runs the two measurements of a pair back to back, |loop_first| deciding
+// which goes first.
+template <typename LoopRun, typename RawRun>
+void MeasurePair(bool loop_first, LoopRun loop_run, RawRun raw_run,
+                 Sample* sample) {
+  double loop = 0;
+  if (loop_first)
+    loop = loop_run();
+  const double raw = raw_run();
+  if (!loop_first)
+    loop = loop_run();
+  sample->Add(loop, raw);
+}
+
 const double kTargetRatio = 2.0;
 
 struct Options {
@@ -464,21 +478,14 @@ int main(int argc, char** argv) {
     Sample trip;
     for (int i = 0; i < options.pairs; ++i) {
       const bool loop_first = i % 2 == 0;
-      double loop = 0;
-      double raw = 0;
-      if (loop_first)
-        loop = LoopPostMicroseconds(pump.type, options.tasks);
-      raw = RawPostMicroseconds(pump.wake, options.tasks);
-      if (!loop_first)
-        loop = LoopPostMicroseconds(pump.type, options.tasks);
-      post.Add(loop, raw);
-
-      if (loop_first)
-        loop = LoopRoundTripMicroseconds(pump.type, options.round_trips);
-      raw = RawRoundTripMicroseconds(pump.wake, options.round_trips);
-      if (!loop_first)
-        loop = LoopRoundTripMicroseconds(pump.type, options.round_trips);
-      trip.Add(loop, raw);
+      MeasurePair(
+          loop_first, [&] { return LoopPostMicroseconds(pump.type, options.tasks); },
+          [&] { return RawPostMicroseconds(pump.wake, options.tasks); }, &post);
+      MeasurePair(
+          loop_first,
+          [&] { return LoopRoundTripMicroseconds(pump.type, options.round_trips); },
+          [&] { return RawRoundTripMicroseconds(pump.wake, options.round_trips); },
+          &trip);
     }
     all_met &= Report(pump.name, pump.baseline, "post", post);
     all_met &= Report(pump.name, pump.baseline, "roundtrip", trip);
