@@ -353,8 +353,11 @@ void MeasurePair(bool loop_first, LoopRun loop_run, RawRun raw_run,
 
 const double kTargetRatio = 2.0;
 
+// A run should last several scheduler time slices (a few ms each on a busy
+// machine), so that one preemption does not decide a pair: posting takes
+// 0.2-0.8 us a task, a round trip 20-400 us.
 struct Options {
-  int tasks = 20000;
+  int tasks = 100000;
   int round_trips = 500;
   int pairs = 21;
   // Names of the pumps to measure; all when empty.
