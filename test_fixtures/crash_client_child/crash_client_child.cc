@@ -9,7 +9,7 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "desktop/windows/crash_reporter/crash_pipe_test_client.h"
+#include "desktop/windows/crash_reporter/reporter/crash_pipe_test_client.h"
 
 namespace {
 

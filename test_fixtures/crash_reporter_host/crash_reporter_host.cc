@@ -20,10 +20,10 @@
 #include "base/command_line.h"
 #include "base/files/file_path.h"
 #include "base/path_service.h"
-#include "desktop/windows/crash_reporter/crash_message.h"
-#include "desktop/windows/crash_reporter/crash_pipe_test_client.h"
-#include "desktop/windows/crash_reporter/crash_reporter_modes.h"
-#include "desktop/windows/crash_reporter/crash_reporter_switches.h"
+#include "desktop/windows/crash_reporter/common/crash_message.h"
+#include "desktop/windows/crash_reporter/reporter/crash_pipe_test_client.h"
+#include "desktop/windows/crash_reporter/reporter/crash_reporter_modes.h"
+#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 
 namespace {
 

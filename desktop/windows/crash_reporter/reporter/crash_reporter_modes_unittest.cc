@@ -1,0 +1,510 @@
+#include "desktop/windows/crash_reporter/reporter/crash_reporter_modes.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/logging.h"
+#include "base/strings/stringprintf.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/win/scoped_handle.h"
+#include "desktop/windows/crash_reporter/reporter/crash_logger.h"
+#include "desktop/windows/crash_reporter/common/crash_message.h"
+#include "desktop/windows/crash_reporter/reporter/crash_reporter_worker.h"
+#include "desktop/windows/crash_reporter/reporter/upload/crash_upload_test_server.h"
+#include "desktop/windows/crash_reporter/reporter/handle_trace.h"
+#include "desktop/windows/crash_reporter/reporter/pending_work_latch.h"
+#include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
+
+namespace crash_reporter {
+namespace {
+
+constexpr uint64_t kDay = 864000000000ULL;
+constexpr uint64_t kSecond = 10000000ULL;
+
+FILETIME FileTimeOf(uint64_t value) {
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(value);
+  time.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return time;
+}
+
+std::string ReadFile(const base::FilePath& path) {
+  std::string content;
+  base::ReadFileToString(path, &content);
+  return content;
+}
+
+TEST(CrashCountTest, AddsPendingCrashesToHexadecimalCount) {
+  struct Case {
+    const char* old_content;
+    uint32_t pending;
+    const char* expected;
+  } cases[] = {
+      {"1f", 2, "21"},
+      {"", 1, "1"},
+      {"not a number", 3, "3"},
+      {"123456789abc", 1, "12345678a"},  // only 9 bytes are read
+      {"ffffffff", 1, "100000000"},      // no wrap at 32 bits
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, AddToCrashCount(c.old_content, c.pending))
+        << c.old_content;
+  }
+}
+
+TEST(CrashCountTest, FileIsRewrittenWithoutLeftovers) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  base::FilePath path = dir.GetPath().Append(L"crash_count.txt");
+  ASSERT_TRUE(UpdateCrashCountFile(path, 2));
+  EXPECT_EQ("2", ReadFile(path));
+  ASSERT_EQ(8, base::WriteFile(path, "zzzzzzzz", 8));
+  ASSERT_TRUE(UpdateCrashCountFile(path, 1));
+  EXPECT_EQ("1", ReadFile(path));
+  EXPECT_FALSE(UpdateCrashCountFile(dir.GetPath().Append(L"no\\such.txt"), 1));
+}
+
+TEST(CrashCountTest, WorkerFlushesEveryCrashBeforeItEnds) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  base::FilePath path = dir.GetPath().Append(L"crash_count.txt");
+  ASSERT_EQ(2, base::WriteFile(path, "1f", 2));
+  {
+    CrashReporterWorker worker(path, false);
+    for (int i = 0; i < 3; ++i)
+      worker.AddCrash();
+  }
+  EXPECT_EQ("22", ReadFile(path));
+}
+
+TEST(KeepLogsTest, OnlyOneAndYesKeepLogs) {
+  struct Case {
+    const wchar_t* value;
+    bool keep;
+  } cases[] = {
+      {L"1", true},    {L"yes", true},   {L"YES", true},  {L"yEs", true},
+      {L"10", false},  {L"true", false}, {L"yess", false}, {L"", false},
+      {L"0", false},   {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    ::SetEnvironmentVariableW(L"BRIVO_CRASH_KEEP_LOGS", c.value);
+    EXPECT_EQ(c.keep, ReadKeepLogs()) << (c.value ? c.value : L"(unset)");
+  }
+  ::SetEnvironmentVariableW(L"BRIVO_CRASH_KEEP_LOGS", nullptr);
+}
+
+TEST(LastReporterCrashTest, OnlyMoreThanTwoWholeDaysCount) {
+  const uint64_t now = 130000000000000000ULL;
+  struct Case {
+    uint64_t stored;
+    bool ok;
+    uint64_t days;
+  } cases[] = {
+      {now - 2 * kDay, true, 2},
+      {now - 2 * kDay - kSecond, true, 2},
+      {now - 3 * kDay, true, 3},
+      {now, true, 0},
+      {0, true, now / kDay},
+      {now + kSecond, false, 0},  // clock earlier than the stored time
+  };
+  for (const Case& c : cases) {
+    uint64_t days = 12345;
+    EXPECT_EQ(c.ok, WholeDaysBetween(FileTimeOf(c.stored), FileTimeOf(now),
+                                     &days));
+    if (c.ok) {
+      EXPECT_EQ(c.days, days);
+    }
+  }
+}
+
+TEST(LastReporterCrashTest, MissingValueIsCreatedAsZeroAndStoredTimeReadBack) {
+  ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Brivo Modes Test");
+  FILETIME time = FileTimeOf(99);
+  ASSERT_TRUE(ReadLastReporterCrashTime(&time));
+  EXPECT_EQ(0u, time.dwLowDateTime);
+  EXPECT_EQ(0u, time.dwHighDateTime);
+  ASSERT_TRUE(StoreLastReporterCrashTime(FileTimeOf(0x123456789ULL)));
+  ASSERT_TRUE(ReadLastReporterCrashTime(&time));
+  EXPECT_EQ(0x23456789u, time.dwLowDateTime);
+  EXPECT_EQ(1u, time.dwHighDateTime);
+
+  // A value of the wrong type is refused, not read as a time.
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Brivo Modes Test", 0,
+                            KEY_SET_VALUE, &key));
+  DWORD small = 5;
+  ::RegSetValueExW(key, L"Last crash in crash reporter", 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&small), sizeof(small));
+  ::RegCloseKey(key);
+  EXPECT_FALSE(ReadLastReporterCrashTime(&time));
+  ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Brivo Modes Test");
+}
+
+TEST(PendingWorkLatchTest, EventIsSetWhenTheCountReachesZero) {
+  PendingWorkLatch latch;
+  ASSERT_TRUE(latch.Initialize());
+  latch.Increment();
+  latch.Increment();
+  latch.Decrement();
+  EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(latch.event(), 0));
+  latch.Decrement();
+  EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(latch.event(), 0));
+  EXPECT_EQ(0, latch.count());
+
+  // Work added after the event was set is waited for too.
+  latch.Increment();
+  EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(latch.event(), 0));
+  latch.Decrement();
+  EXPECT_TRUE(latch.WaitUntilIdle());
+  EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(latch.event(), 0));
+}
+
+TEST(CrashLoggerTest, CapturesIntoInnermostScopeAndAppendsOnce) {
+  logging::LogMessageHandlerFunction old_handler =
+      logging::GetLogMessageHandler();
+  CrashLogger::Install();
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  base::FilePath path = dir.GetPath().Append(L"log.txt");
+  ASSERT_EQ(4, base::WriteFile(path, "head", 4));
+  {
+    CrashLogger::Scope outer;
+    {
+      CrashLogger::Scope inner;
+      LOG(WARNING) << "inner line";
+      EXPECT_NE(std::string::npos,
+                inner.captured().find("crash_reporter_modes_unittest.cc:"));
+      EXPECT_NE(std::string::npos, inner.captured().find("inner line"));
+    }
+    EXPECT_TRUE(outer.captured().empty());
+    EXPECT_TRUE(outer.AppendToFile(path));
+    EXPECT_EQ("head", ReadFile(path));  // nothing captured, nothing written
+    LOG(WARNING) << "outer line";
+    ASSERT_TRUE(outer.AppendToFile(path));
+    EXPECT_TRUE(outer.captured().empty());
+  }
+  logging::SetLogMessageHandler(old_handler);
+  std::string content = ReadFile(path);
+  // Text mode: line ends are written as CR LF.
+  EXPECT_EQ(0u, content.find("head\r\nCrash Logger:\r\n"));
+  EXPECT_NE(std::string::npos, content.find("outer line"));
+}
+
+TEST(HandleTraceTest, ListsNewestFirstWithFilterAndRefusesBadIndices) {
+  auto ring = std::make_unique<HandleTraceRing>();
+  memset(ring.get(), 0, sizeof(*ring));
+  for (uint32_t i = 0; i < kHandleTraceRecordCount; ++i) {
+    ring->records[i].handle = i % 2 ? 0x40 : 0x80;
+    ring->records[i].timestamp = i;
+  }
+  strcpy(ring->records[1].info, "CloseHandle");
+  ring->records[1].backtrace[0] = 0x401000;
+  ring->records[1].backtrace[1] = 0x402000;
+  // Wraps: 2, 1, 0, 499, 498 (the oldest).
+  ring->newest = 3;
+  ring->oldest = 498;
+  std::vector<std::string> lines = FormatHandleTrace(*ring, nullptr);
+  ASSERT_EQ(5u, lines.size());
+  EXPECT_EQ(0u, lines[0].find("Handle 80, timestamp 2,"));
+  EXPECT_EQ(
+      "Handle 40, timestamp 1, info CloseHandle, type 0, thread id 0, "
+      "inherit 0, protect from close 0, backtrace 401000 402000",
+      lines[1]);
+  EXPECT_EQ(0u, lines[4].find("Handle 80, timestamp 498,"));
+
+  const uint32_t only = 0x40;
+  EXPECT_EQ(2u, FormatHandleTrace(*ring, &only).size());
+
+  ring->newest = 0;
+  ring->oldest = 1;  // all but one record, capped at 200 lines
+  EXPECT_EQ(kMaxListedHandleRecords, FormatHandleTrace(*ring, nullptr).size());
+
+  ring->oldest = 500;
+  EXPECT_TRUE(FormatHandleTrace(*ring, nullptr).empty());
+}
+
+// End to end: the host program as the watcher of a suspended stand-in
+// parent, a crashing client, the log folder and the local upload server.
+class WatcherModeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(log_dir_.CreateUniqueTempDir());
+    ASSERT_TRUE(user_data_dir_.CreateUniqueTempDir());
+    server_ = test::UploadServerOrigin();
+    ASSERT_FALSE(server_.empty()) << "the upload test server is not running";
+    // The stand-in parent: a suspended host that the test ends at will.
+    parent_ = StartHost(L"--crash-client=unused", CREATE_SUSPENDED);
+    ASSERT_TRUE(parent_.IsValid());
+    init_event_.Set(::CreateEventW(
+        nullptr, TRUE, FALSE,
+        GetReporterInitEventName(::GetProcessId(parent_.Get())).c_str()));
+    ASSERT_TRUE(init_event_.IsValid());
+  }
+
+  void TearDown() override {
+    if (parent_.IsValid())
+      ::TerminateProcess(parent_.Get(), 0);
+    for (const wchar_t* name :
+         {L"BRIVO_CRASH_LOG_DIR", L"BRIVO_CRASH_SERVER_URL",
+          L"BRIVO_CRASH_KEEP_LOGS"}) {
+      ::SetEnvironmentVariableW(name, nullptr);
+    }
+  }
+
+  base::win::ScopedHandle StartHost(const std::wstring& arguments,
+                                    DWORD flags) {
+    base::FilePath host =
+        base::test::WinePathFromBuildPath(CRASH_REPORTER_HOST_PATH);
+    std::wstring command = L"\"" + host.value() + L"\" " + arguments;
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, flags,
+                          nullptr, nullptr, &startup, &info)) {
+      return base::win::ScopedHandle();
+    }
+    ::CloseHandle(info.hThread);
+    return base::win::ScopedHandle(info.hProcess);
+  }
+
+  base::win::ScopedHandle StartWatcher(const std::wstring& server_path) {
+    ::SetEnvironmentVariableW(L"BRIVO_CRASH_LOG_DIR",
+                              log_dir_.GetPath().value().c_str());
+    ::SetEnvironmentVariableW(L"BRIVO_CRASH_SERVER_URL",
+                              (server_ + server_path).c_str());
+    return StartHost(
+        base::StringPrintf(L"--crash-reporter-parent-id=%u --user-data-dir=\"%ls\"",
+                           static_cast<unsigned>(::GetProcessId(parent_.Get())),
+                           user_data_dir_.GetPath().value().c_str()),
+        0);
+  }
+
+  static DWORD WaitForExit(HANDLE process) {
+    DWORD code = 0xDEAD;
+    if (::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0)
+      ::GetExitCodeProcess(process, &code);
+    return code;
+  }
+
+  base::FilePath TextLogPath(HANDLE watcher) const {
+    return log_dir_.GetPath().Append(base::StringPrintf(
+        L"brivo-crashlog-%u-1.txt",
+        static_cast<unsigned>(::GetProcessId(watcher))));
+  }
+
+  base::ScopedTempDir log_dir_;
+  base::ScopedTempDir user_data_dir_;
+  std::wstring server_;
+  base::win::ScopedHandle parent_;
+  base::win::ScopedHandle init_event_;
+};
+
+struct ClientCrashCase {
+  const char* name;
+  const wchar_t* keep_logs;
+  const char* reply;  // of both the crash-id lookup and the upload
+  bool uploaded;
+  // The expected line of the feedback file; null when none is written.
+  const char* feedback;
+};
+
+class WatcherClientCrashTest
+    : public WatcherModeTest,
+      public testing::WithParamInterface<ClientCrashCase> {};
+
+TEST_P(WatcherClientCrashTest, ClientCrashIsLoggedCountedAndUploaded) {
+  const ClientCrashCase& c = GetParam();
+  std::wstring token = test::UploadToken(c.name);
+  ::SetEnvironmentVariableW(L"BRIVO_CRASH_KEEP_LOGS", c.keep_logs);
+  base::win::ScopedHandle watcher =
+      StartWatcher(L"/reply/" + token + base::UTF8ToWide(c.reply));
+  ASSERT_TRUE(watcher.IsValid());
+  const HANDLE started[] = {init_event_.Get(), watcher.Get()};
+  ASSERT_EQ(WAIT_OBJECT_0,
+            ::WaitForMultipleObjects(2, started, FALSE, INFINITE));
+
+  base::win::ScopedHandle client = StartHost(
+      L"--crash-client=" + GetCrashPipeName(::GetProcessId(watcher.Get())), 0);
+  ASSERT_TRUE(client.IsValid());
+  EXPECT_EQ(0u, WaitForExit(client.Get()));
+
+  // The parent's end lets the watcher finish its uploads and exit.
+  ASSERT_TRUE(::TerminateProcess(parent_.Get(), 0));
+  EXPECT_EQ(0u, WaitForExit(watcher.Get()));
+
+  base::FilePath text_log = TextLogPath(watcher.Get());
+  const bool keep = c.keep_logs != nullptr;
+  EXPECT_EQ(keep, base::PathExists(text_log));
+  if (keep) {
+    EXPECT_NE(std::string::npos, ReadFile(text_log).find("1.2.3"));
+  }
+  EXPECT_FALSE(base::PathExists(base::FilePath(text_log.value() + L".zip")));
+  EXPECT_EQ("1", ReadFile(user_data_dir_.GetPath().Append(L"crash_count.txt")));
+
+  std::string head, body;
+  ASSERT_TRUE(test::ReadUploadRecord(token, &head, &body));
+  if (c.uploaded) {
+    EXPECT_EQ(0u, head.find("POST ")) << head;
+    EXPECT_NE(std::string::npos, body.find("name=\"file\""));
+  } else {
+    // Only the crash-id lookup reached the server.
+    EXPECT_EQ(0u, head.find("GET ")) << head;
+  }
+
+  base::FilePath feedback_file =
+      log_dir_.GetPath().Append(base::StringPrintf(
+          L"crash_feedback_url.txt-%u-1",
+          static_cast<unsigned>(::GetProcessId(watcher.Get()))));
+  if (c.feedback) {
+    EXPECT_EQ(std::string(c.feedback) + "\r\n", ReadFile(feedback_file));
+    EXPECT_NE(std::string::npos,
+              body.find("name=\"stacktraceId\"\r\n\r\n42\r\n"));
+  } else {
+    EXPECT_FALSE(base::PathExists(feedback_file));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All,
+    WatcherClientCrashTest,
+    testing::Values(
+        ClientCrashCase{"kept", L"1", "", true, nullptr},
+        ClientCrashCase{"deleted", nullptr, "", true, nullptr},
+        ClientCrashCase{"unavailable", nullptr, "?status=503", false, nullptr},
+        ClientCrashCase{"unavailable_kept", L"yes", "?status=503", false,
+                        nullptr},
+        // A crash id and feedback page from the lookup.
+        ClientCrashCase{
+            "feedback", L"1",
+            "?status=303&location=https%3A%2F%2Ffb.example%2Ff%3Fid%3D42%26l",
+            true, "guid-1=https://fb.example/f?id=42&l"}));
+
+TEST_F(WatcherModeTest, ReportingOffEndsWithoutInitEvent) {
+  std::string local_state =
+      "{\"user_experience_metrics\": {\"reporting_enabled\": false}}";
+  ASSERT_TRUE(base::WriteFile(user_data_dir_.GetPath().Append(L"Local State"),
+                              local_state.data(),
+                              static_cast<int>(local_state.size())) > 0);
+  base::win::ScopedHandle watcher = StartWatcher(L"/reply/unused");
+  ASSERT_TRUE(watcher.IsValid());
+  EXPECT_EQ(static_cast<DWORD>(-1), WaitForExit(watcher.Get()));
+  EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(init_event_.Get(), 0));
+}
+
+TEST_F(WatcherModeTest, MissingParentIdOrInitEventFailsStart) {
+  ::SetEnvironmentVariableW(L"BRIVO_CRASH_LOG_DIR",
+                            log_dir_.GetPath().value().c_str());
+  base::win::ScopedHandle no_number =
+      StartHost(L"--crash-reporter-parent-id=abc", 0);
+  ASSERT_TRUE(no_number.IsValid());
+  EXPECT_EQ(static_cast<DWORD>(-1), WaitForExit(no_number.Get()));
+
+  init_event_.Close();  // the client gave up: no event to open
+  base::win::ScopedHandle watcher = StartWatcher(L"/reply/unused");
+  ASSERT_TRUE(watcher.IsValid());
+  EXPECT_EQ(static_cast<DWORD>(-1), WaitForExit(watcher.Get()));
+}
+
+// The reporter's own crash: the host arms its relaunch and crashes; the
+// relaunched copy (exception mode) reports it. Both run in a job, so the
+// test waits until every process of it ended.
+class ExceptionModeTest : public WatcherModeTest {
+ protected:
+  void SetUp() override {
+    WatcherModeTest::SetUp();
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
+  }
+  void TearDown() override {
+    WatcherModeTest::TearDown();
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
+  }
+
+  // Starts the crashing host and waits until it and all its children ended.
+  bool RunCrashingReporter(const std::wstring& token) {
+    ::SetEnvironmentVariableW(L"BRIVO_CRASH_LOG_DIR",
+                              log_dir_.GetPath().value().c_str());
+    ::SetEnvironmentVariableW(L"BRIVO_CRASH_SERVER_URL",
+                              (server_ + L"/reply/" + token).c_str());
+    base::win::ScopedHandle job(::CreateJobObjectW(nullptr, nullptr));
+    base::win::ScopedHandle port(
+        ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+    if (!job.IsValid() || !port.IsValid())
+      return false;
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job.Get(), port.Get()};
+    if (!::SetInformationJobObject(job.Get(),
+                                   JobObjectAssociateCompletionPortInformation,
+                                   &association, sizeof(association))) {
+      return false;
+    }
+    base::FilePath host =
+        base::test::WinePathFromBuildPath(CRASH_REPORTER_HOST_PATH);
+    std::wstring command = L"\"" + host.value() + L"\" --crash-self";
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE,
+                          CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                          &info)) {
+      return false;
+    }
+    base::win::ScopedHandle process(info.hProcess);
+    base::win::ScopedHandle thread(info.hThread);
+    if (!::AssignProcessToJobObject(job.Get(), process.Get())) {
+      ::TerminateProcess(process.Get(), 1);
+      return false;
+    }
+    ::ResumeThread(thread.Get());
+    for (;;) {
+      DWORD message = 0;
+      ULONG_PTR key = 0;
+      OVERLAPPED* overlapped = nullptr;
+      if (!::GetQueuedCompletionStatus(port.Get(), &message, &key, &overlapped,
+                                       INFINITE)) {
+        return false;
+      }
+      if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO)
+        return true;
+    }
+  }
+
+  static uint64_t StoredLastCrash() {
+    FILETIME time = {};
+    if (!ReadLastReporterCrashTime(&time))
+      return 0;
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+           time.dwLowDateTime;
+  }
+
+  static constexpr wchar_t kCompanyKey[] = L"Software\\Brivo Modes Test";
+};
+
+constexpr wchar_t ExceptionModeTest::kCompanyKey[];
+
+TEST_F(ExceptionModeTest, OwnCrashIsUploadedAndRemembered) {
+  std::wstring token = test::UploadToken("own");
+  ASSERT_TRUE(RunCrashingReporter(token));
+  std::string head, body;
+  ASSERT_TRUE(test::ReadUploadRecord(token, &head, &body));
+  EXPECT_EQ(0u, head.find("POST ")) << head;
+  EXPECT_NE(0u, StoredLastCrash());
+  EXPECT_TRUE(base::IsDirectoryEmpty(log_dir_.GetPath()));
+}
+
+TEST_F(ExceptionModeTest, RecentOwnCrashIsNotReportedAgain) {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  uint64_t two_days_ago =
+      ((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) -
+      2 * kDay;
+  ASSERT_TRUE(StoreLastReporterCrashTime(FileTimeOf(two_days_ago)));
+  std::wstring token = test::UploadToken("own");
+  ASSERT_TRUE(RunCrashingReporter(token));
+  EXPECT_FALSE(test::WasRequested(token));
+  EXPECT_EQ(two_days_ago, StoredLastCrash());
+}
+
+}  // namespace
+}  // namespace crash_reporter

@@ -1,0 +1,71 @@
+// Test-only access to the local HTTP server that CTest starts around the
+// crash upload tests (see CMakeLists.txt and
+// test_fixtures/crash_upload_server): its address and the requests it
+// recorded, each under the last path segment of its URL (the token).
+
+#ifndef DESKTOP_WINDOWS_CRASH_REPORTER_REPORTER_UPLOAD_CRASH_UPLOAD_TEST_SERVER_H_
+#define DESKTOP_WINDOWS_CRASH_REPORTER_REPORTER_UPLOAD_CRASH_UPLOAD_TEST_SERVER_H_
+
+#include <string>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/strings/string_util.h"
+#include "base/strings/utf_string_conversions.h"
+#include "gtest/gtest.h"
+
+namespace crash_reporter {
+namespace test {
+
+// "http://127.0.0.1:<port>", or empty when the server is not running.
+inline std::wstring UploadServerOrigin() {
+  std::string port;
+  if (!base::ReadFileToString(
+          base::FilePath(base::UTF8ToWide(CRASH_UPLOAD_SERVER_PORT_FILE)),
+          &port)) {
+    return std::wstring();
+  }
+  base::TrimWhitespaceASCII(port, base::TRIM_ALL, &port);
+  return L"http://127.0.0.1:" + base::UTF8ToWide(port);
+}
+
+// A token unique to the running test and |name|.
+inline std::wstring UploadToken(const char* name) {
+  std::string test_name =
+      testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : test_name) {
+    if (!base::IsAsciiAlpha(c) && !base::IsAsciiDigit(c))
+      c = '_';
+  }
+  return base::UTF8ToWide(test_name + "-" + name);
+}
+
+// The recorded request line and headers, and body, of |token|.
+inline bool ReadUploadRecord(const std::wstring& token,
+                             std::string* head,
+                             std::string* body) {
+  base::FilePath dir(base::UTF8ToWide(CRASH_UPLOAD_SERVER_RECORD_DIR));
+  return base::ReadFileToString(dir.Append(token + L".head"), head) &&
+         base::ReadFileToString(dir.Append(token + L".body"), body);
+}
+
+inline bool WasRequested(const std::wstring& token) {
+  std::string head, body;
+  return ReadUploadRecord(token, &head, &body);
+}
+
+// The value of header |name| in a recorded head; empty when absent.
+inline std::string RecordedHeader(const std::string& head,
+                                  const std::string& name) {
+  std::string prefix = "\n" + name + ": ";
+  size_t start = head.find(prefix);
+  if (start == std::string::npos)
+    return std::string();
+  start += prefix.size();
+  return head.substr(start, head.find('\n', start) - start);
+}
+
+}  // namespace test
+}  // namespace crash_reporter
+
+#endif  // DESKTOP_WINDOWS_CRASH_REPORTER_REPORTER_UPLOAD_CRASH_UPLOAD_TEST_SERVER_H_
