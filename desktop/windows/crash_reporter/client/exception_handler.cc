@@ -56,31 +56,7 @@ void MakeExceptionRecord(DWORD code,
   record->ExceptionInformation[2] = assertion.line;
 }
 
-// Ends the process after a failure that the runtime cannot continue from.
-[[noreturn]] void EndProcess(DWORD exit_code) {
-  ::TerminateProcess(::GetCurrentProcess(), exit_code);
-  ::ExitProcess(exit_code);
-}
-
 }  // namespace
-
-PureCallHandler SetPureCallHandler(PureCallHandler handler) {
-  return _set_purecall_handler(handler);
-}
-
-}  // namespace crash_reporter
-
-// g++ sends calls of pure virtual functions here rather than to the runtime's
-// _purecall; pass them to the runtime's pure-call handler.
-extern "C" void __cxa_pure_virtual() {
-  _purecall_handler handler = _set_purecall_handler(nullptr);
-  _set_purecall_handler(handler);
-  if (handler)
-    handler();
-  abort();
-}
-
-namespace crash_reporter {
 
 ExceptionHandler::ExceptionHandler(const std::wstring& dump_folder,
                                    FilterCallback filter,
@@ -301,7 +277,7 @@ void __cdecl ExceptionHandler::HandleInvalidParameter(const wchar_t* expression,
   ExceptionHandler* current = EnterGlobalHandler();
   if (!current) {
     LeaveGlobalHandler(nullptr);
-    EndProcess(kInvalidParameterExceptionCode);
+    EndProcessAfterFailure(kInvalidParameterExceptionCode);
   }
   AssertionRecord assertion = {};
   CopyAssertionText(expression, assertion.expression);
@@ -323,7 +299,7 @@ void __cdecl ExceptionHandler::HandleInvalidParameter(const wchar_t* expression,
                                                  line, reserved);
   }
   LeaveGlobalHandler(current);
-  EndProcess(kInvalidParameterExceptionCode);
+  EndProcessAfterFailure(kInvalidParameterExceptionCode);
 }
 
 // static
@@ -351,7 +327,7 @@ void __cdecl ExceptionHandler::HandlePureCall() {
     current->previous_pure_call_handler_();
   }
   LeaveGlobalHandler(current);
-  EndProcess(kPureCallExceptionCode);
+  EndProcessAfterFailure(kPureCallExceptionCode);
 }
 
 bool ExceptionHandler::WriteDump(EXCEPTION_POINTERS* exception_pointers,

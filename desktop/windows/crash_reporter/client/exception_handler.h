@@ -29,6 +29,7 @@
 
 #include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/crash_metadata.h"
+#include "desktop/windows/crash_reporter/common/runtime_failure.h"
 #include "desktop/windows/crash_reporter/client/crash_pipe_client.h"
 
 namespace crash_reporter {
@@ -45,17 +46,6 @@ struct RequesterStream {
   ULONG32 requesting_thread_id;
 };
 static_assert(sizeof(RequesterStream) == 12, "the stream is 12 bytes");
-
-// The exception code of an invalid parameter and of a pure virtual call.
-constexpr DWORD kInvalidParameterExceptionCode = 0xC000000D;
-constexpr DWORD kPureCallExceptionCode = 0xC0000025;
-
-// Sets the runtime's pure-call handler (_set_purecall_handler) and returns
-// the one set before. g++ calls __cxa_pure_virtual, which this library
-// routes to that handler; when the handler returns (or none is set) the
-// process aborts.
-using PureCallHandler = _purecall_handler;
-PureCallHandler SetPureCallHandler(PureCallHandler handler);
 
 class ExceptionHandler {
  public:

@@ -30,7 +30,6 @@
 #include "desktop/windows/crash_reporter/reporter/crash_server.h"
 #include "desktop/windows/crash_reporter/reporter/upload/crash_upload.h"
 #include "desktop/windows/crash_reporter/reporter/upload/crash_upload_job.h"
-#include "desktop/windows/crash_reporter/reporter/handle_trace.h"
 #include "desktop/windows/crash_reporter/reporter/report/minidump.h"
 #include "desktop/windows/crash_reporter/reporter/pending_work_latch.h"
 #include "desktop/windows/crash_reporter/reporter/report/process_state.h"
@@ -131,7 +130,6 @@ bool WriteClientTextReport(const ClientRecord& client,
                            const CrashMetadataReader& metadata,
                            const base::FilePath& path) {
   ScopedDebuggerAttach attach(client.process_id());
-  LogClientHandleTrace(client.process_handle(), metadata);
   std::wstring modules;
   metadata.GetJoinedValue(L"modules", &modules);
   ProcessStateImpl state;

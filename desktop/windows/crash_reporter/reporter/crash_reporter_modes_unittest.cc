@@ -12,9 +12,9 @@
 #include "base/win/scoped_handle.h"
 #include "desktop/windows/crash_reporter/reporter/crash_logger.h"
 #include "desktop/windows/crash_reporter/common/crash_message.h"
+#include "desktop/windows/crash_reporter/common/runtime_failure.h"
 #include "desktop/windows/crash_reporter/reporter/crash_reporter_worker.h"
 #include "desktop/windows/crash_reporter/reporter/upload/crash_upload_test_server.h"
-#include "desktop/windows/crash_reporter/reporter/handle_trace.h"
 #include "desktop/windows/crash_reporter/reporter/pending_work_latch.h"
 #include "gtest/gtest.h"
 #include "testing/build_tree_path.h"
@@ -193,39 +193,6 @@ TEST(CrashLoggerTest, CapturesIntoInnermostScopeAndAppendsOnce) {
   // Text mode: line ends are written as CR LF.
   EXPECT_EQ(0u, content.find("head\r\nCrash Logger:\r\n"));
   EXPECT_NE(std::string::npos, content.find("outer line"));
-}
-
-TEST(HandleTraceTest, ListsNewestFirstWithFilterAndRefusesBadIndices) {
-  auto ring = std::make_unique<HandleTraceRing>();
-  memset(ring.get(), 0, sizeof(*ring));
-  for (uint32_t i = 0; i < kHandleTraceRecordCount; ++i) {
-    ring->records[i].handle = i % 2 ? 0x40 : 0x80;
-    ring->records[i].timestamp = i;
-  }
-  strcpy(ring->records[1].info, "CloseHandle");
-  ring->records[1].backtrace[0] = 0x401000;
-  ring->records[1].backtrace[1] = 0x402000;
-  // Wraps: 2, 1, 0, 499, 498 (the oldest).
-  ring->newest = 3;
-  ring->oldest = 498;
-  std::vector<std::string> lines = FormatHandleTrace(*ring, nullptr);
-  ASSERT_EQ(5u, lines.size());
-  EXPECT_EQ(0u, lines[0].find("Handle 80, timestamp 2,"));
-  EXPECT_EQ(
-      "Handle 40, timestamp 1, info CloseHandle, type 0, thread id 0, "
-      "inherit 0, protect from close 0, backtrace 401000 402000",
-      lines[1]);
-  EXPECT_EQ(0u, lines[4].find("Handle 80, timestamp 498,"));
-
-  const uint32_t only = 0x40;
-  EXPECT_EQ(2u, FormatHandleTrace(*ring, &only).size());
-
-  ring->newest = 0;
-  ring->oldest = 1;  // all but one record, capped at 200 lines
-  EXPECT_EQ(kMaxListedHandleRecords, FormatHandleTrace(*ring, nullptr).size());
-
-  ring->oldest = 500;
-  EXPECT_TRUE(FormatHandleTrace(*ring, nullptr).empty());
 }
 
 // End to end: the host program as the watcher of a suspended stand-in
@@ -423,8 +390,11 @@ class ExceptionModeTest : public WatcherModeTest {
     ::RegDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
   }
 
-  // Starts the crashing host and waits until it and all its children ended.
-  bool RunCrashingReporter(const std::wstring& token) {
+  // Starts the host crashing |how| and waits until it and all its children
+  // ended; |exit_code| receives the crashed host's.
+  bool RunCrashingReporter(const std::wstring& token,
+                           const wchar_t* how,
+                           DWORD* exit_code) {
     ::SetEnvironmentVariableW(L"BRIVO_CRASH_LOG_DIR",
                               log_dir_.GetPath().value().c_str());
     ::SetEnvironmentVariableW(L"BRIVO_CRASH_SERVER_URL",
@@ -442,7 +412,8 @@ class ExceptionModeTest : public WatcherModeTest {
     }
     base::FilePath host =
         base::test::WinePathFromBuildPath(CRASH_REPORTER_HOST_PATH);
-    std::wstring command = L"\"" + host.value() + L"\" --crash-self";
+    std::wstring command =
+        L"\"" + host.value() + L"\" --crash-self=" + std::wstring(how);
     STARTUPINFOW startup = {sizeof(startup)};
     PROCESS_INFORMATION info = {};
     if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE,
@@ -466,7 +437,7 @@ class ExceptionModeTest : public WatcherModeTest {
         return false;
       }
       if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO)
-        return true;
+        return ::GetExitCodeProcess(process.Get(), exit_code) != FALSE;
     }
   }
 
@@ -484,13 +455,28 @@ class ExceptionModeTest : public WatcherModeTest {
 constexpr wchar_t ExceptionModeTest::kCompanyKey[];
 
 TEST_F(ExceptionModeTest, OwnCrashIsUploadedAndRemembered) {
-  std::wstring token = test::UploadToken("own");
-  ASSERT_TRUE(RunCrashingReporter(token));
-  std::string head, body;
-  ASSERT_TRUE(test::ReadUploadRecord(token, &head, &body));
-  EXPECT_EQ(0u, head.find("POST ")) << head;
-  EXPECT_NE(0u, StoredLastCrash());
-  EXPECT_TRUE(base::IsDirectoryEmpty(log_dir_.GetPath()));
+  // Each way ends the crashed reporter with a failure code, never 0.
+  const struct {
+    const wchar_t* how;
+    DWORD exit_code;
+  } kCases[] = {
+      {L"access-violation", EXCEPTION_ACCESS_VIOLATION},
+      {L"invalid-parameter", kInvalidParameterExceptionCode},
+      {L"pure-call", kPureCallExceptionCode},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.how);
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
+    std::wstring token = test::UploadToken(base::WideToUTF8(test.how).c_str());
+    DWORD exit_code = 0;
+    ASSERT_TRUE(RunCrashingReporter(token, test.how, &exit_code));
+    EXPECT_EQ(test.exit_code, exit_code);
+    std::string head, body;
+    ASSERT_TRUE(test::ReadUploadRecord(token, &head, &body));
+    EXPECT_EQ(0u, head.find("POST ")) << head;
+    EXPECT_NE(0u, StoredLastCrash());
+    EXPECT_TRUE(base::IsDirectoryEmpty(log_dir_.GetPath()));
+  }
 }
 
 TEST_F(ExceptionModeTest, RecentOwnCrashIsNotReportedAgain) {
@@ -501,7 +487,8 @@ TEST_F(ExceptionModeTest, RecentOwnCrashIsNotReportedAgain) {
       2 * kDay;
   ASSERT_TRUE(StoreLastReporterCrashTime(FileTimeOf(two_days_ago)));
   std::wstring token = test::UploadToken("own");
-  ASSERT_TRUE(RunCrashingReporter(token));
+  DWORD exit_code = 0;
+  ASSERT_TRUE(RunCrashingReporter(token, L"access-violation", &exit_code));
   EXPECT_FALSE(test::WasRequested(token));
   EXPECT_EQ(two_days_ago, StoredLastCrash());
 }

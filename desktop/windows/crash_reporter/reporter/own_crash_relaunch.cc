@@ -8,13 +8,12 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/stringprintf.h"
 #include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
+#include "desktop/windows/crash_reporter/common/runtime_failure.h"
 
 namespace crash_reporter {
 
 namespace {
 
-constexpr DWORD kInvalidParameterCode = 0xC000000D;
-constexpr DWORD kPureCallCode = 0xC0000025;
 constexpr size_t kRelaunchCommandCapacity = 1024;
 
 ExceptionInformation g_exception_information = {};
@@ -85,7 +84,9 @@ void ReportMadeUpCrash(DWORD code, AssertionType type, const wchar_t* expression
     assertion.line = line;
     RelaunchAndWait();
   }
-  ::ExitProcess(0);
+  // A failure, not the success code: whoever waits for this process must
+  // not take the crash for a normal end.
+  EndProcessAfterFailure(code);
 }
 
 void __cdecl HandleInvalidParameter(const wchar_t* expression,
@@ -93,12 +94,12 @@ void __cdecl HandleInvalidParameter(const wchar_t* expression,
                                     const wchar_t* file,
                                     unsigned int line,
                                     uintptr_t) {
-  ReportMadeUpCrash(kInvalidParameterCode, kAssertionInvalidParameter,
+  ReportMadeUpCrash(kInvalidParameterExceptionCode, kAssertionInvalidParameter,
                     expression, function, file, line);
 }
 
 void __cdecl HandlePureCall() {
-  ReportMadeUpCrash(kPureCallCode, kAssertionPureVirtualCall, nullptr, nullptr,
+  ReportMadeUpCrash(kPureCallExceptionCode, kAssertionPureVirtualCall, nullptr, nullptr,
                     nullptr, 0);
 }
 
@@ -130,7 +131,7 @@ void InstallProcessCrashHandlers() {
     return;
   ::SetUnhandledExceptionFilter(&HandleOwnUnhandledException);
   _set_invalid_parameter_handler(&HandleInvalidParameter);
-  _set_purecall_handler(&HandlePureCall);
+  SetPureCallHandler(&HandlePureCall);
 }
 
 bool ArmOwnCrashRelaunch(bool with_minidump) {

@@ -22,7 +22,8 @@ std::wstring GetReporterExceptionEventName(DWORD pid);
 
 // Once per process: the unhandled-exception filter, the runtime's
 // invalid-parameter handler and the pure-call handler, all leading to the
-// own-crash relaunch.
+// own-crash relaunch. After an invalid parameter or a pure virtual call the
+// process ends with kInvalidParameterExceptionCode or kPureCallExceptionCode.
 void InstallProcessCrashHandlers();
 
 // Once per process: makes the exception event and the relaunch command line

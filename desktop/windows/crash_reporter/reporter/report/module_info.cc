@@ -227,6 +227,23 @@ class VersionInfoWalker {
 
 }  // namespace
 
+bool IsLocalAbsolutePath(base::StringPiece16 path) {
+  if (path.size() < 3 || !base::IsAsciiAlpha(path[0]) || path[1] != L':' ||
+      (path[2] != L'\\' && path[2] != L'/')) {
+    return false;
+  }
+  const wchar_t root[] = {path[0], L':', L'\\', L'\0'};
+  switch (::GetDriveTypeW(root)) {
+    case DRIVE_FIXED:
+    case DRIVE_REMOVABLE:
+    case DRIVE_CDROM:
+    case DRIVE_RAMDISK:
+      return true;
+    default:
+      return false;
+  }
+}
+
 ModuleInfoImpl::ModuleInfoImpl(base::StringPiece16 name,
                                base::StringPiece16 path,
                                uintptr_t base,
@@ -246,6 +263,10 @@ void ModuleInfoImpl::ReadFile() {
   if (name_.empty())
     LOG(WARNING) << "Module " << base::WideToUTF8(path_) << " has no name";
 
+  if (!IsLocalAbsolutePath(path_)) {
+    LOG(WARNING) << "Not a local file, not opened: " << display_name;
+    return;
+  }
   base::win::ScopedHandle file(
       ::CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -37,10 +37,16 @@ class ModuleInfo {
   }
 };
 
+// True for a path on a local drive: "X:\..." whose drive is not a network
+// drive. UNC, device ("\\.\", "\\?\"), rooted and relative paths are not.
+bool IsLocalAbsolutePath(base::StringPiece16 path);
+
 class ModuleInfoImpl : public ModuleInfo {
  public:
   // Reads the time stamp and version values from the file at |path|; each
-  // failure is logged and leaves its values empty.
+  // failure is logged and leaves its values empty. The path comes from the
+  // crashed process: only a local absolute path is opened, so that a
+  // hostile process cannot send the reporter to a network share.
   ModuleInfoImpl(base::StringPiece16 name,
                  base::StringPiece16 path,
                  uintptr_t base,

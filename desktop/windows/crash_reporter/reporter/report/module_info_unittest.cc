@@ -50,6 +50,12 @@ TEST(ModuleInfoTest, ReadsVersionDataAndSurvivesBadFiles) {
       {L"truncated.exe", truncated,
        "Could not find version resource in truncated.exe"},
       {L"", text, "GetNtHeaders failed for <unknown>"},
+      // Paths named by the crashed process that are not local files.
+      {L"share.dll", L"\\\\127.0.0.1\\share\\share.dll",
+       "Not a local file, not opened: share.dll"},
+      {L"device.dll", L"\\\\?\\" + text,
+       "Not a local file, not opened: device.dll"},
+      {L"text.dll", L"text.dll", "Not a local file, not opened: text.dll"},
   };
   for (const auto& test : kCases) {
     brivo::ScopedLogCaptureForTesting log;
@@ -68,6 +74,28 @@ TEST(ModuleInfoTest, ReadsVersionDataAndSurvivesBadFiles) {
     ModuleInfoImpl nameless(L"", text, 0, 0);
     EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "has no name"));
   }
+}
+
+TEST(ModuleInfoTest, OnlyLocalAbsolutePathsAreFiles) {
+  const struct {
+    const wchar_t* path;
+    bool local;
+  } kCases[] = {
+      {L"C:\\windows\\system32\\kernel32.dll", true},
+      {L"c:/windows/system32/kernel32.dll", true},
+      {L"\\\\server\\share\\x.dll", false},
+      {L"//server/share/x.dll", false},
+      {L"\\\\?\\C:\\x.dll", false},
+      {L"\\\\.\\PhysicalDrive0", false},
+      {L"\\??\\C:\\x.dll", false},
+      {L"\\x.dll", false},
+      {L"C:x.dll", false},
+      {L"x.dll", false},
+      {L"1:\\x.dll", false},
+      {L"", false},
+  };
+  for (const auto& test : kCases)
+    EXPECT_EQ(test.local, IsLocalAbsolutePath(test.path)) << test.path;
 }
 
 }  // namespace

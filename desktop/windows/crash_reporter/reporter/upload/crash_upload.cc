@@ -17,10 +17,12 @@
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
 #include "desktop/product/branding_info.h"
+#include "desktop/windows/crash_reporter/reporter/report/crash_parameters.h"
 
 namespace crash_reporter {
 
 const wchar_t kCrashServerUrlVariable[] = L"BRIVO_CRASH_SERVER_URL";
+const wchar_t kCrashCollectorUrlVariable[] = L"BRIVO_CRASH_COLLECTOR_URL";
 const wchar_t kCrashUserAgent[] = L"BrivoCrash/1.0 (Windows)";
 const wchar_t kMinidumpCollectorUrl[] =
     L"https://crash.brivo.com/collector/submit";
@@ -316,18 +318,46 @@ bool ReadResponseBody(HINTERNET request, std::string* body) {
 
 }  // namespace
 
+std::wstring AppendQueryParameter(const std::wstring& url,
+                                  const std::string& name,
+                                  const std::wstring& value) {
+  std::string escaped;
+  for (unsigned char c : base::WideToUTF8(value)) {
+    if (base::IsAsciiAlpha(c) || base::IsAsciiDigit(c) || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      escaped.push_back(static_cast<char>(c));
+    } else {
+      base::StringAppendF(&escaped, "%%%02X", c);
+    }
+  }
+  // The parameter goes before a fragment, after any query already there.
+  const size_t fragment = url.find(L'#');
+  std::wstring before = url.substr(0, fragment);
+  const std::wstring after =
+      fragment == std::wstring::npos ? std::wstring() : url.substr(fragment);
+  before += before.find(L'?') == std::wstring::npos ? L'?' : L'&';
+  return before + base::UTF8ToWide(name + "=" + escaped) + after;
+}
+
 void InitUploadConfig() {
   UploadConfig& config = MutableUploadConfig();
   std::unique_ptr<base::Environment> environment = base::Environment::Create();
   std::string url;
   if (!environment->GetVar(base::WideToUTF8(kCrashServerUrlVariable), &url))
     url = brivo::branding::GetUrl("crash");
-  std::string email;
-  std::string email_variable =
-      base::ToUpperASCII(brivo::branding::GetProductName()) + "_CRASH_EMAIL";
-  if (environment->GetVar(email_variable, &email))
-    url += "?email=" + email;
   config.url = base::UTF8ToWide(url);
+  std::string email;
+  if (environment->GetVar(base::WideToUTF8(GetCrashEmailVariableName()),
+                          &email)) {
+    config.url =
+        AppendQueryParameter(config.url, "email", base::UTF8ToWide(email));
+  }
+  std::string minidump_url;
+  config.minidump_url =
+      environment->GetVar(base::WideToUTF8(kCrashCollectorUrlVariable),
+                          &minidump_url)
+          ? base::UTF8ToWide(minidump_url)
+          : kMinidumpCollectorUrl;
   config.user_agent_suffix.clear();
 }
 

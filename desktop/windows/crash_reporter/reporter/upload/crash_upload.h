@@ -28,8 +28,11 @@ using UploadParameters = std::map<std::wstring, std::wstring>;
 // File field name to file path.
 using UploadFiles = std::map<std::wstring, std::wstring>;
 
-// Environment variable that replaces the branding's crash URL.
+// Environment variable that replaces the branding's crash URL (crash-id
+// lookups and log uploads).
 extern const wchar_t kCrashServerUrlVariable[];  // "BRIVO_CRASH_SERVER_URL"
+// Environment variable that replaces kMinidumpCollectorUrl.
+extern const wchar_t kCrashCollectorUrlVariable[];  // "BRIVO_CRASH_COLLECTOR_URL"
 // The user agent without its suffix.
 extern const wchar_t kCrashUserAgent[];  // "BrivoCrash/1.0 (Windows)"
 // Where minidumps go.
@@ -40,16 +43,21 @@ extern const wchar_t kMinidumpCollectorUrl[];
 constexpr size_t kMaxResponseBytes = 1024 * 1024;
 
 struct UploadConfig {
-  // Log uploads go here (with "?email=" + address when an address is set).
+  // Crash-id lookups and log uploads go here (with the query parameter
+  // "email" when an address is set).
   std::wstring url;
+  // Minidumps go here.
+  std::wstring minidump_url;
   // Appended to kCrashUserAgent; empty in this build.
   std::wstring user_agent_suffix;
 };
 
 // Reads the configuration from the environment and the branding record:
-// "BRIVO_CRASH_SERVER_URL" when set, else the branding URL "crash"; then
-// "?email=" + the value of <PRODUCT_NAME>"_CRASH_EMAIL" when that is set.
-// Called once at start, before any upload runs.
+// the whole value of "BRIVO_CRASH_SERVER_URL" when set, else the branding
+// URL "crash"; then the query parameter "email" with the value of
+// <PRODUCT_NAME>"_CRASH_EMAIL", percent-encoded, when that is set. The
+// minidump URL is the whole value of "BRIVO_CRASH_COLLECTOR_URL" when set,
+// else kMinidumpCollectorUrl. Called once at start, before any upload runs.
 void InitUploadConfig();
 const UploadConfig& GetUploadConfig();
 
@@ -71,6 +79,12 @@ int LookUpCrashId(const std::wstring& url,
                   std::wstring* crash_id,
                   std::wstring* feedback_url,
                   int timeout_ms);
+
+// |url| with the query parameter |name|=|value|, the value percent-encoded
+// as UTF-8, joined with "?" or, after an existing query, "&".
+std::wstring AppendQueryParameter(const std::wstring& url,
+                                  const std::string& name,
+                                  const std::wstring& value);
 
 // Posts |parameters| and the contents of |files| to |url| as
 // multipart/form-data. Parameter names must be non-empty printable ASCII

@@ -22,9 +22,9 @@ DWORD WINAPI RunQueuedUpload(void* context) {
 CrashUpload::CrashUpload() = default;
 
 CrashUpload::~CrashUpload() {
-  if (delete_file_when_destroyed_ && uploaded_ && !file_path_.empty() &&
+  if (delete_file_when_destroyed_ && !file_path_.empty() &&
       !DeleteFileW(file_path_.c_str())) {
-    LOG(WARNING) << "Could not delete uploaded crash file, error "
+    LOG(WARNING) << "Could not delete crash file, error "
                  << GetLastError();
   }
   if (!destruction_callback_.is_null())
@@ -32,8 +32,7 @@ CrashUpload::~CrashUpload() {
 }
 
 bool CrashUpload::Upload() {
-  uploaded_ = DoUpload();
-  return uploaded_;
+  return DoUpload();
 }
 
 LogUpload::LogUpload(bool zip) : zip_(zip) {}
@@ -55,11 +54,15 @@ bool LogUpload::DoUpload() {
   return posted;
 }
 
+MinidumpUpload::MinidumpUpload() = default;
+
 MinidumpUpload::MinidumpUpload(const std::wstring& collector_url)
     : collector_url_(collector_url) {}
 
 bool MinidumpUpload::DoUpload() {
-  return PostMultipart(std::wstring(), collector_url_, upload_parameters(),
+  const std::wstring& url =
+      collector_url_.empty() ? GetUploadConfig().minidump_url : collector_url_;
+  return PostMultipart(std::wstring(), url, upload_parameters(),
                        {{L"upload_file_minidump", file_path()}}, nullptr,
                        nullptr, nullptr);
 }

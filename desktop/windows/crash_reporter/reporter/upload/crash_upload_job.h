@@ -22,11 +22,11 @@ class CrashUpload {
  public:
   CrashUpload(const CrashUpload&) = delete;
   CrashUpload& operator=(const CrashUpload&) = delete;
-  // Deletes the file when asked to and an upload succeeded; a file that
-  // did not reach the collector stays. Then runs the destruction callback.
+  // Deletes the file when asked to, whether or not it was uploaded (uploads
+  // are never retried). Then runs the destruction callback.
   virtual ~CrashUpload();
 
-  // Sends the file with the parameters; never retried. Records success.
+  // Sends the file with the parameters; never retried.
   bool Upload();
 
   void set_file(const std::wstring& path, bool delete_when_destroyed) {
@@ -51,7 +51,6 @@ class CrashUpload {
   std::wstring file_path_;
   bool delete_file_when_destroyed_ = false;
   UploadParameters parameters_;
-  bool uploaded_ = false;
   base::Closure destruction_callback_;
 };
 
@@ -68,11 +67,12 @@ class LogUpload : public CrashUpload {
   bool zip_;
 };
 
-// A minidump, sent as file part "upload_file_minidump" to |collector_url|.
+// A minidump, sent as file part "upload_file_minidump" to
+// GetUploadConfig().minidump_url, or to |collector_url|.
 class MinidumpUpload : public CrashUpload {
  public:
-  explicit MinidumpUpload(
-      const std::wstring& collector_url = kMinidumpCollectorUrl);
+  MinidumpUpload();
+  explicit MinidumpUpload(const std::wstring& collector_url);
 
  private:
   bool DoUpload() override;

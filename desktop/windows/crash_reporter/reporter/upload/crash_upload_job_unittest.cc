@@ -75,7 +75,7 @@ TEST_F(CrashUploadJobTest, QueuedLogUploadSendsZipThenDeletesFiles) {
   EXPECT_FALSE(Exists(log_path_ + L".zip"));
 }
 
-TEST_F(CrashUploadJobTest, FileIsDeletedOnlyAfterSuccessfulUploadWhenAsked) {
+TEST_F(CrashUploadJobTest, FileIsDeletedWhenAskedWhateverTheOutcome) {
   struct Case {
     const char* name;
     const wchar_t* kind;
@@ -85,8 +85,10 @@ TEST_F(CrashUploadJobTest, FileIsDeletedOnlyAfterSuccessfulUploadWhenAsked) {
   } cases[] = {
       {"uploaded_deleted", L"reply", true, true, false},
       {"uploaded_keep_logs", L"reply", false, true, true},
-      {"failed", L"reset", true, false, true},
-      {"rejected", L"reply", true, false, true},
+      // Uploads are never retried: a failed one keeps nothing behind.
+      {"failed", L"reset", true, false, false},
+      {"rejected", L"reply", true, false, false},
+      {"failed_keep_logs", L"reset", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +127,7 @@ TEST_F(CrashUploadJobTest, LogThatCannotBeZippedIsNotSent) {
   }
   EXPECT_FALSE(test::WasRequested(token));
   EXPECT_FALSE(Exists(log_path_ + L".zip"));
-  EXPECT_TRUE(Exists(log_path_));
+  EXPECT_FALSE(Exists(log_path_));
 }
 
 TEST_F(CrashUploadJobTest, UnzippedLogGoesToConfiguredUrl) {

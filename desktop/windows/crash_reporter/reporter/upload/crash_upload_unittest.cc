@@ -12,6 +12,7 @@
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
 #include "desktop/product/branding_info.h"
+#include "desktop/windows/crash_reporter/reporter/report/crash_parameters.h"
 #include "desktop/windows/crash_reporter/reporter/upload/crash_upload_test_server.h"
 #include "gtest/gtest.h"
 
@@ -282,23 +283,57 @@ TEST_F(CrashUploadTest, PostFailsOnBadAnswers) {
   EXPECT_EQ(500, status);
 }
 
-TEST_F(CrashUploadTest, ConfigTakesServerUrlAndEmailFromEnvironment) {
-  const std::wstring email_variable = base::UTF8ToWide(
-      base::ToUpperASCII(brivo::branding::GetProductName()) + "_CRASH_EMAIL");
+TEST_F(CrashUploadTest, ConfigTakesUrlsAndEmailFromEnvironment) {
+  const std::wstring email_variable = GetCrashEmailVariableName();
   ASSERT_TRUE(SetEnvironmentVariableW(kCrashServerUrlVariable,
                                       L"http://127.0.0.1:1/crash"));
+  ASSERT_TRUE(SetEnvironmentVariableW(kCrashCollectorUrlVariable,
+                                      L"http://127.0.0.1:1/submit"));
   ASSERT_TRUE(SetEnvironmentVariableW(email_variable.c_str(), nullptr));
   InitUploadConfig();
   EXPECT_EQ(L"http://127.0.0.1:1/crash", GetUploadConfig().url);
+  EXPECT_EQ(L"http://127.0.0.1:1/submit", GetUploadConfig().minidump_url);
   EXPECT_EQ(L"", GetUploadConfig().user_agent_suffix);
 
-  ASSERT_TRUE(SetEnvironmentVariableW(email_variable.c_str(), L"me@x.example"));
+  // The address is encoded and joins a query already in the URL.
+  ASSERT_TRUE(SetEnvironmentVariableW(kCrashServerUrlVariable,
+                                      L"http://127.0.0.1:1/crash?v=2"));
+  ASSERT_TRUE(
+      SetEnvironmentVariableW(email_variable.c_str(), L"me+1@x.example&a=b"));
   InitUploadConfig();
-  EXPECT_EQ(L"http://127.0.0.1:1/crash?email=me@x.example",
+  EXPECT_EQ(L"http://127.0.0.1:1/crash?v=2&email=me%2B1%40x.example%26a%3Db",
             GetUploadConfig().url);
 
+  // Without the variables: the branding URL and the built-in collector.
   SetEnvironmentVariableW(kCrashServerUrlVariable, nullptr);
+  SetEnvironmentVariableW(kCrashCollectorUrlVariable, nullptr);
   SetEnvironmentVariableW(email_variable.c_str(), nullptr);
+  InitUploadConfig();
+  EXPECT_EQ(base::UTF8ToWide(brivo::branding::GetUrl("crash")),
+            GetUploadConfig().url);
+  EXPECT_EQ(kMinidumpCollectorUrl, GetUploadConfig().minidump_url);
+}
+
+TEST(AppendQueryParameterTest, EncodesTheValueAndJoinsTheQuery) {
+  const struct {
+    const wchar_t* url;
+    const wchar_t* value;
+    const wchar_t* expected;
+  } kCases[] = {
+      {L"https://c.example/", L"a@b.example",
+       L"https://c.example/?email=a%40b.example"},
+      {L"https://c.example/?x=1", L"a b",
+       L"https://c.example/?x=1&email=a%20b"},
+      {L"https://c.example/p#top", L"~x_y-z.",
+       L"https://c.example/p?email=~x_y-z.#top"},
+      {L"https://c.example/", L"\u00e9?#",
+       L"https://c.example/?email=%C3%A9%3F%23"},
+      {L"", L"", L"?email="},
+  };
+  for (const auto& test : kCases) {
+    EXPECT_EQ(test.expected,
+              AppendQueryParameter(test.url, "email", test.value));
+  }
 }
 
 }  // namespace
