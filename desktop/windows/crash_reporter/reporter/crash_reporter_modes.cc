@@ -456,7 +456,7 @@ void HandleClientCrash(void* context,
                        const ClientRecord* client,
                        const std::wstring*) {
   CrashReporterWorker* worker = static_cast<CrashReporterWorker*>(context);
-  PendingWorkLatch::Get()->Increment();
+  PendingWorkScope pending_work;
   {
     CrashLogger::Scope logger;
     worker->AddCrash();
@@ -511,7 +511,6 @@ void HandleClientCrash(void* context,
     if (!feedback_url.empty())
       WriteFeedbackFile(metadata, counter, feedback_url);
   }
-  PendingWorkLatch::Get()->Decrement();
 }
 
 bool WholeDaysBetween(const FILETIME& stored,

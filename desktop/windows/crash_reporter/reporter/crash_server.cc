@@ -3,6 +3,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <new>
 #include <utility>
 
 #include "base/logging.h"
@@ -140,7 +141,12 @@ void ClientRecord::ReadMetadata() {
   }
   const size_t size = metadata_count_ * sizeof(CrashMetadataEntry);
   if (!metadata_) {
-    metadata_.reset(new CrashMetadataEntry[metadata_count_ + 1]);
+    metadata_.reset(new (std::nothrow) CrashMetadataEntry[metadata_count_ + 1]);
+    if (!metadata_) {
+      LOG(ERROR) << "No memory for the metadata of crash client "
+                 << process_id_ << "; not copied";
+      return;
+    }
     memset(metadata_.get(), 0, size + sizeof(CrashMetadataEntry));
     wcscpy(metadata_[metadata_count_].key, kUptimeKey);
   }
@@ -208,6 +214,7 @@ CrashServer::~CrashServer() {
   // After this no step runs any more; a step that ran meanwhile saw the
   // shutting-down flag.
   UnregisterWait(&pipe_wait_, true);
+  StopClientTimer();
   if (pipe_.IsValid()) {
     // The pipe's pending operation writes into overlapped_: end it and wait
     // for it before the structure goes away.
@@ -287,6 +294,11 @@ void CALLBACK CrashServer::OnPipeEvent(void* context, BOOLEAN) {
 }
 
 // static
+void CALLBACK CrashServer::OnClientTimeout(void* context, BOOLEAN) {
+  static_cast<CrashServer*>(context)->HandleClientTimeout();
+}
+
+// static
 void CALLBACK CrashServer::OnDumpRequest(void* context, BOOLEAN) {
   ClientRecord* client = static_cast<ClientRecord*>(context);
   client->server_->HandleDumpRequest(client);
@@ -322,6 +334,7 @@ void CrashServer::HandlePipeEvent() {
   switch (state_) {
     case kStateError:
       // Terminal: no further step runs; the destructor frees the rest.
+      StopClientTimer();
       ::ResetEvent(pipe_event_.Get());
       pipe_.Close();
       break;
@@ -357,9 +370,60 @@ void CrashServer::HandlePipeEvent() {
   }
 }
 
+void CrashServer::StartClientTimer() {
+  {
+    base::AutoLock lock(lock_);
+    client_timed_out_ = false;
+  }
+  if (!::CreateTimerQueueTimer(&client_timer_, nullptr,
+                               &CrashServer::OnClientTimeout, this,
+                               kClientHandshakeTimeoutMs, 0,
+                               WT_EXECUTEONLYONCE | WT_EXECUTEINTIMERTHREAD)) {
+    // Served without a bound rather than not at all.
+    PLOG(ERROR) << "Cannot time the crash client";
+    client_timer_ = nullptr;
+  }
+}
+
+void CrashServer::StopClientTimer() {
+  if (!client_timer_)
+    return;
+  // Waits for a running callback: none runs once this returns.
+  ::DeleteTimerQueueTimer(nullptr, client_timer_, INVALID_HANDLE_VALUE);
+  client_timer_ = nullptr;
+}
+
+void CrashServer::HandleClientTimeout() {
+  base::AutoLock lock(lock_);
+  if (shutting_down_)
+    return;
+  LOG(ERROR) << "A crash client took more than " << kClientHandshakeTimeoutMs
+             << " ms for its handshake; disconnected";
+  // The pending read or write fails, and no further one starts; either
+  // way the next step disconnects.
+  client_timed_out_ = true;
+  ::CancelIoEx(pipe_.Get(), &overlapped_);
+}
+
+bool CrashServer::StartClientIo(bool write) {
+  base::AutoLock lock(lock_);
+  if (client_timed_out_) {
+    ::SetLastError(ERROR_TIMEOUT);
+    return false;
+  }
+  DWORD bytes = 0;
+  const BOOL done =
+      write ? ::WriteFile(pipe_.Get(), &message_, sizeof(message_), &bytes,
+                          &overlapped_)
+            : ::ReadFile(pipe_.Get(), &message_, sizeof(message_), &bytes,
+                         &overlapped_);
+  return done || ::GetLastError() == ERROR_IO_PENDING;
+}
+
 void CrashServer::HandleInitialState() {
   ::ResetEvent(pipe_event_.Get());
   if (::ConnectNamedPipe(pipe_.Get(), &overlapped_)) {
+    StartClientTimer();
     SignalState(kStateConnected);
     return;
   }
@@ -369,6 +433,7 @@ void CrashServer::HandleInitialState() {
       state_ = kStateConnecting;
       break;
     case ERROR_PIPE_CONNECTED:
+      StartClientTimer();
       SignalState(kStateConnected);
       break;
     case ERROR_NO_DATA:
@@ -385,6 +450,7 @@ void CrashServer::HandleInitialState() {
 void CrashServer::HandleConnectingState() {
   DWORD bytes = 0;
   if (::GetOverlappedResult(pipe_.Get(), &overlapped_, &bytes, FALSE)) {
+    StartClientTimer();
     SignalState(kStateConnected);
     return;
   }
@@ -395,10 +461,7 @@ void CrashServer::HandleConnectingState() {
 
 bool CrashServer::StartRead() {
   memset(&message_, 0, sizeof(message_));
-  DWORD bytes = 0;
-  return ::ReadFile(pipe_.Get(), &message_, sizeof(message_), &bytes,
-                    &overlapped_) ||
-         ::GetLastError() == ERROR_IO_PENDING;
+  return StartClientIo(false);
 }
 
 void CrashServer::HandleConnectedState() {
@@ -464,46 +527,41 @@ bool CrashServer::RegisterClient() {
     return false;
   }
 
-  std::unique_ptr<ClientRecord> client(new ClientRecord(this, message_));
+  if (IsRegistered(message_.process_id)) {
+    // Each client registers once; a process that asks again (a runaway or
+    // hostile one) would otherwise pile up records until it ends.
+    LOG(ERROR) << "Crash client " << message_.process_id
+               << " is registered already";
+    return false;
+  }
+
+  std::unique_ptr<ClientRecord> client(new (std::nothrow)
+                                           ClientRecord(this, message_));
+  if (!client) {
+    LOG(ERROR) << "No memory to register crash client " << message_.process_id;
+    return false;
+  }
   CrashMessage response;
   if (!client->Initialize() || !PrepareResponse(client.get(), &response) ||
       !client->RegisterWaits()) {
-    client->UnregisterProcessWait(true);
-    client->UnregisterDumpWait();
-    client->CloseHandlesInClient();
+    DiscardClient(client.get());
     return false;
   }
 
   ClientRecord* const record = client.get();
   const DWORD process_id = message_.process_id;
-  {
-    base::AutoLock lock(lock_);
-    if (shutting_down_) {
-      client->ending_ = true;
-    } else {
-      clients_.push_back(std::move(client));
-    }
-  }
-  if (client) {
-    client->UnregisterProcessWait(true);
-    client->UnregisterDumpWait();
-    client->CloseHandlesInClient();
+  if (!AddClient(&client)) {
+    DiscardClient(client.get());
     return false;
   }
 
   message_ = response;
-  DWORD bytes = 0;
-  if (!::WriteFile(pipe_.Get(), &message_, sizeof(message_), &bytes,
-                   &overlapped_) &&
-      ::GetLastError() != ERROR_IO_PENDING) {
+  if (!StartClientIo(true)) {
     PLOG(ERROR) << "Cannot answer crash client " << process_id;
     // The record is gone already when the client ended meanwhile.
     std::unique_ptr<ClientRecord> removed = RemoveClient(record);
-    if (removed) {
-      removed->UnregisterProcessWait(true);
-      removed->UnregisterDumpWait();
-      removed->CloseHandlesInClient();
-    }
+    if (removed)
+      DiscardClient(removed.get());
     return false;
   }
   client_being_registered_ = record;
@@ -542,6 +600,38 @@ bool CrashServer::PrepareResponse(ClientRecord* client,
   response->server_alive_handle = static_cast<uint32_t>(
       reinterpret_cast<uintptr_t>(client->handles_in_client_[2]));
   return true;
+}
+
+bool CrashServer::IsRegistered(DWORD process_id) {
+  base::AutoLock lock(lock_);
+  for (const std::unique_ptr<ClientRecord>& client : clients_) {
+    if (client->process_id() == process_id)
+      return true;
+  }
+  return false;
+}
+
+bool CrashServer::AddClient(std::unique_ptr<ClientRecord>* client) {
+  base::AutoLock lock(lock_);
+  if (shutting_down_) {
+    (*client)->ending_ = true;
+    return false;
+  }
+  try {
+    clients_.push_back(std::move(*client));
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to register crash client "
+               << (*client)->process_id();
+    (*client)->ending_ = true;
+    return false;
+  }
+  return true;
+}
+
+void CrashServer::DiscardClient(ClientRecord* client) {
+  client->UnregisterProcessWait(true);
+  client->UnregisterDumpWait();
+  client->CloseHandlesInClient();
 }
 
 std::unique_ptr<ClientRecord> CrashServer::RemoveClient(
@@ -598,6 +688,7 @@ void CrashServer::HandleReadingAckState() {
 }
 
 void CrashServer::HandleDisconnectingState() {
+  StopClientTimer();
   client_being_registered_ = nullptr;
   HANDLE event = overlapped_.hEvent;
   memset(&overlapped_, 0, sizeof(overlapped_));
@@ -616,10 +707,17 @@ void CrashServer::HandleDisconnectingState() {
 }
 
 void CrashServer::HandleDumpRequest(ClientRecord* client) {
-  if (read_metadata_before_dump_)
-    client->ReadMetadata();
-  if (dump_callback_)
-    dump_callback_(dump_context_, client, nullptr);
+  try {
+    if (read_metadata_before_dump_)
+      client->ReadMetadata();
+    if (dump_callback_)
+      dump_callback_(dump_context_, client, nullptr);
+  } catch (const std::bad_alloc&) {
+    // Out of memory (a client may have asked for the largest copy): this
+    // request goes unreported, the reporter and its other clients go on.
+    LOG(ERROR) << "No memory to handle the dump request of "
+               << client->process_id();
+  }
   // The request is cleared before it is answered, so that a request made
   // right after the answer is not lost.
   ::ResetEvent(client->dump_requested_.Get());

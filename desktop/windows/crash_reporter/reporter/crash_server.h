@@ -9,7 +9,8 @@
 //   if (!server.Start()) ...
 //
 // The pipe's state machine runs in the system wait thread of the pipe's
-// overlapped event, so its steps never overlap.
+// overlapped event, so its steps never overlap. A connected client gets a
+// bounded time for each message; each process registers once.
 
 #ifndef DESKTOP_WINDOWS_CRASH_REPORTER_REPORTER_CRASH_SERVER_H_
 #define DESKTOP_WINDOWS_CRASH_REPORTER_REPORTER_CRASH_SERVER_H_
@@ -46,6 +47,11 @@ using CrashServerUploadCallback = void (*)(void* context, DWORD process_id);
 
 // Metadata entries beyond this count are not copied from a client.
 constexpr uint32_t kMaxClientMetadataCount = 4096;
+
+// How long a connected client may take for its handshake before the server
+// disconnects it and serves the next one. Clients that find the pipe busy
+// wait up to twice 2000 ms for it.
+constexpr DWORD kClientHandshakeTimeoutMs = 1000;
 
 // A registered client, as the server knows it. Owned by the server.
 class ClientRecord {
@@ -161,11 +167,22 @@ class CrashServer {
   friend class ClientRecord;
 
   static void CALLBACK OnPipeEvent(void* context, BOOLEAN timed_out);
+  static void CALLBACK OnClientTimeout(void* context, BOOLEAN timed_out);
   static void CALLBACK OnDumpRequest(void* context, BOOLEAN timed_out);
   static void CALLBACK OnClientEnd(void* context, BOOLEAN timed_out);
 
   // One step of the pipe's state machine.
   void HandlePipeEvent();
+  // A client connected: its handshake must end within
+  // kClientHandshakeTimeoutMs. Then the timer ends the connection's I/O.
+  void StartClientTimer();
+  // Deletes the timer, waiting for a running callback.
+  void StopClientTimer();
+  // The timer's callback (a timer-queue thread).
+  void HandleClientTimeout();
+  // Starts an overlapped read or write of message_, unless the client's
+  // time ran out.
+  bool StartClientIo(bool write);
   void HandleInitialState();
   void HandleConnectingState();
   void HandleConnectedState();
@@ -180,6 +197,14 @@ class CrashServer {
   bool RegisterClient();
   // Duplicates the three handles of |client| into it and fills the response.
   bool PrepareResponse(ClientRecord* client, CrashMessage* response);
+  // Whether a live record of |process_id| is in the list.
+  bool IsRegistered(DWORD process_id);
+  // Moves |*client| into the list; false, leaving it with the caller, when
+  // the server shuts down or memory runs out.
+  bool AddClient(std::unique_ptr<ClientRecord>* client);
+  // Stops the waits of a record that is not in the list and takes its
+  // handles back from the client.
+  void DiscardClient(ClientRecord* client);
   // Takes |client| out of the list; null when it is no longer there.
   std::unique_ptr<ClientRecord> RemoveClient(const ClientRecord* client);
   // Starts an overlapped read of one message into message_.
@@ -214,6 +239,10 @@ class CrashServer {
   OVERLAPPED overlapped_;
   base::win::ScopedHandle pipe_event_;
   CrashMessage message_;
+  // Bounds the handshake of the connected client; wait thread only.
+  HANDLE client_timer_ = nullptr;
+  // The connected client's time ran out; guarded by lock_.
+  bool client_timed_out_ = false;
   // The client of the current handshake; compared only, never dereferenced.
   const ClientRecord* client_being_registered_ = nullptr;
 };

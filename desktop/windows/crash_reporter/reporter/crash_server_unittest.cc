@@ -13,6 +13,7 @@
 #include "base/strings/stringprintf.h"
 #include "base/synchronization/lock.h"
 #include "base/win/scoped_handle.h"
+#include "desktop/windows/crash_reporter/client/crash_pipe_client.h"
 #include "desktop/windows/crash_reporter/reporter/crash_pipe_test_client.h"
 #include "testing/build_tree_path.h"
 #include "gtest/gtest.h"
@@ -370,16 +371,61 @@ TEST_F(CrashServerTest, DumpRequestsOfDifferentClientsRunInParallel) {
   std::unique_ptr<CrashServer> server = MakeServer();
   ASSERT_TRUE(server->Start());
   TestCrashClient first(nullptr, 0);
-  TestCrashClient second(nullptr, 0);
   ASSERT_TRUE(first.Register(pipe_name_));
-  ASSERT_TRUE(second.Register(pipe_name_));
 
+  // The first request waits in the dump callback for the second, which a
+  // client process makes.
   TestCrashClient::DumpResult first_result = TestCrashClient::kDumpFailed;
   std::thread thread([&] { first_result = first.RequestDump(); });
-  EXPECT_EQ(TestCrashClient::kDumpDone, RequestDumpFromOtherThread(&second));
+  STARTUPINFOW startup = {sizeof(startup)};
+  PROCESS_INFORMATION info = {};
+  std::wstring command_line =
+      L"\"" + ChildPath() + L"\" \"" + pipe_name_ + L"\" dump";
+  ASSERT_TRUE(::CreateProcessW(nullptr, &command_line[0], nullptr, nullptr,
+                               FALSE, 0, nullptr, nullptr, &startup, &info));
+  base::win::ScopedHandle child(info.hProcess);
+  base::win::ScopedHandle child_thread(info.hThread);
+  ASSERT_TRUE(WaitFor(child.Get()));
+  DWORD exit_code = 1;
+  ASSERT_TRUE(::GetExitCodeProcess(child.Get(), &exit_code));
+  EXPECT_EQ(0u, exit_code);
   thread.join();
   EXPECT_EQ(TestCrashClient::kDumpDone, first_result);
   EXPECT_TRUE(recorder_.saw_parallel);
+}
+
+TEST_F(CrashServerTest, EachProcessRegistersOnce) {
+  std::unique_ptr<CrashServer> server = MakeServer();
+  ASSERT_TRUE(server->Start());
+  TestCrashClient first(nullptr, 0);
+  ASSERT_TRUE(first.Register(pipe_name_));
+  for (int i = 0; i < 3; ++i) {
+    TestCrashClient again(nullptr, 0);
+    EXPECT_FALSE(again.Register(pipe_name_));
+  }
+  EXPECT_EQ(1u, server->ClientCountForTesting());
+  // The registration that stands still works.
+  EXPECT_EQ(TestCrashClient::kDumpDone, RequestDumpFromOtherThread(&first));
+}
+
+TEST_F(CrashServerTest, SilentClientDoesNotHoldThePipe) {
+  std::unique_ptr<CrashServer> server = MakeServer();
+  ASSERT_TRUE(server->Start());
+  // Connected, nothing sent.
+  base::win::ScopedHandle silent = ConnectToCrashPipe(pipe_name_);
+  ASSERT_TRUE(silent.IsValid());
+
+  // The real client, which waits for a busy pipe up to twice 2000 ms.
+  CrashPipeClient client(pipe_name_.c_str(), 0, nullptr, 0);
+  EXPECT_TRUE(client.Register());
+  EXPECT_EQ(1u, server->ClientCountForTesting());
+
+  // The silent one was disconnected.
+  CrashMessage reply;
+  CrashMessage request = {};
+  request.tag = kCrashMessageRegistrationRequest;
+  EXPECT_FALSE(ExchangeRawMessage(silent.Get(), &request, sizeof(request),
+                                  &reply));
 }
 
 TEST_F(CrashServerTest, StopsWithClientsMidHandshakeAndTellsRegisteredOnes) {

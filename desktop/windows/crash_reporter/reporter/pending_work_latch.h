@@ -43,6 +43,15 @@ class PendingWorkLatch {
   base::win::ScopedHandle event_;
 };
 
+// Holds one count of the process-wide latch for its lifetime.
+class PendingWorkScope {
+ public:
+  PendingWorkScope() { PendingWorkLatch::Get()->Increment(); }
+  PendingWorkScope(const PendingWorkScope&) = delete;
+  PendingWorkScope& operator=(const PendingWorkScope&) = delete;
+  ~PendingWorkScope() { PendingWorkLatch::Get()->Decrement(); }
+};
+
 // A closure that decrements the process-wide latch once.
 base::Closure MakeLatchReleaseClosure();
 
