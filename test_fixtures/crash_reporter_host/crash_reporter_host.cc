@@ -10,7 +10,8 @@
 //   crash-self[=access-violation|invalid-parameter|pure-call]
 //       a reporter that arms its own-crash relaunch and then crashes that
 //       way (an access violation when no value is given).
-// With user-data-dir, the profile's files lie in that folder.
+// The reporter's paths come from its path provider, the profile's files from
+// the user-data-dir folder when given.
 
 #include <windows.h>
 
@@ -22,9 +23,9 @@
 #include "base/at_exit.h"
 #include "base/command_line.h"
 #include "base/files/file_path.h"
-#include "base/path_service.h"
 #include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/runtime_failure.h"
+#include "desktop/windows/crash_reporter/paths/reporter_path_provider.h"
 #include "desktop/windows/crash_reporter/reporter/crash_pipe_test_client.h"
 #include "desktop/windows/crash_reporter/reporter/crash_reporter_modes.h"
 #include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
@@ -124,18 +125,6 @@ int RunCrashingClient(const std::wstring& pipe_name) {
              : 3;
 }
 
-void OverrideProfilePaths(const base::FilePath& user_data_dir) {
-  base::PathService::OverrideAndCreateIfNeeded(
-      crash_reporter::kCrashCountFileKey,
-      user_data_dir.Append(L"crash_count.txt"), true, false);
-  base::PathService::OverrideAndCreateIfNeeded(
-      crash_reporter::kLocalStateFileKey, user_data_dir.Append(L"Local State"),
-      true, false);
-  base::PathService::OverrideAndCreateIfNeeded(
-      crash_reporter::kCrashFeedbackFileKey,
-      user_data_dir.Append(L"crash_feedback_url.txt"), true, false);
-}
-
 // Read at run time, so that the compiler cannot see the null address.
 volatile uintptr_t g_crash_address = 0;
 
@@ -160,10 +149,7 @@ int main(int argc, char** argv) {
       *base::CommandLine::ForCurrentProcess();
   if (command_line.HasSwitch("crash-client"))
     return RunCrashingClient(command_line.GetSwitchValueNative("crash-client"));
-  if (command_line.HasSwitch(crash_reporter::switches::kUserDataDir)) {
-    OverrideProfilePaths(
-        command_line.GetSwitchValuePath(crash_reporter::switches::kUserDataDir));
-  }
+  crash_reporter::RegisterReporterPathProvider();
   crash_reporter::InstallProcessCrashHandlers();
   if (command_line.HasSwitch("crash-self")) {
     if (!crash_reporter::ArmOwnCrashRelaunch(false))

@@ -27,6 +27,7 @@
 #include "desktop/windows/crash_reporter/reporter/report/crash_parameters.h"
 #include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 #include "desktop/windows/crash_reporter/reporter/crash_reporter_worker.h"
+#include "desktop/windows/crash_reporter/paths/reporter_path_keys.h"
 #include "desktop/windows/crash_reporter/reporter/crash_server.h"
 #include "desktop/windows/crash_reporter/reporter/upload/crash_upload.h"
 #include "desktop/windows/crash_reporter/reporter/upload/crash_upload_job.h"
@@ -357,16 +358,23 @@ bool InitCrashLogDirectory() {
   CrashLogDirectory directory;
   const base::CommandLine& command_line =
       *base::CommandLine::ForCurrentProcess();
-  if (command_line.HasSwitch(switches::kUserDataDir)) {
-    base::PathService::Override(
-        kUserDataDirKey, command_line.GetSwitchValuePath(switches::kUserDataDir));
+  if (command_line.HasSwitch(switches::kUserDataDir) &&
+      !base::PathService::Override(
+          kDefaultUserDataDirKey,
+          command_line.GetSwitchValuePath(switches::kUserDataDir))) {
+    LOG(ERROR) << "Cannot use the user-data folder \""
+               << command_line.GetSwitchValueNative(switches::kUserDataDir)
+               << "\"";
   }
   if (!base::PathService::Get(kCrashCountFileKey, &directory.count_file))
-    LOG(WARNING) << "No crash count file";
-  if (!base::PathService::Get(kLocalStateFileKey, &directory.local_state_file))
-    LOG(WARNING) << "No Local State file";
+    LOG(ERROR) << "No crash count file: crashes are not counted";
+  if (!base::PathService::Get(kProductLocalStateFileKey,
+                              &directory.local_state_file)) {
+    LOG(ERROR) << "No \"Local State\" file: reporting settings from the "
+                  "switches and defaults only";
+  }
   if (!base::PathService::Get(kCrashFeedbackFileKey, &directory.feedback_file))
-    LOG(WARNING) << "No crash feedback file";
+    LOG(ERROR) << "No crash feedback file: feedback pages are not kept";
 
   std::wstring from_environment;
   if (ReadEnvironment(kCrashLogDirVariable, &from_environment) &&

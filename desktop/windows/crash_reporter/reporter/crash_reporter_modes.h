@@ -24,12 +24,6 @@ namespace crash_reporter {
 
 class ClientRecord;
 
-// Path service keys that the reporter reads.
-constexpr int kUserDataDirKey = 1002;
-constexpr int kCrashCountFileKey = 2016;
-constexpr int kCrashFeedbackFileKey = 2017;
-constexpr int kLocalStateFileKey = 2018;
-
 constexpr uint64_t kClientMinidumpCap = 3072000;
 constexpr uint64_t kReporterMinidumpCap = 512000;
 constexpr int kCrashIdLookupTimeoutMs = 3000;
@@ -49,8 +43,12 @@ struct CrashLogDirectory {
 };
 
 // Chooses the folders and files above (see CrashLogDirectory) from the
-// path service, the "user-data-dir" switch and "BRIVO_CRASH_LOG_DIR"; false
-// when no log folder can be had.
+// path service (kCrashCountFileKey, kCrashFeedbackFileKey and
+// kProductLocalStateFileKey, after kDefaultUserDataDirKey is overridden by
+// "user-data-dir"), and "BRIVO_CRASH_LOG_DIR"; false when no log folder can
+// be had. A file the path service cannot name is left empty and logged as an
+// error: crashes are then not counted, no feedback file is written, or the
+// reporting settings come from the switches and defaults alone.
 bool InitCrashLogDirectory();
 const CrashLogDirectory& GetCrashLogDirectory();
 

@@ -73,6 +73,8 @@ CrashReporterWorker::~CrashReporterWorker() {
 }
 
 void CrashReporterWorker::AddCrash() {
+  if (count_file_.empty())
+    return;  // No count file (logged at start): crashes are not counted.
   {
     base::AutoLock lock(lock_);
     ++pending_;

@@ -15,6 +15,7 @@
 #include "base/win/scoped_handle.h"
 #include "desktop/product/product_info.h"
 #include "desktop/windows/crash_reporter/reporter/report/minidump_test_child.h"
+#include "desktop/windows/crash_reporter/reporter/report/minidump_test_util.h"
 #include "gtest/gtest.h"
 
 namespace crash_reporter {
@@ -196,32 +197,9 @@ TEST_F(MinidumpTest, ExceptionAndUserStreams) {
   }
 }
 
-// The streams of a dump file by type; empty when it is not a minidump.
-std::map<ULONG32, std::string> ReadStreams(const std::string& dump) {
-  std::map<ULONG32, std::string> streams;
-  MINIDUMP_HEADER header;
-  if (dump.size() < sizeof(header))
-    return streams;
-  memcpy(&header, dump.data(), sizeof(header));
-  if (header.Signature != 0x504D444D)  // "MDMP"
-    return streams;
-  for (ULONG32 i = 0; i < header.NumberOfStreams; ++i) {
-    MINIDUMP_DIRECTORY entry;
-    const size_t offset = header.StreamDirectoryRva + i * sizeof(entry);
-    if (offset + sizeof(entry) > dump.size())
-      break;
-    memcpy(&entry, dump.data() + offset, sizeof(entry));
-    if (uint64_t{entry.Location.Rva} + entry.Location.DataSize > dump.size())
-      continue;
-    streams[entry.StreamType] =
-        dump.substr(entry.Location.Rva, entry.Location.DataSize);
-  }
-  return streams;
-}
-
 std::vector<ULONG32> ReadStreamTypes(const std::string& dump) {
   std::vector<ULONG32> types;
-  for (const auto& stream : ReadStreams(dump))
+  for (const auto& stream : test::ReadMinidumpStreams(dump))
     types.push_back(stream.first);
   return types;
 }
@@ -246,7 +224,7 @@ TEST_F(MinidumpTest, DumpsOfALiveChild) {
   EXPECT_TRUE(HasStream(types, kVersionStreamType));
   // The child's block carries an invalid-parameter record.
   EXPECT_TRUE(HasStream(types, kAssertionStreamType));
-  const std::map<ULONG32, std::string> streams = ReadStreams(dump);
+  const std::map<ULONG32, std::string> streams = test::ReadMinidumpStreams(dump);
   EXPECT_EQ(base::StringPrintf("%s %d", brivo::product::GetVersion().c_str(),
                                brivo::product::GetBuildNumber()),
             streams.at(kVersionStreamType));
