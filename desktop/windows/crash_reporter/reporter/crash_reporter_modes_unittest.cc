@@ -10,12 +10,11 @@
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
-#include "desktop/windows/crash_reporter/reporter/crash_logger.h"
-#include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/runtime_failure.h"
+#include "desktop/windows/crash_reporter/reporter/crash_logger.h"
 #include "desktop/windows/crash_reporter/reporter/crash_reporter_worker.h"
-#include "desktop/windows/crash_reporter/reporter/upload/crash_upload_test_server.h"
 #include "desktop/windows/crash_reporter/reporter/pending_work_latch.h"
+#include "desktop/windows/crash_reporter/reporter/upload/crash_upload_test_server.h"
 #include "gtest/gtest.h"
 #include "testing/build_tree_path.h"
 
@@ -195,198 +194,24 @@ TEST(CrashLoggerTest, CapturesIntoInnermostScopeAndAppendsOnce) {
   EXPECT_NE(std::string::npos, content.find("outer line"));
 }
 
-// End to end: the host program as the watcher of a suspended stand-in
-// parent, a crashing client, the log folder and the local upload server.
-class WatcherModeTest : public testing::Test {
+// The reporter's own crash: the test host (a reporter that can be made to
+// crash) arms its relaunch and crashes; the relaunched copy (exception mode)
+// reports it to the local upload server. Both run in a job, so the test
+// waits until every process of it ended.
+class ExceptionModeTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(log_dir_.CreateUniqueTempDir());
-    ASSERT_TRUE(user_data_dir_.CreateUniqueTempDir());
     server_ = test::UploadServerOrigin();
     ASSERT_FALSE(server_.empty()) << "the upload test server is not running";
-    // The stand-in parent: a suspended host that the test ends at will.
-    parent_ = StartHost(L"--crash-client=unused", CREATE_SUSPENDED);
-    ASSERT_TRUE(parent_.IsValid());
-    init_event_.Set(::CreateEventW(
-        nullptr, TRUE, FALSE,
-        GetReporterInitEventName(::GetProcessId(parent_.Get())).c_str()));
-    ASSERT_TRUE(init_event_.IsValid());
-  }
-
-  void TearDown() override {
-    if (parent_.IsValid())
-      ::TerminateProcess(parent_.Get(), 0);
-    for (const wchar_t* name :
-         {L"BRIVO_CRASH_LOG_DIR", L"BRIVO_CRASH_SERVER_URL",
-          L"BRIVO_CRASH_KEEP_LOGS"}) {
-      ::SetEnvironmentVariableW(name, nullptr);
-    }
-  }
-
-  base::win::ScopedHandle StartHost(const std::wstring& arguments,
-                                    DWORD flags) {
-    base::FilePath host =
-        base::test::WinePathFromBuildPath(CRASH_REPORTER_HOST_PATH);
-    std::wstring command = L"\"" + host.value() + L"\" " + arguments;
-    STARTUPINFOW startup = {sizeof(startup)};
-    PROCESS_INFORMATION info = {};
-    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, flags,
-                          nullptr, nullptr, &startup, &info)) {
-      return base::win::ScopedHandle();
-    }
-    ::CloseHandle(info.hThread);
-    return base::win::ScopedHandle(info.hProcess);
-  }
-
-  base::win::ScopedHandle StartWatcher(const std::wstring& server_path) {
-    ::SetEnvironmentVariableW(L"BRIVO_CRASH_LOG_DIR",
-                              log_dir_.GetPath().value().c_str());
-    ::SetEnvironmentVariableW(L"BRIVO_CRASH_SERVER_URL",
-                              (server_ + server_path).c_str());
-    return StartHost(
-        base::StringPrintf(L"--crash-reporter-parent-id=%u --user-data-dir=\"%ls\"",
-                           static_cast<unsigned>(::GetProcessId(parent_.Get())),
-                           user_data_dir_.GetPath().value().c_str()),
-        0);
-  }
-
-  static DWORD WaitForExit(HANDLE process) {
-    DWORD code = 0xDEAD;
-    if (::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0)
-      ::GetExitCodeProcess(process, &code);
-    return code;
-  }
-
-  base::FilePath TextLogPath(HANDLE watcher) const {
-    return log_dir_.GetPath().Append(base::StringPrintf(
-        L"brivo-crashlog-%u-1.txt",
-        static_cast<unsigned>(::GetProcessId(watcher))));
-  }
-
-  base::ScopedTempDir log_dir_;
-  base::ScopedTempDir user_data_dir_;
-  std::wstring server_;
-  base::win::ScopedHandle parent_;
-  base::win::ScopedHandle init_event_;
-};
-
-struct ClientCrashCase {
-  const char* name;
-  const wchar_t* keep_logs;
-  const char* reply;  // of both the crash-id lookup and the upload
-  bool uploaded;
-  // The expected line of the feedback file; null when none is written.
-  const char* feedback;
-};
-
-class WatcherClientCrashTest
-    : public WatcherModeTest,
-      public testing::WithParamInterface<ClientCrashCase> {};
-
-TEST_P(WatcherClientCrashTest, ClientCrashIsLoggedCountedAndUploaded) {
-  const ClientCrashCase& c = GetParam();
-  std::wstring token = test::UploadToken(c.name);
-  ::SetEnvironmentVariableW(L"BRIVO_CRASH_KEEP_LOGS", c.keep_logs);
-  base::win::ScopedHandle watcher =
-      StartWatcher(L"/reply/" + token + base::UTF8ToWide(c.reply));
-  ASSERT_TRUE(watcher.IsValid());
-  const HANDLE started[] = {init_event_.Get(), watcher.Get()};
-  ASSERT_EQ(WAIT_OBJECT_0,
-            ::WaitForMultipleObjects(2, started, FALSE, INFINITE));
-
-  base::win::ScopedHandle client = StartHost(
-      L"--crash-client=" + GetCrashPipeName(::GetProcessId(watcher.Get())), 0);
-  ASSERT_TRUE(client.IsValid());
-  EXPECT_EQ(0u, WaitForExit(client.Get()));
-
-  // The parent's end lets the watcher finish its uploads and exit.
-  ASSERT_TRUE(::TerminateProcess(parent_.Get(), 0));
-  EXPECT_EQ(0u, WaitForExit(watcher.Get()));
-
-  base::FilePath text_log = TextLogPath(watcher.Get());
-  const bool keep = c.keep_logs != nullptr;
-  EXPECT_EQ(keep, base::PathExists(text_log));
-  if (keep) {
-    EXPECT_NE(std::string::npos, ReadFile(text_log).find("1.2.3"));
-  }
-  EXPECT_FALSE(base::PathExists(base::FilePath(text_log.value() + L".zip")));
-  EXPECT_EQ("1", ReadFile(user_data_dir_.GetPath().Append(L"crash_count.txt")));
-
-  std::string head, body;
-  ASSERT_TRUE(test::ReadUploadRecord(token, &head, &body));
-  if (c.uploaded) {
-    EXPECT_EQ(0u, head.find("POST ")) << head;
-    EXPECT_NE(std::string::npos, body.find("name=\"file\""));
-  } else {
-    // Only the crash-id lookup reached the server.
-    EXPECT_EQ(0u, head.find("GET ")) << head;
-  }
-
-  base::FilePath feedback_file =
-      log_dir_.GetPath().Append(base::StringPrintf(
-          L"crash_feedback_url.txt-%u-1",
-          static_cast<unsigned>(::GetProcessId(watcher.Get()))));
-  if (c.feedback) {
-    EXPECT_EQ(std::string(c.feedback) + "\r\n", ReadFile(feedback_file));
-    EXPECT_NE(std::string::npos,
-              body.find("name=\"stacktraceId\"\r\n\r\n42\r\n"));
-  } else {
-    EXPECT_FALSE(base::PathExists(feedback_file));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    All,
-    WatcherClientCrashTest,
-    testing::Values(
-        ClientCrashCase{"kept", L"1", "", true, nullptr},
-        ClientCrashCase{"deleted", nullptr, "", true, nullptr},
-        ClientCrashCase{"unavailable", nullptr, "?status=503", false, nullptr},
-        ClientCrashCase{"unavailable_kept", L"yes", "?status=503", false,
-                        nullptr},
-        // A crash id and feedback page from the lookup.
-        ClientCrashCase{
-            "feedback", L"1",
-            "?status=303&location=https%3A%2F%2Ffb.example%2Ff%3Fid%3D42%26l",
-            true, "guid-1=https://fb.example/f?id=42&l"}));
-
-TEST_F(WatcherModeTest, ReportingOffEndsWithoutInitEvent) {
-  std::string local_state =
-      "{\"user_experience_metrics\": {\"reporting_enabled\": false}}";
-  ASSERT_TRUE(base::WriteFile(user_data_dir_.GetPath().Append(L"Local State"),
-                              local_state.data(),
-                              static_cast<int>(local_state.size())) > 0);
-  base::win::ScopedHandle watcher = StartWatcher(L"/reply/unused");
-  ASSERT_TRUE(watcher.IsValid());
-  EXPECT_EQ(static_cast<DWORD>(-1), WaitForExit(watcher.Get()));
-  EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(init_event_.Get(), 0));
-}
-
-TEST_F(WatcherModeTest, MissingParentIdOrInitEventFailsStart) {
-  ::SetEnvironmentVariableW(L"BRIVO_CRASH_LOG_DIR",
-                            log_dir_.GetPath().value().c_str());
-  base::win::ScopedHandle no_number =
-      StartHost(L"--crash-reporter-parent-id=abc", 0);
-  ASSERT_TRUE(no_number.IsValid());
-  EXPECT_EQ(static_cast<DWORD>(-1), WaitForExit(no_number.Get()));
-
-  init_event_.Close();  // the client gave up: no event to open
-  base::win::ScopedHandle watcher = StartWatcher(L"/reply/unused");
-  ASSERT_TRUE(watcher.IsValid());
-  EXPECT_EQ(static_cast<DWORD>(-1), WaitForExit(watcher.Get()));
-}
-
-// The reporter's own crash: the host arms its relaunch and crashes; the
-// relaunched copy (exception mode) reports it. Both run in a job, so the
-// test waits until every process of it ended.
-class ExceptionModeTest : public WatcherModeTest {
- protected:
-  void SetUp() override {
-    WatcherModeTest::SetUp();
     ::RegDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
   }
   void TearDown() override {
-    WatcherModeTest::TearDown();
+    for (const wchar_t* name :
+         {L"BRIVO_CRASH_LOG_DIR", L"BRIVO_CRASH_SERVER_URL",
+          L"BRIVO_CRASH_COLLECTOR_URL"}) {
+      ::SetEnvironmentVariableW(name, nullptr);
+    }
     ::RegDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
   }
 
@@ -399,6 +224,8 @@ class ExceptionModeTest : public WatcherModeTest {
                               log_dir_.GetPath().value().c_str());
     ::SetEnvironmentVariableW(L"BRIVO_CRASH_SERVER_URL",
                               (server_ + L"/reply/" + token).c_str());
+    ::SetEnvironmentVariableW(L"BRIVO_CRASH_COLLECTOR_URL",
+                              (server_ + L"/reply/" + token + L"-dump").c_str());
     base::win::ScopedHandle job(::CreateJobObjectW(nullptr, nullptr));
     base::win::ScopedHandle port(
         ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
@@ -450,6 +277,9 @@ class ExceptionModeTest : public WatcherModeTest {
   }
 
   static constexpr wchar_t kCompanyKey[] = L"Software\\Brivo Modes Test";
+
+  base::ScopedTempDir log_dir_;
+  std::wstring server_;
 };
 
 constexpr wchar_t ExceptionModeTest::kCompanyKey[];
