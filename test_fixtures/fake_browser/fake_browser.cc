@@ -176,5 +176,11 @@ int main(int argc, char** argv) {
   FillMetadata();
   WriteStatus(command_line.GetSwitchValuePath(kStatusFileSwitch), reporter_pid);
   WaitForGo(command_line);
-  return Crash(command_line.GetSwitchValueASCII(kCrashSwitch));
+  const std::string how = command_line.GetSwitchValueASCII(kCrashSwitch);
+  printf("fake browser %lu: crash reporter %lu, %s; crashing: %s\n",
+         ::GetCurrentProcessId(), reporter_pid,
+         crash_reporter::GetCrashClientHandler() ? "connected" : "not connected",
+         how.c_str());
+  fflush(stdout);
+  return Crash(how);
 }

@@ -24,22 +24,47 @@ struct FolderRow {
 
 const FolderRow kFolders[] = {
     {KnownFolder::kDocuments,
-     {0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}},
-     CSIDL_PERSONAL, true, false},
+     {0xFDD39AD0,
+      0x238F,
+      0x46AF,
+      {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}},
+     CSIDL_PERSONAL,
+     true,
+     false},
     {KnownFolder::kMusic,
-     {0x4BD8D571, 0x6D19, 0x48D3, {0xBE, 0x97, 0x42, 0x22, 0x20, 0x08, 0x0E, 0x43}},
-     CSIDL_MYMUSIC, false, true},
+     {0x4BD8D571,
+      0x6D19,
+      0x48D3,
+      {0xBE, 0x97, 0x42, 0x22, 0x20, 0x08, 0x0E, 0x43}},
+     CSIDL_MYMUSIC,
+     false,
+     true},
     {KnownFolder::kPictures,
-     {0x33E28130, 0x4E1E, 0x4676, {0x83, 0x5A, 0x98, 0x39, 0x5C, 0x3B, 0xC3, 0xBB}},
-     CSIDL_MYPICTURES, false, true},
+     {0x33E28130,
+      0x4E1E,
+      0x4676,
+      {0x83, 0x5A, 0x98, 0x39, 0x5C, 0x3B, 0xC3, 0xBB}},
+     CSIDL_MYPICTURES,
+     false,
+     true},
     {KnownFolder::kVideos,
-     {0x18989B1D, 0x99B5, 0x455B, {0x84, 0x1C, 0xAB, 0x7C, 0x74, 0xE4, 0xDD, 0xFC}},
-     CSIDL_MYVIDEO, false, true},
+     {0x18989B1D,
+      0x99B5,
+      0x455B,
+      {0x84, 0x1C, 0xAB, 0x7C, 0x74, 0xE4, 0xDD, 0xFC}},
+     CSIDL_MYVIDEO,
+     false,
+     true},
     // Without the known folder: the Documents folder's id, as the shell had
     // no Downloads folder before.
     {KnownFolder::kDownloads,
-     {0x374DE290, 0x123F, 0x4565, {0x91, 0x64, 0x39, 0xC4, 0x92, 0x5E, 0x46, 0x7B}},
-     CSIDL_PERSONAL, true, false},
+     {0x374DE290,
+      0x123F,
+      0x4565,
+      {0x91, 0x64, 0x39, 0xC4, 0x92, 0x5E, 0x46, 0x7B}},
+     CSIDL_PERSONAL,
+     true,
+     false},
 };
 
 const FolderRow& RowOf(KnownFolder folder) {
@@ -78,8 +103,9 @@ bool GetFolder(const ShellFolderFunctions& functions,
   HRESULT result = functions.get_folder_path(nullptr, row.csidl, nullptr,
                                              SHGFP_TYPE_CURRENT, buffer);
   if (FAILED(result) && row.create && result != E_INVALIDARG) {
-    result = functions.get_folder_path(nullptr, row.csidl | kFolderIdCreateFlags,
-                                       nullptr, SHGFP_TYPE_CURRENT, buffer);
+    result =
+        functions.get_folder_path(nullptr, row.csidl | kFolderIdCreateFlags,
+                                  nullptr, SHGFP_TYPE_CURRENT, buffer);
   }
   buffer[MAX_PATH - 1] = L'\0';
   if (FAILED(result) || !buffer[0])

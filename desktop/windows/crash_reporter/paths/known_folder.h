@@ -28,11 +28,8 @@ struct ShellFolderFunctions {
                                                       DWORD flags,
                                                       HANDLE token,
                                                       PWSTR* path);
-  using GetFolderPathFunction = HRESULT(WINAPI*)(HWND window,
-                                                 int csidl,
-                                                 HANDLE token,
-                                                 DWORD flags,
-                                                 LPWSTR path);
+  using GetFolderPathFunction = HRESULT(
+      WINAPI*)(HWND window, int csidl, HANDLE token, DWORD flags, LPWSTR path);
   // SHGetKnownFolderPath, looked up by name; the result is freed with
   // CoTaskMemFree.
   GetKnownFolderPathFunction get_known_folder_path = nullptr;

@@ -67,8 +67,8 @@ bool GetSandboxProfileFolder(base::FilePath* path) {
     return false;
   }
   std::wstring folder = kSandboxProfileTemplate;
-  folder.replace(folder.find(kUserSidPlaceholder),
-                 wcslen(kUserSidPlaceholder), sid);
+  folder.replace(folder.find(kUserSidPlaceholder), wcslen(kUserSidPlaceholder),
+                 sid);
   *path = base::FilePath(folder);
   return true;
 }

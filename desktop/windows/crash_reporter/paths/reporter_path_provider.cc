@@ -26,7 +26,8 @@ const char kMorvanLargePrefsDirSwitch[] = "morvan-large-prefs-dir";
 
 namespace {
 
-constexpr wchar_t kFlashPlayerKey[] = L"SOFTWARE\\Macromedia\\FlashPlayerPepper";
+constexpr wchar_t kFlashPlayerKey[] =
+    L"SOFTWARE\\Macromedia\\FlashPlayerPepper";
 
 // |path| as a folder that exists: made, with its parents, when missing.
 bool MakeFolder(const base::FilePath& path, base::FilePath* result) {
@@ -209,9 +210,9 @@ bool ReporterPathProvider(int key, base::FilePath* result) {
     case kMorvanLargePrefsDirKey: {
       const bool small = key == kMorvanSmallPrefsDirKey;
       bool given = false;
-      if (GetSwitchPath(small ? kMorvanSmallPrefsDirSwitch
-                              : kMorvanLargePrefsDirSwitch,
-                        &given, result)) {
+      if (GetSwitchPath(
+              small ? kMorvanSmallPrefsDirSwitch : kMorvanLargePrefsDirSwitch,
+              &given, result)) {
         return true;
       }
       if (given)
@@ -223,9 +224,8 @@ bool ReporterPathProvider(int key, base::FilePath* result) {
       base::FilePath local_app_data;
       if (!base::PathService::Get(base::DIR_LOCAL_APP_DATA, &local_app_data))
         return false;
-      *result = local_app_data.Append(L"Google")
-                    .Append(L"Chrome")
-                    .Append(L"User Data");
+      *result = local_app_data.Append(L"Google").Append(L"Chrome").Append(
+          L"User Data");
       return true;
     }
     case kBrivoStableUserDataDirKey: {
