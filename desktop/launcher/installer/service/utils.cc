@@ -476,10 +476,36 @@ base::string16 GetRegistryObjectName(HKEY root,
   return prefix + key_path;
 }
 
+base::string16 NormalizeInstallationId(const base::string16& id) {
+  base::string16 normalized;
+  normalized.reserve(id.size());
+  for (size_t i = 0; i < id.size(); ++i) {
+    wchar_t c = base::FilePath::IsSeparator(id[i]) ? L'\\' : id[i];
+    // A UNC path keeps its two leading separators.
+    if (c == L'\\' && i > 1 && normalized.back() == L'\\')
+      continue;
+    normalized.push_back(c);
+  }
+  normalized = base::FilePath(normalized).StripTrailingSeparators().value();
+  if (normalized.empty())
+    return normalized;
+  // File names compare without regard to case, as the file system's
+  // upper-case table does it; the invariant locale's lower case matches it.
+  base::string16 lower(normalized.size(), L'\0');
+  int length = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_LOWERCASE,
+                              normalized.c_str(),
+                              static_cast<int>(normalized.size()), &lower[0],
+                              static_cast<int>(lower.size()));
+  if (length <= 0)
+    return base::ToLowerASCII(normalized);
+  lower.resize(length);
+  return lower;
+}
+
 base::string16 GetKernelObjectName(const base::string16& id,
                                    const base::string16& base_name,
                                    bool global) {
-  base::string16 name = base_name + L"/" + id;
+  base::string16 name = base_name + L"/" + NormalizeInstallationId(id);
   for (wchar_t& c : name) {
     if (c == L'\\')
       c = L'/';
@@ -538,14 +564,11 @@ bool GetUserName(bool sam_compatible, base::string16* out) {
   return true;
 }
 
-bool GetUserProgramsFolder(base::FilePath* out) {
+bool GetKnownFolder(REFGUID folder_id,
+                    bool* function_found,
+                    base::FilePath* out) {
   using GetKnownFolderPathFunction =
       HRESULT(WINAPI*)(REFGUID, DWORD, HANDLE, PWSTR*);
-  static const GUID kUserProgramFiles = {
-      0x5CD7AEE2,
-      0x2219,
-      0x4A67,
-      {0xB8, 0x5D, 0x6C, 0x9C, 0xE1, 0x56, 0x60, 0xCB}};
   HMODULE shell32 = ::GetModuleHandleW(L"shell32.dll");
   if (!shell32)
     shell32 = ::LoadLibraryW(L"shell32.dll");
@@ -553,19 +576,35 @@ bool GetUserProgramsFolder(base::FilePath* out) {
       shell32 ? reinterpret_cast<GetKnownFolderPathFunction>(
                     ::GetProcAddress(shell32, "SHGetKnownFolderPath"))
               : nullptr;
-  wchar_t buffer[MAX_PATH] = {};
-  if (get_known_folder_path) {
-    for (DWORD flags : {0x0u, 0x8800u}) {
-      PWSTR path = nullptr;
-      HRESULT hr = get_known_folder_path(kUserProgramFiles, flags, nullptr,
-                                         &path);
-      if (SUCCEEDED(hr) && path) {
-        *out = base::FilePath(path);
-        ::CoTaskMemFree(path);
-        return true;
-      }
+  if (function_found)
+    *function_found = get_known_folder_path != nullptr;
+  if (!get_known_folder_path)
+    return false;
+  // Without, then with, creating and initialising the folder.
+  for (DWORD flags : {0x0u, 0x8800u}) {
+    PWSTR path = nullptr;
+    HRESULT hr = get_known_folder_path(folder_id, flags, nullptr, &path);
+    if (SUCCEEDED(hr) && path) {
+      *out = base::FilePath(path);
       ::CoTaskMemFree(path);
+      return true;
     }
+    ::CoTaskMemFree(path);
+  }
+  return false;
+}
+
+bool GetUserProgramsFolder(base::FilePath* out) {
+  static const GUID kUserProgramFiles = {
+      0x5CD7AEE2,
+      0x2219,
+      0x4A67,
+      {0xB8, 0x5D, 0x6C, 0x9C, 0xE1, 0x56, 0x60, 0xCB}};
+  bool function_found = false;
+  if (GetKnownFolder(kUserProgramFiles, &function_found, out))
+    return true;
+  wchar_t buffer[MAX_PATH] = {};
+  if (function_found) {
     // Systems that know the function but not the folder keep per-user
     // programs where newer ones do: local application data + "Programs".
     if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0,

@@ -87,8 +87,14 @@ bool RestoreAccess(SavedPermissions* saved);
 // The name of a registry key as a securable object, e.g. "MACHINE\Software".
 base::string16 GetRegistryObjectName(HKEY root, const base::string16& key_path);
 
-// ("Global\" or "Local\") + base_name + "/" + id, with every backslash after
-// the prefix made a slash.
+// The installation id (an install folder) in one spelling per folder: lower
+// case, backslashes only, no repeated or trailing separators (a drive root
+// keeps its backslash). Names made from the id use this form, so that every
+// spelling of a folder names the same objects.
+base::string16 NormalizeInstallationId(const base::string16& id);
+
+// ("Global\" or "Local\") + base_name + "/" + the normalised id, with every
+// backslash after the prefix made a slash.
 base::string16 GetKernelObjectName(const base::string16& id,
                                    const base::string16& base_name,
                                    bool global);
@@ -100,6 +106,13 @@ bool IsValidInstallPath(const base::string16& path);
 
 // The user name (GetUserNameW), or with |sam_compatible| "domain\user".
 bool GetUserName(bool sam_compatible, base::string16* out);
+
+// A known folder through SHGetKnownFolderPath, looked up in shell32 at run
+// time; asked again with creation when it does not exist yet. False when
+// the function is missing (|function_found| tells, when given) or fails.
+bool GetKnownFolder(REFGUID folder_id,
+                    bool* function_found,
+                    base::FilePath* out);
 
 // The per-user programs folder, or local application data on systems that
 // have no such folder.

@@ -55,10 +55,37 @@ TEST(InstallerUtilsTest, IsValidInstallPath) {
   EXPECT_FALSE(IsValidInstallPath(longest + L"a"));
 }
 
+TEST(InstallerUtilsTest, NormalizeInstallationId) {
+  const struct {
+    const wchar_t* id;
+    const wchar_t* normalized;
+  } kCases[] = {
+      {L"", L""},
+      {L"C:\\", L"c:\\"},
+      {L"C:/", L"c:\\"},
+      {L"C:\\Program Files\\Brivo\\", L"c:\\program files\\brivo"},
+      {L"\\\\Server\\Share\\\\Brivo/", L"\\\\server\\share\\brivo"},
+      {L"//server/share", L"\\\\server\\share"},
+      {L"C:\\\xc4rger", L"c:\\\xe4rger"},
+      {L"relative\\Dir", L"relative\\dir"},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.id);
+    EXPECT_EQ(test_case.normalized, NormalizeInstallationId(test_case.id));
+  }
+}
+
 TEST(InstallerUtilsTest, ObjectNames) {
-  EXPECT_EQ(L"Global\\Base/C:/x", GetKernelObjectName(L"C:\\x", L"Base", true));
-  EXPECT_EQ(L"Local\\a/b/C:/dir/sub",
+  EXPECT_EQ(L"Global\\Base/c:/x", GetKernelObjectName(L"C:\\x", L"Base", true));
+  EXPECT_EQ(L"Local\\a/b/c:/dir/sub",
             GetKernelObjectName(L"C:\\dir\\sub", L"a\\b", false));
+  // Every spelling of one folder names the same objects.
+  for (const wchar_t* id : {L"C:\\Brivo", L"c:\\brivo\\", L"C:/BRIVO",
+                            L"c:\\\\Brivo//", L"C:\\Brivo\\\\"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(L"Global\\BrivoInstaller/PackageReady/c:/brivo",
+              GetKernelObjectName(id, L"BrivoInstaller/PackageReady", true));
+  }
 
   EXPECT_EQ(L"MACHINE\\Software\\B",
             GetRegistryObjectName(HKEY_LOCAL_MACHINE, L"Software\\B"));

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "base/files/file_util.h"
 #include "base/logging.h"
@@ -22,37 +24,63 @@ bool IsExecutableExtension(const std::wstring& extension) {
          _wcsicmp(extension.c_str(), L".dll") == 0;
 }
 
+// A folder cannot replace anything.
+DWORD MoveFlags(bool is_folder) {
+  return is_folder ? 0 : MOVEFILE_REPLACE_EXISTING;
+}
+
 }  // namespace
 
-DeleteFileOperation::DeleteFileOperation(const base::FilePath& path,
-                                         bool check_in_use,
-                                         bool remove_empty_parents)
+DeleteFileOperation::DeleteFileOperation(
+    const base::FilePath& path,
+    bool check_in_use,
+    const base::FilePath& remove_empty_parents_below)
     : path_(path),
       check_in_use_(check_in_use),
-      remove_empty_parents_(remove_empty_parents) {}
+      remove_empty_parents_below_(remove_empty_parents_below) {}
 
 DeleteFileOperation::~DeleteFileOperation() {
   if (!moved_)
     return;
   LOG(INFO) << "Actual removal of " << temporary_path_;
-  if (!::DeleteFileW(temporary_path_.value().c_str())) {
+  const bool deleted =
+      is_folder_ ? base::DeleteFile(temporary_path_, true)
+                 : ::DeleteFileW(temporary_path_.value().c_str()) != FALSE;
+  if (!deleted) {
     LOG(ERROR) << "Deleting " << temporary_path_ << " failed (error "
                << ::GetLastError() << "); deleting it at the next restart";
     ::MoveFileExW(temporary_path_.value().c_str(), nullptr,
                   MOVEFILE_DELAY_UNTIL_REBOOT);
   }
-  if (!remove_empty_parents_)
+  RemoveEmptyParents();
+}
+
+void DeleteFileOperation::RemoveEmptyParents() const {
+  if (remove_empty_parents_below_.empty())
     return;
+  std::vector<base::FilePath::StringType> boundary;
+  remove_empty_parents_below_.StripTrailingSeparators().GetComponents(
+      &boundary);
   for (base::FilePath folder = path_.DirName(); folder != folder.DirName();
        folder = folder.DirName()) {
+    std::vector<base::FilePath::StringType> components;
+    folder.GetComponents(&components);
+    if (components.size() <= boundary.size() ||
+        !std::equal(boundary.begin(), boundary.end(), components.begin(),
+                    [](const base::string16& a, const base::string16& b) {
+                      return base::FilePath::CompareEqualIgnoreCase(a, b);
+                    })) {
+      return;
+    }
     if (!::RemoveDirectoryW(folder.value().c_str()))
-      break;
+      return;
   }
 }
 
 bool DeleteFileOperation::Do(Transaction* sub_transaction) {
   LOG(INFO) << "Preparing file " << path_ << " for removal";
-  if (path_.empty() || !path_.IsAbsolute() || path_.ReferencesParent()) {
+  if (path_.empty() || !path_.IsAbsolute() || path_.ReferencesParent() ||
+      path_.DirName() == path_) {
     LOG(ERROR) << "File removal failed: unsafe path " << path_;
     return false;
   }
@@ -61,10 +89,7 @@ bool DeleteFileOperation::Do(Transaction* sub_transaction) {
     LOG(INFO) << "File does not exist. Nothing to do";
     return true;
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    LOG(ERROR) << "File removal failed: " << path_ << " is a folder";
-    return false;
-  }
+  is_folder_ = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   // A file replaced twice within one second gets a numbered name the
   // second time, so that the first set-aside copy survives.
   const base::string16 stem =
@@ -91,12 +116,13 @@ bool DeleteFileOperation::Do(Transaction* sub_transaction) {
     return false;
   }
   if (!::MoveFileExW(path_.value().c_str(), temporary_path_.value().c_str(),
-                     MOVEFILE_REPLACE_EXISTING)) {
+                     MoveFlags(is_folder_))) {
     LOG(ERROR) << "File removal failed";
     return false;
   }
   LOG(INFO) << "File moved successfully to " << temporary_path_;
-  if (check_in_use_ && IsExecutableExtension(path_.Extension())) {
+  if (check_in_use_ && !is_folder_ &&
+      IsExecutableExtension(path_.Extension())) {
     HANDLE file = ::CreateFileW(temporary_path_.value().c_str(), GENERIC_WRITE,
                                 FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -104,7 +130,7 @@ bool DeleteFileOperation::Do(Transaction* sub_transaction) {
       LOG(ERROR) << "Attempt to open the file for writing failed (error "
                  << ::GetLastError() << ")";
       if (!::MoveFileExW(temporary_path_.value().c_str(),
-                         path_.value().c_str(), MOVEFILE_REPLACE_EXISTING)) {
+                         path_.value().c_str(), MoveFlags(is_folder_))) {
         LOG(ERROR) << "Moving " << temporary_path_ << " back to " << path_
                    << " failed (error " << ::GetLastError() << ")";
       }
@@ -121,7 +147,7 @@ void DeleteFileOperation::Rollback() {
   if (!moved_)
     return;
   if (!::MoveFileExW(temporary_path_.value().c_str(), path_.value().c_str(),
-                     MOVEFILE_REPLACE_EXISTING)) {
+                     MoveFlags(is_folder_))) {
     LOG(ERROR) << "Could not restore " << path_ << " from " << temporary_path_
                << " (error " << ::GetLastError() << ")";
     // Keep the moved file: the commit must not delete the only copy.

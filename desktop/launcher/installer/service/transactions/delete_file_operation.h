@@ -1,5 +1,6 @@
-// Deletes a file: Do moves it aside to "<path>.<seconds>.old", rollback
-// moves it back, and destruction (the commit) deletes it for good.
+// Deletes a file or a folder: Do moves it aside to "<path>.<seconds>.old",
+// rollback moves it back, and destruction (the commit) deletes it for good
+// (a folder with everything in it).
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_DELETE_FILE_OPERATION_H_
 #define DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_DELETE_FILE_OPERATION_H_
@@ -13,11 +14,13 @@ namespace installer {
 class DeleteFileOperation : public Operation {
  public:
   // With |check_in_use|, an ".exe" or ".dll" that cannot be opened for
-  // writing is left in place and Do fails. With |remove_empty_parents|,
-  // the commit also removes the emptied parent folders.
+  // writing is left in place and Do fails. With a non-empty
+  // |remove_empty_parents_below| (the installation folder), the commit also
+  // removes the emptied parent folders that lie inside it; the folder
+  // itself and everything above it stay.
   DeleteFileOperation(const base::FilePath& path,
                       bool check_in_use,
-                      bool remove_empty_parents);
+                      const base::FilePath& remove_empty_parents_below);
   DeleteFileOperation(const DeleteFileOperation&) = delete;
   DeleteFileOperation& operator=(const DeleteFileOperation&) = delete;
   ~DeleteFileOperation() override;
@@ -28,11 +31,14 @@ class DeleteFileOperation : public Operation {
   const base::FilePath& temporary_path() const { return temporary_path_; }
 
  private:
+  void RemoveEmptyParents() const;
+
   base::FilePath path_;
   base::FilePath temporary_path_;
   bool moved_ = false;
+  bool is_folder_ = false;
   bool check_in_use_;
-  bool remove_empty_parents_;
+  base::FilePath remove_empty_parents_below_;
 };
 
 }  // namespace installer

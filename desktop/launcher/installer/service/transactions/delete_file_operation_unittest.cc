@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
@@ -26,6 +27,16 @@ class DeleteFileOperationTest : public testing::Test {
     return path;
   }
 
+  static size_t CountEntries(const base::FilePath& folder) {
+    base::FileEnumerator enumerator(
+        folder, false,
+        base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES);
+    size_t count = 0;
+    while (!enumerator.Next().empty())
+      ++count;
+    return count;
+  }
+
   static std::string Read(const base::FilePath& path) {
     std::string text;
     EXPECT_TRUE(base::ReadFileToString(path, &text)) << path.value();
@@ -39,33 +50,83 @@ TEST_F(DeleteFileOperationTest, RollbackBringsFileBack) {
   base::FilePath file = Write(L"a.dll", "content");
   Transaction transaction;
   ASSERT_TRUE(transaction.Execute(
-      std::make_unique<DeleteFileOperation>(file, true, true)));
+      std::make_unique<DeleteFileOperation>(file, true, base::FilePath())));
   EXPECT_FALSE(base::PathExists(file));
   transaction.Rollback();
   EXPECT_EQ("content", Read(file));
 }
 
-TEST_F(DeleteFileOperationTest, CommitRemovesFileAndEmptiedParents) {
-  base::FilePath file = Write(L"x\\y\\a.txt", "1");
-  Write(L"x\\other.txt", "2");
-  Transaction transaction;
-  auto operation = std::make_unique<DeleteFileOperation>(file, false, true);
-  DeleteFileOperation* raw = operation.get();
-  ASSERT_TRUE(transaction.Execute(std::move(operation)));
-  const base::FilePath moved = raw->temporary_path();
-  EXPECT_TRUE(base::PathExists(moved));
-  EXPECT_EQ(file.value() + L".", moved.value().substr(0, file.value().size() + 1));
-  transaction.Clear();
-  EXPECT_FALSE(base::PathExists(moved));
-  EXPECT_FALSE(base::PathExists(file.DirName()));
-  // The first folder that is not empty stops the removal.
-  EXPECT_TRUE(base::PathExists(temp_dir_.GetPath().Append(L"x\\other.txt")));
+TEST_F(DeleteFileOperationTest, CommitRemovesEmptiedParentsOnlyInsideTheBoundary) {
+  // A per-user installation: ...\Programs\Brivo\<version>\...
+  struct {
+    const wchar_t* file;
+    const wchar_t* boundary;  // Relative to the temporary folder.
+    const wchar_t* kept;      // The deepest folder that must remain.
+  } const kCases[] = {
+      // Emptied folders go, the installation folder stays.
+      {L"Programs\\Brivo\\38.0\\locales\\a.pak", L"Programs\\Brivo",
+       L"Programs\\Brivo"},
+      {L"Programs\\Brivo\\installation_status.xml", L"Programs\\Brivo",
+       L"Programs\\Brivo"},
+      // Compared ignoring case.
+      {L"Programs\\Brivo\\38.0\\b.dll", L"PROGRAMS\\brivo\\", L"Programs\\Brivo"},
+      // No boundary: no folder is removed.
+      {L"Programs\\Brivo\\38.0\\c.dll", nullptr, L"Programs\\Brivo\\38.0"},
+      // A file outside the boundary removes no folder.
+      {L"Programs\\Other\\d.dll", L"Programs\\Brivo", L"Programs\\Other"},
+  };
+  for (const auto& test : kCases) {
+    base::FilePath file = Write(test.file, "1");
+    base::FilePath boundary;
+    if (test.boundary)
+      boundary = temp_dir_.GetPath().Append(test.boundary);
+    Transaction transaction;
+    auto operation =
+        std::make_unique<DeleteFileOperation>(file, false, boundary);
+    DeleteFileOperation* raw = operation.get();
+    ASSERT_TRUE(transaction.Execute(std::move(operation)));
+    const base::FilePath moved = raw->temporary_path();
+    EXPECT_TRUE(base::PathExists(moved));
+    EXPECT_EQ(file.value() + L".",
+              moved.value().substr(0, file.value().size() + 1));
+    transaction.Clear();
+    EXPECT_FALSE(base::PathExists(moved)) << test.file;
+    const base::FilePath kept = temp_dir_.GetPath().Append(test.kept);
+    EXPECT_TRUE(base::DirectoryExists(kept)) << test.file;
+    if (kept != file.DirName()) {
+      EXPECT_FALSE(base::PathExists(file.DirName())) << test.file;
+    }
+    EXPECT_TRUE(base::DirectoryExists(temp_dir_.GetPath().Append(L"Programs")));
+    base::DeleteFile(temp_dir_.GetPath().Append(L"Programs"), true);
+  }
+}
+
+TEST_F(DeleteFileOperationTest, FolderIsMovedAsideAndBackOrRemovedWithItsContent) {
+  const base::FilePath folder = temp_dir_.GetPath().Append(L"Brivo Software");
+  Write(L"Brivo Software\\Brivo.lnk", "link");
+  Write(L"Brivo Software\\sub\\x.txt", "x");
+  for (bool commit : {false, true}) {
+    Transaction transaction;
+    ASSERT_TRUE(transaction.Execute(std::make_unique<DeleteFileOperation>(
+        folder, true, base::FilePath())));
+    EXPECT_FALSE(base::PathExists(folder));
+    if (commit) {
+      transaction.Clear();
+      EXPECT_FALSE(base::PathExists(folder));
+      EXPECT_TRUE(base::IsDirectoryEmpty(temp_dir_.GetPath()));
+    } else {
+      transaction.Rollback();
+      EXPECT_EQ("link", Read(folder.Append(L"Brivo.lnk")));
+      EXPECT_EQ("x", Read(folder.Append(L"sub\\x.txt")));
+      EXPECT_EQ(1u, CountEntries(temp_dir_.GetPath()));
+    }
+  }
 }
 
 TEST_F(DeleteFileOperationTest, MissingFileSucceedsWithoutChange) {
   Transaction transaction;
   EXPECT_TRUE(transaction.Execute(std::make_unique<DeleteFileOperation>(
-      temp_dir_.GetPath().Append(L"none.exe"), true, true)));
+      temp_dir_.GetPath().Append(L"none.exe"), true, temp_dir_.GetPath())));
   transaction.Clear();
   EXPECT_TRUE(base::DirectoryExists(temp_dir_.GetPath()));
 }
@@ -79,7 +140,7 @@ TEST_F(DeleteFileOperationTest, ExecutableInUseStaysInPlace) {
   ASSERT_NE(INVALID_HANDLE_VALUE, holder);
   Transaction transaction;
   EXPECT_FALSE(transaction.Execute(
-      std::make_unique<DeleteFileOperation>(file, true, false)));
+      std::make_unique<DeleteFileOperation>(file, true, base::FilePath())));
   ::CloseHandle(holder);
   EXPECT_EQ("program", Read(file));
   EXPECT_TRUE(transaction.empty());
@@ -90,12 +151,12 @@ TEST_F(DeleteFileOperationTest, RefusesUnsafePaths) {
   const base::FilePath kPaths[] = {
       temp_dir_.GetPath().Append(L"sub\\..\\outside.txt"),
       base::FilePath(L"outside.txt"),
-      temp_dir_.GetPath(),
+      base::FilePath(L"C:\\"),
   };
   for (const base::FilePath& path : kPaths) {
     Transaction transaction;
-    EXPECT_FALSE(transaction.Execute(
-        std::make_unique<DeleteFileOperation>(path, false, true)))
+    EXPECT_FALSE(transaction.Execute(std::make_unique<DeleteFileOperation>(
+        path, false, temp_dir_.GetPath())))
         << path.value();
     transaction.Clear();
   }

@@ -29,7 +29,7 @@ bool PrepareFileTransfer(const base::FilePath& source,
   if (base::DirectoryExists(folder)) {
     if (base::PathExists(destination) &&
         !sub_transaction->Execute(std::make_unique<DeleteFileOperation>(
-            destination, false, false))) {
+            destination, false, base::FilePath()))) {
       return false;
     }
   } else if (!sub_transaction->Execute(

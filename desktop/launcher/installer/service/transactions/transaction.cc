@@ -5,6 +5,10 @@
 namespace brivo {
 namespace installer {
 
+namespace {
+internal::ScopedOperationFaultInjector* g_fault_injector = nullptr;
+}  // namespace
+
 Transaction::Transaction() = default;
 
 Transaction::~Transaction() {
@@ -15,7 +19,12 @@ bool Transaction::Execute(std::unique_ptr<Operation> operation) {
   if (!operation)
     return false;
   Transaction sub_transaction;
-  if (!operation->Do(&sub_transaction)) {
+  internal::ScopedOperationFaultInjector* injector = g_fault_injector;
+  const size_t number = injector ? injector->Start() : 0;
+  bool succeeded = operation->Do(&sub_transaction);
+  if (succeeded && injector && injector->ShouldFail(number))
+    succeeded = false;
+  if (!succeeded) {
     operation->Rollback();
     sub_transaction.Rollback();
     return false;
@@ -41,6 +50,26 @@ void Transaction::Clear() {
   for (auto& operation : operations)
     operation.reset();
 }
+
+namespace internal {
+
+ScopedOperationFaultInjector::ScopedOperationFaultInjector(size_t fail_at)
+    : fail_at_(fail_at), previous_(g_fault_injector) {
+  g_fault_injector = this;
+}
+
+ScopedOperationFaultInjector::~ScopedOperationFaultInjector() {
+  g_fault_injector = previous_;
+}
+
+bool ScopedOperationFaultInjector::ShouldFail(size_t number) {
+  if (number != fail_at_)
+    return false;
+  injected_ = true;
+  return true;
+}
+
+}  // namespace internal
 
 }  // namespace installer
 }  // namespace brivo

@@ -1,5 +1,6 @@
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,8 +10,13 @@
 #include "desktop/launcher/installer/service/transactions/change_reg_value_operation.h"
 #include "desktop/launcher/installer/service/transactions/copy_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/create_folder_operation.h"
+#include "desktop/launcher/installer/service/transactions/create_reg_key_operation.h"
+#include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
+#include "desktop/launcher/installer/service/transactions/delete_reg_key_operation.h"
+#include "desktop/launcher/installer/service/transactions/move_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/test_registry_key.h"
 #include "gtest/gtest.h"
+#include "testing/machine_snapshot.h"
 
 namespace brivo {
 namespace installer {
@@ -119,6 +125,150 @@ TEST_F(TransactionOnMachineTest, FailureInTheMiddleRollsBackEverything) {
   EXPECT_EQ("old", content);
   EXPECT_FALSE(base::PathExists(temp_dir.GetPath().Append(L"data")));
   EXPECT_FALSE(KeyExists(Path(L"k")));
+}
+
+// An installation-like change of files, folders and registry keys, set up
+// afresh for every case below |root| and |key|.
+class FaultInjectionTest : public RegistryOperationTest {
+ protected:
+  void SetUp() override {
+    RegistryOperationTest::SetUp();
+    ASSERT_TRUE(temp_dir_.CreateUniqueTempDir());
+  }
+
+  void Prepare(size_t number, base::FilePath* root, base::string16* key) {
+    *root = temp_dir_.GetPath().Append(L"case" + std::to_wstring(number));
+    *key = Path((L"case" + std::to_wstring(number)).c_str());
+    const struct {
+      const wchar_t* path;
+      const char* text;
+    } kFiles[] = {
+        {L"package\\brivo.dll", "new dll"},
+        {L"package\\launcher.exe", "new launcher"},
+        {L"install\\launcher.exe", "old launcher"},
+        {L"install\\installation_status.xml", "<install_log/>"},
+        {L"install\\37.0\\old.dll", "old dll"},
+        {L"menu\\Brivo Software\\Brivo.lnk", "link"},
+    };
+    for (const auto& file : kFiles) {
+      const base::FilePath path = root->Append(file.path);
+      ASSERT_TRUE(base::CreateDirectory(path.DirName()));
+      ASSERT_EQ(static_cast<int>(strlen(file.text)),
+                base::WriteFile(path, file.text,
+                                static_cast<int>(strlen(file.text))));
+    }
+    WriteValue(*key + L"\\Existing", L"Number", REG_DWORD,
+               std::string("\x01\0\0\0", 4));
+    WriteValue(*key + L"\\Existing", L"Gone", REG_SZ, std::string("x\0\0\0", 4));
+    WriteValue(*key + L"\\OldTree", L"a", REG_SZ, std::string("a\0\0\0", 4));
+    WriteValue(*key + L"\\OldTree\\Sub", L"b", REG_BINARY, "\x05");
+    WriteValue(*key + L"\\OldTree\\Sub\\Deeper", L"", REG_NONE, "");
+  }
+
+  // Stops at the first failed operation.
+  static bool Run(const base::FilePath& root,
+                  const base::string16& key,
+                  Transaction* transaction) {
+    const DWORD number = 2;
+    const std::wstring text = L"Brivo Web Document";
+    std::unique_ptr<Operation> operations[] = {
+        std::make_unique<CreateFolderOperation>(
+            root.Append(L"install\\38.0\\locales")),
+        std::make_unique<CopyFileOperation>(
+            root.Append(L"package\\brivo.dll"),
+            root.Append(L"install\\38.0\\brivo.dll")),
+        std::make_unique<CopyFileOperation>(
+            root.Append(L"package\\launcher.exe"),
+            root.Append(L"install\\launcher.exe")),
+        std::make_unique<MoveFileOperation>(
+            root.Append(L"install\\installation_status.xml"),
+            root.Append(L"install\\old_status\\installation_status.xml.1")),
+        std::make_unique<DeleteFileOperation>(
+            root.Append(L"install\\37.0\\old.dll"), true,
+            root.Append(L"install")),
+        std::make_unique<DeleteFileOperation>(
+            root.Append(L"menu\\Brivo Software"), false, base::FilePath()),
+        std::make_unique<ChangeRegValueOperation>(
+            HKEY_CURRENT_USER, key + L"\\Classes\\BrivoStable",
+            L"FriendlyTypeName", text.c_str(), REG_SZ,
+            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+        std::make_unique<ChangeRegValueOperation>(
+            HKEY_CURRENT_USER, key + L"\\Existing", L"Number", &number,
+            REG_DWORD, sizeof(number)),
+        std::make_unique<ChangeRegValueOperation>(
+            HKEY_CURRENT_USER, key + L"\\Existing", L"Gone", nullptr, -1, 0),
+        std::make_unique<DeleteRegKeyOperation>(HKEY_CURRENT_USER,
+                                                key + L"\\OldTree"),
+        std::make_unique<CreateRegKeyOperation>(key + L"\\Clients\\a\\b",
+                                                HKEY_CURRENT_USER),
+    };
+    for (auto& operation : operations) {
+      if (!transaction->Execute(std::move(operation)))
+        return false;
+    }
+    return true;
+  }
+
+  static test::MachineSnapshot Snapshot(const base::FilePath& root,
+                                        const base::string16& key) {
+    return test::MachineSnapshot::Take({root},
+                                       {{HKEY_CURRENT_USER, key}});
+  }
+
+  base::ScopedTempDir temp_dir_;
+};
+
+TEST_F(FaultInjectionTest, EveryFailingOperationRollsBackToTheSnapshotBefore) {
+  base::FilePath root;
+  base::string16 key;
+  size_t count = 0;
+  {
+    Prepare(0, &root, &key);
+    const test::MachineSnapshot before = Snapshot(root, key);
+    internal::ScopedOperationFaultInjector counter(0);
+    Transaction transaction;
+    ASSERT_TRUE(Run(root, key, &transaction));
+    count = counter.executed();
+    EXPECT_FALSE(counter.injected());
+    EXPECT_NE("", test::DiffSnapshots(before, Snapshot(root, key)));
+  }
+  // Sub-operations count: a replaced file, a created folder and a created
+  // key.
+  ASSERT_EQ(14u, count);
+
+  size_t cases = 0;
+  for (size_t fail_at = 1; fail_at <= count; ++fail_at) {
+    Prepare(fail_at, &root, &key);
+    const test::MachineSnapshot before = Snapshot(root, key);
+    ASSERT_FALSE(before.empty());
+    internal::ScopedOperationFaultInjector injector(fail_at);
+    Transaction transaction;
+    EXPECT_FALSE(Run(root, key, &transaction)) << "operation " << fail_at;
+    EXPECT_TRUE(injector.injected()) << "operation " << fail_at;
+    transaction.Rollback();
+    EXPECT_EQ("", test::DiffSnapshots(before, Snapshot(root, key)))
+        << "operation " << fail_at << " failed";
+    ++cases;
+  }
+  std::cout << "Fault injection: N = " << count << " operations, " << cases
+            << " cases rolled back to the snapshot before\n";
+}
+
+TEST(TransactionFaultInjectorTest, CountsOnlyWhileAlive) {
+  Log log;
+  Transaction transaction;
+  {
+    internal::ScopedOperationFaultInjector injector(2);
+    EXPECT_FALSE(transaction.Execute(std::make_unique<RecordingOperation>(
+        "a", &log, true, std::vector<std::string>{"a1"})));
+    EXPECT_EQ(2u, injector.executed());
+    // The failing sub-operation fails its parent; both are rolled back.
+    EXPECT_EQ((Log{"do a", "do a1", "rollback a1", "destroy a1",
+                   "rollback a", "destroy a"}),
+              log);
+  }
+  EXPECT_TRUE(
+      transaction.Execute(std::make_unique<RecordingOperation>("b", &log)));
 }
 
 }  // namespace

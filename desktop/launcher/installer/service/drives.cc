@@ -1,0 +1,60 @@
+#include "desktop/launcher/installer/service/drives.h"
+
+#include <winioctl.h>
+
+#include "base/win/scoped_handle.h"
+
+namespace brivo {
+namespace installer {
+
+namespace {
+
+Drives* g_drives_for_testing = nullptr;
+
+}  // namespace
+
+Drives::Drives() = default;
+
+Drives::~Drives() = default;
+
+// static
+Drives* Drives::Get() {
+  static Drives* real = new Drives;
+  return g_drives_for_testing ? g_drives_for_testing : real;
+}
+
+DWORD Drives::GetLogicalDriveMask() {
+  return ::GetLogicalDrives();
+}
+
+UINT Drives::GetDriveType(const base::string16& root) {
+  return ::GetDriveTypeW(root.c_str());
+}
+
+bool Drives::IsReady(wchar_t letter) {
+  const wchar_t device[] = {L'\\', L'\\', L'.', L'\\', letter, L':', L'\0'};
+  base::win::ScopedHandle drive(
+      ::CreateFileW(device, FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    0, nullptr));
+  if (!drive.IsValid())
+    return false;
+  DWORD returned = 0;
+  if (::DeviceIoControl(drive.Get(), IOCTL_STORAGE_CHECK_VERIFY2, nullptr, 0,
+                        nullptr, 0, &returned, nullptr)) {
+    return true;
+  }
+  return ::GetLastError() == ERROR_MEDIA_CHANGED;
+}
+
+ScopedDrivesForTesting::ScopedDrivesForTesting(Drives* drives)
+    : previous_(g_drives_for_testing) {
+  g_drives_for_testing = drives;
+}
+
+ScopedDrivesForTesting::~ScopedDrivesForTesting() {
+  g_drives_for_testing = previous_;
+}
+
+}  // namespace installer
+}  // namespace brivo

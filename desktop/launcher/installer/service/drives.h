@@ -1,0 +1,49 @@
+// The machine's drives as the installer looks at them: which letters exist,
+// what kind of drive each is, and whether it holds readable media. Tests put
+// a machine of their own in place of the real one.
+
+#ifndef DESKTOP_LAUNCHER_INSTALLER_SERVICE_DRIVES_H_
+#define DESKTOP_LAUNCHER_INSTALLER_SERVICE_DRIVES_H_
+
+#include <windows.h>
+
+#include "base/strings/string16.h"
+
+namespace brivo {
+namespace installer {
+
+class Drives {
+ public:
+  Drives();
+  Drives(const Drives&) = delete;
+  Drives& operator=(const Drives&) = delete;
+  virtual ~Drives();
+
+  // The real drives, or the test's while a ScopedDrivesForTesting lives.
+  static Drives* Get();
+
+  // GetLogicalDrives: bit 0 is A:.
+  virtual DWORD GetLogicalDriveMask();
+  // GetDriveTypeW of a root such as "C:\".
+  virtual UINT GetDriveType(const base::string16& root);
+  // Whether the drive's media can be read now: IOCTL_STORAGE_CHECK_VERIFY2
+  // succeeds or reports a media change.
+  virtual bool IsReady(wchar_t letter);
+};
+
+// Makes Drives::Get() return |drives| while it lives; not thread-safe.
+class ScopedDrivesForTesting {
+ public:
+  explicit ScopedDrivesForTesting(Drives* drives);
+  ScopedDrivesForTesting(const ScopedDrivesForTesting&) = delete;
+  ScopedDrivesForTesting& operator=(const ScopedDrivesForTesting&) = delete;
+  ~ScopedDrivesForTesting();
+
+ private:
+  Drives* previous_;
+};
+
+}  // namespace installer
+}  // namespace brivo
+
+#endif  // DESKTOP_LAUNCHER_INSTALLER_SERVICE_DRIVES_H_

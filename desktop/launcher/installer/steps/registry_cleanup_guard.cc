@@ -1,0 +1,208 @@
+#include "desktop/launcher/installer/steps/registry_cleanup_guard.h"
+
+#include <algorithm>
+
+#include "base/files/file_path.h"
+#include "base/logging.h"
+#include "base/strings/string_split.h"
+#include "base/strings/string_util.h"
+#include "desktop/launcher/installer/service/transactions/registry_template.h"
+#include "desktop/launcher/installer/steps/registry_step_templates.h"
+
+namespace brivo {
+namespace installer {
+
+namespace {
+
+using KeyComponents = std::vector<base::string16>;
+
+// A shallower tree would be "Software" itself or a hive root.
+constexpr size_t kMinTreeDepth = 2;
+
+// The components of a key path; false when a component is empty, "." or
+// "..", or holds a control character.
+bool SplitKeyPath(const base::string16& path, KeyComponents* components) {
+  *components = base::SplitString(path, L"\\", base::KEEP_WHITESPACE,
+                                  base::SPLIT_WANT_ALL);
+  if (path.empty())
+    return false;
+  for (const base::string16& component : *components) {
+    if (component.empty() || component == L"." || component == L"..")
+      return false;
+    for (wchar_t c : component) {
+      if (c < 0x20)
+        return false;
+    }
+  }
+  return true;
+}
+
+bool EqualIgnoreCase(const base::string16& a, const base::string16& b) {
+  return base::FilePath::CompareEqualIgnoreCase(a, b);
+}
+
+// Whether |prefix| is |key| or one of its ancestors.
+bool IsSelfOrAncestor(const KeyComponents& prefix, const KeyComponents& key) {
+  if (prefix.size() > key.size())
+    return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (!EqualIgnoreCase(prefix[i], key[i]))
+      return false;
+  }
+  return true;
+}
+
+bool SameKey(const KeyComponents& a, const KeyComponents& b) {
+  return a.size() == b.size() && IsSelfOrAncestor(a, b);
+}
+
+base::string16 JoinKeyPath(const KeyComponents& components, size_t count) {
+  base::string16 path;
+  for (size_t i = 0; i < count; ++i) {
+    if (i)
+      path += L'\\';
+    path += components[i];
+  }
+  return path;
+}
+
+// Every row the installer writes, the hide row included.
+std::vector<const RegistryTemplateRow*> AllInstallerRows() {
+  std::vector<const RegistryTemplateRow*> rows = GetRegistryStepRows(true);
+  rows.push_back(&GetLastInstallPathRow());
+  return rows;
+}
+
+}  // namespace
+
+RegistryCleanupAction::RegistryCleanupAction() = default;
+RegistryCleanupAction::RegistryCleanupAction(
+    const RegistryCleanupAction& other) = default;
+RegistryCleanupAction::~RegistryCleanupAction() = default;
+
+RegistryCleanupGuard::ValueKey::ValueKey() = default;
+RegistryCleanupGuard::ValueKey::ValueKey(const ValueKey& other) = default;
+RegistryCleanupGuard::ValueKey::~ValueKey() = default;
+
+RegistryCleanupGuard::RegistryCleanupGuard() = default;
+RegistryCleanupGuard::~RegistryCleanupGuard() = default;
+
+void RegistryCleanupGuard::AddInstallationKeys(
+    RegistryTemplateResolver* resolver) {
+  const base::string16 product = resolver->ExpandVariable(L"Product");
+  if (!product.empty() && product.find(L'\\') == base::string16::npos)
+    uninstall_products_.push_back(product);
+
+  for (const RegistryTemplateRow* row : AllInstallerRows()) {
+    if (IsFatalRegistryRow(*row))
+      continue;  // Covered by the uninstall products.
+    KeyComponents key;
+    if (!SplitKeyPath(ExpandPlaceholders(row->key, resolver), &key))
+      continue;
+    if (row->clean_level >= 1) {
+      const size_t up = static_cast<size_t>(row->clean_level - 1);
+      if (up < key.size() && key.size() - up >= kMinTreeDepth) {
+        key.resize(key.size() - up);
+        own_trees_.push_back(key);
+      }
+      continue;
+    }
+    if (row->kind == kRegistryDeleteKey)
+      continue;
+    const base::string16 value_name =
+        row->value_name ? ExpandPlaceholders(row->value_name, resolver)
+                        : base::string16();
+    auto known = std::find_if(
+        value_keys_.begin(), value_keys_.end(),
+        [&key](const ValueKey& entry) { return SameKey(entry.path, key); });
+    if (known == value_keys_.end()) {
+      value_keys_.push_back(ValueKey());
+      known = value_keys_.end() - 1;
+      known->path = key;
+    }
+    known->value_names.push_back(value_name);
+  }
+}
+
+size_t RegistryCleanupGuard::FindOwnTreeDepth(const KeyComponents& key) const {
+  size_t depth = 0;
+  for (const KeyComponents& tree : own_trees_) {
+    if (IsSelfOrAncestor(tree, key) && (depth == 0 || tree.size() < depth))
+      depth = tree.size();
+  }
+  if (depth)
+    return depth;
+  // The uninstall entry: "<parent>\<product> <version><suffix>".
+  KeyComponents parent;
+  SplitKeyPath(kUninstallKeyParent, &parent);
+  if (key.size() <= parent.size() || !IsSelfOrAncestor(parent, key))
+    return 0;
+  const base::string16& entry = key[parent.size()];
+  for (const base::string16& product : uninstall_products_) {
+    const base::string16 prefix = product + L" ";
+    if (entry.size() > prefix.size() &&
+        EqualIgnoreCase(entry.substr(0, prefix.size()), prefix)) {
+      return parent.size() + 1;
+    }
+  }
+  return 0;
+}
+
+RegistryCleanupAction RegistryCleanupGuard::Check(
+    const base::string16& key_path,
+    int clean_level,
+    const std::vector<base::string16>& value_names) const {
+  RegistryCleanupAction action;
+  KeyComponents key;
+  if (!SplitKeyPath(key_path, &key)) {
+    LOG(WARNING) << "Refusing registry clean-up of malformed key " << key_path;
+    return action;
+  }
+  const size_t tree_depth = FindOwnTreeDepth(key);
+  if (tree_depth && clean_level >= 1) {
+    const size_t up = static_cast<size_t>(clean_level - 1);
+    size_t depth = up < key.size() ? key.size() - up : 0;
+    if (depth < tree_depth) {
+      LOG(WARNING) << "Clean level " << clean_level << " of " << key_path
+                   << " reaches above the installation's keys; limited";
+      depth = tree_depth;
+    }
+    action.kind = RegistryCleanupAction::kDeleteKey;
+    action.key_path = JoinKeyPath(key, depth);
+    return action;
+  }
+  action.key_path = key_path;
+  if (tree_depth) {
+    action.kind = RegistryCleanupAction::kDeleteValues;
+    action.value_names = value_names;
+    return action;
+  }
+  auto known = std::find_if(
+      value_keys_.begin(), value_keys_.end(),
+      [&key](const ValueKey& entry) { return SameKey(entry.path, key); });
+  if (known == value_keys_.end()) {
+    LOG(WARNING) << "Refusing registry clean-up outside the installation: "
+                 << key_path;
+    return RegistryCleanupAction();
+  }
+  for (const base::string16& name : value_names) {
+    bool own = std::any_of(known->value_names.begin(),
+                           known->value_names.end(),
+                           [&name](const base::string16& own_name) {
+                             return EqualIgnoreCase(own_name, name);
+                           });
+    if (own) {
+      action.value_names.push_back(name);
+    } else {
+      LOG(WARNING) << "Refusing to delete value " << name << " of "
+                   << key_path << ": not the installation's";
+    }
+  }
+  if (action.value_names.empty())
+    return RegistryCleanupAction();
+  action.kind = RegistryCleanupAction::kDeleteValues;
+  return action;
+}
+
+}  // namespace installer
+}  // namespace brivo

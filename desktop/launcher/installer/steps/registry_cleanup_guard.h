@@ -1,0 +1,91 @@
+// Bounds what the registry clean-up removes for the key records of an
+// existing installation's install log: only keys and values that the
+// installation itself writes. A clean level never reaches above the
+// installation's own key (never "Software" or the hive root), and records
+// with "..", empty or control-character components, or outside the
+// installation's keys are refused.
+//
+//   RegistryCleanupGuard guard;
+//   guard.AddInstallationKeys(&resolver);
+//   RegistryCleanupAction action =
+//       guard.Check(key_path, record.clean_level, value_names);
+//
+// A legacy-engine installation's keys are added with a second resolver that
+// answers with the legacy names.
+
+#ifndef DESKTOP_LAUNCHER_INSTALLER_STEPS_REGISTRY_CLEANUP_GUARD_H_
+#define DESKTOP_LAUNCHER_INSTALLER_STEPS_REGISTRY_CLEANUP_GUARD_H_
+
+#include <vector>
+
+#include "base/strings/string16.h"
+
+namespace brivo {
+namespace installer {
+
+class RegistryTemplateResolver;
+
+// What the clean-up may do for one key record.
+struct RegistryCleanupAction {
+  RegistryCleanupAction();
+  RegistryCleanupAction(const RegistryCleanupAction& other);
+  ~RegistryCleanupAction();
+
+  enum Kind { kRefuse, kDeleteValues, kDeleteKey };
+  Kind kind = kRefuse;
+  // kDeleteKey: the key tree to delete. kDeleteValues: the key whose values
+  // are deleted.
+  base::string16 key_path;
+  // kDeleteValues: the values to delete, in the log's order.
+  std::vector<base::string16> value_names;
+};
+
+class RegistryCleanupGuard {
+ public:
+  RegistryCleanupGuard();
+  RegistryCleanupGuard(const RegistryCleanupGuard&) = delete;
+  RegistryCleanupGuard& operator=(const RegistryCleanupGuard&) = delete;
+  ~RegistryCleanupGuard();
+
+  // Adds the keys that the write-registry rows (with the hide and the
+  // last-install-path rows) name through |resolver|: a row of clean level n
+  // >= 1 owns the key tree n - 1 levels above its key; a row of level 0 owns
+  // only the values it writes. The uninstall entry's rows own every key
+  // "<uninstall parent>\<Product> ..." of any version and suffix.
+  void AddInstallationKeys(RegistryTemplateResolver* resolver);
+
+  // The action for a key record of the log: with |clean_level| >= 1 the
+  // key n - 1 levels above |key_path|, but never above the installation's
+  // key tree that holds it; with level <= 0, or for a key the installation
+  // only writes values to, the named values (all of them in an own key
+  // tree, only the installation's in other keys). kRefuse for a malformed
+  // path or one outside the installation's keys.
+  RegistryCleanupAction Check(
+      const base::string16& key_path,
+      int clean_level,
+      const std::vector<base::string16>& value_names) const;
+
+ private:
+  struct ValueKey {
+    ValueKey();
+    ValueKey(const ValueKey& other);
+    ~ValueKey();
+
+    std::vector<base::string16> path;
+    std::vector<base::string16> value_names;
+  };
+
+  // The shallowest own key tree holding |key| (itself included), as its
+  // number of components; 0 when none.
+  size_t FindOwnTreeDepth(const std::vector<base::string16>& key) const;
+
+  std::vector<std::vector<base::string16>> own_trees_;
+  std::vector<ValueKey> value_keys_;
+  // Product names whose uninstall entries are the installation's.
+  std::vector<base::string16> uninstall_products_;
+};
+
+}  // namespace installer
+}  // namespace brivo
+
+#endif  // DESKTOP_LAUNCHER_INSTALLER_STEPS_REGISTRY_CLEANUP_GUARD_H_
