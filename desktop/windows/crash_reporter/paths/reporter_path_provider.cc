@@ -12,6 +12,7 @@
 #include "base/path_service.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/registry.h"
+#include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/product/branding_info.h"
 #include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 #include "desktop/windows/crash_reporter/paths/known_folder.h"
@@ -28,6 +29,11 @@ namespace {
 
 constexpr wchar_t kFlashPlayerKey[] =
     L"SOFTWARE\\Macromedia\\FlashPlayerPepper";
+
+// The profile search of the installation this program belongs to.
+ProfileLocation Location() {
+  return ProfileLocation(brivo::installer::ShellIntegration::GetInstance());
+}
 
 // |path| as a folder that exists: made, with its parents, when missing.
 bool MakeFolder(const base::FilePath& path, base::FilePath* result) {
@@ -133,17 +139,18 @@ bool ReporterPathProvider(int key, base::FilePath* result) {
     }
     case kDefaultUserDataDirKey: {
       base::FilePath profile;
-      return GetDefaultProfileFolder(&profile) && MakeFolder(profile, result);
+      return Location().GetDefaultProfileFolder(&profile) &&
+             MakeFolder(profile, result);
     }
     case kCrashReportsDirKey:
     case kProductCrashReportsDirKey: {
       // The profile as found, not an override of kDefaultUserDataDirKey.
       base::FilePath profile;
-      return GetDefaultProfileFolder(&profile) &&
+      return Location().GetDefaultProfileFolder(&profile) &&
              MakeFolder(profile.Append(L"Crash Reports"), result);
     }
     case kInstallationDirKey:
-      return GetInstallationFolder(result);
+      return Location().GetInstallationFolder(result);
     case kResourcesDirKey:
     case kProductResourcesDirKey:
       return KeyAnd(base::DIR_MODULE, L"resources", result);
@@ -217,8 +224,8 @@ bool ReporterPathProvider(int key, base::FilePath* result) {
       }
       if (given)
         return false;
-      return small ? GetMorvanSmallPrefsFolder(result)
-                   : GetMorvanLargePrefsFolder(result);
+      return small ? Location().GetMorvanSmallPrefsFolder(result)
+                   : Location().GetMorvanLargePrefsFolder(result);
     }
     case kChromeUserDataDirKey: {
       base::FilePath local_app_data;

@@ -97,6 +97,14 @@ TEST_F(ReporterPathProviderTest, ProfileFilesLieInTheUserDataFolder) {
     EXPECT_TRUE(base::DirectoryExists(profile_.Append(L"dictionaries")));
   }
 
+  // Crash reports stay in the profile the search finds, not in the
+  // overriding user-data folder.
+  const base::FilePath crash_reports = Answer(kCrashReportsDirKey);
+  EXPECT_EQ(L"Crash Reports", crash_reports.BaseName().value());
+  EXPECT_NE(profile_, crash_reports.DirName());
+  EXPECT_TRUE(base::DirectoryExists(crash_reports));
+  EXPECT_EQ(crash_reports, Answer(kProductCrashReportsDirKey));
+
   // A new user-data folder moves the derived keys with it.
   const base::FilePath other = temp_dir_.GetPath().Append(L"Other");
   EXPECT_EQ(profile_.Append(L"crash_count.txt"), KeyPath(kCrashCountFileKey));

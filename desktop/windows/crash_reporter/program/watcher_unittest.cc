@@ -317,6 +317,39 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+TEST_F(WatcherTest, WithoutUserDataTheProfileFollowsTheInstallation) {
+  // The program in a subfolder of a single-profile installation, which
+  // holds the launcher.
+  const base::FilePath installation = user_data_dir_.GetPath();
+  const base::FilePath program =
+      installation.Append(L"bin").Append(L"brivo_crashreporter.exe");
+  ASSERT_TRUE(base::CreateDirectory(program.DirName()));
+  ASSERT_TRUE(base::CopyFile(
+      base::test::WinePathFromBuildPath(BRIVO_CRASHREPORTER_PATH), program));
+  ASSERT_EQ(1, base::WriteFile(installation.Append(L"launcher.exe"), "x", 1));
+  const std::string prefs = "{\"single_profile\": true}";
+  ASSERT_EQ(static_cast<int>(prefs.size()),
+            base::WriteFile(installation.Append(L"installer_prefs.json"),
+                            prefs.data(), static_cast<int>(prefs.size())));
+  SetServerUrl(server_ + L"/reply/" + test::UploadToken("installation"));
+
+  std::wstring command = base::StringPrintf(
+      L"\"%ls\" --crash-reporter-parent-id=%lu", program.value().c_str(),
+      parent_pid());
+  STARTUPINFOW startup = {sizeof(startup)};
+  PROCESS_INFORMATION info = {};
+  ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE,
+                               0, nullptr, nullptr, &startup, &info));
+  ::CloseHandle(info.hThread);
+  base::win::ScopedHandle watcher(info.hProcess);
+  ASSERT_TRUE(WaitUntilServing(watcher.Get()));
+  EXPECT_EQ(0u, CrashClient(watcher.Get()));
+  EXPECT_EQ(0u, EndParent(watcher.Get()));
+  EXPECT_EQ("1", ReadFile(installation.Append(L"profile")
+                              .Append(L"data")
+                              .Append(L"crash_count.txt")));
+}
+
 TEST_F(WatcherTest, StartFailuresEndWithoutInitEvent) {
   SetServerUrl(server_ + L"/reply/" + test::UploadToken("unused"));
   // Not a number, and a process that does not exist.
