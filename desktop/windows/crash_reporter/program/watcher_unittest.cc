@@ -333,13 +333,13 @@ TEST_F(WatcherTest, WithoutUserDataTheProfileFollowsTheInstallation) {
                             prefs.data(), static_cast<int>(prefs.size())));
   SetServerUrl(server_ + L"/reply/" + test::UploadToken("installation"));
 
-  std::wstring command = base::StringPrintf(
-      L"\"%ls\" --crash-reporter-parent-id=%lu", program.value().c_str(),
-      parent_pid());
+  std::wstring command =
+      base::StringPrintf(L"\"%ls\" --crash-reporter-parent-id=%lu",
+                         program.value().c_str(), parent_pid());
   STARTUPINFOW startup = {sizeof(startup)};
   PROCESS_INFORMATION info = {};
-  ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE,
-                               0, nullptr, nullptr, &startup, &info));
+  ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &startup, &info));
   ::CloseHandle(info.hThread);
   base::win::ScopedHandle watcher(info.hProcess);
   ASSERT_TRUE(WaitUntilServing(watcher.Get()));
@@ -348,6 +348,35 @@ TEST_F(WatcherTest, WithoutUserDataTheProfileFollowsTheInstallation) {
   EXPECT_EQ("1", ReadFile(installation.Append(L"profile")
                               .Append(L"data")
                               .Append(L"crash_count.txt")));
+}
+
+// The installer's own reporter: the installer library in its host, run in
+// watcher mode, takes the profile's files from the same path provider.
+TEST_F(WatcherTest, InstallerReporterKeepsTheProfileFiles) {
+  const std::wstring token = test::UploadToken("installer");
+  SetServerUrl(
+      server_ + L"/reply/" + token +
+      L"?status=303&location=https%3A%2F%2Ffb.example%2Ff%3Fid%3D7%26x");
+  base::win::ScopedHandle watcher =
+      Start(INSTALLER_HOST_PATH,
+            base::StringPrintf(
+                L"\"--host-library=%ls\" --crash-reporter-parent-id=%lu "
+                L"--user-data-dir=\"%ls\"",
+                base::test::WinePathFromBuildPath(INSTALLER_LIBRARY_PATH)
+                    .value()
+                    .c_str(),
+                parent_pid(), user_data_dir_.GetPath().value().c_str()),
+            0);
+  ASSERT_TRUE(watcher.IsValid());
+  ASSERT_TRUE(WaitUntilServing(watcher.Get()));
+  EXPECT_EQ(0u, CrashClient(watcher.Get()));
+  // RunInstaller's result for a reporter mode.
+  EXPECT_EQ(1u, EndParent(watcher.Get()));
+  EXPECT_EQ("1", ReadFile(user_data_dir_.GetPath().Append(L"crash_count.txt")));
+  EXPECT_EQ(
+      "guid-1=https://fb.example/f?id=7&x\r\n",
+      ReadFile(log_dir_.GetPath().Append(base::StringPrintf(
+          L"crash_feedback_url.txt-%lu-1", ::GetProcessId(watcher.Get())))));
 }
 
 TEST_F(WatcherTest, StartFailuresEndWithoutInitEvent) {
