@@ -24,11 +24,11 @@
 #include "base/command_line.h"
 #include "base/files/file_path.h"
 #include "desktop/windows/crash_reporter/common/crash_message.h"
+#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 #include "desktop/windows/crash_reporter/common/runtime_failure.h"
 #include "desktop/windows/crash_reporter/paths/reporter_path_provider.h"
 #include "desktop/windows/crash_reporter/reporter/crash_pipe_test_client.h"
 #include "desktop/windows/crash_reporter/reporter/crash_reporter_modes.h"
-#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 
 // With external linkage: in an anonymous namespace the compiler knows every
 // override and calls one directly.

@@ -22,6 +22,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/win/wrapped_window_proc.h"
 #include "desktop/windows/crash_reporter/client/crash_client.h"
+#include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 
 // Outside an anonymous namespace, so the compiler cannot assume it knows

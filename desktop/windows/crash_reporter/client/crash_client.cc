@@ -12,17 +12,15 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/stringprintf.h"
 #include "base/win/wrapped_window_proc.h"
+#include "desktop/windows/crash_reporter/client/exception_handler.h"
 #include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/crash_metadata.h"
 #include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
-#include "desktop/windows/crash_reporter/client/exception_handler.h"
 
 namespace crash_reporter {
 
 namespace {
 
-// Characters of the init event's name, the zero included.
-constexpr size_t kInitEventNameCapacity = 38;
 // Characters read from an environment variable, the zero included.
 constexpr DWORD kEnvironmentValueCapacity = 512;
 // Characters of a module path, the zero included.
@@ -121,14 +119,6 @@ void SetCrashReporterProcessId(DWORD pid) {
 
 DWORD GetCrashReporterProcessId() {
   return g_reporter_pid;
-}
-
-std::wstring GetCrashReporterInitEventName(DWORD pid) {
-  std::wstring name = base::StringPrintf(L"%s%u", L"BrivoCrashReporterInitEvent",
-                                         static_cast<unsigned>(pid));
-  if (name.size() > kInitEventNameCapacity - 1)
-    name.resize(kInitEventNameCapacity - 1);
-  return name;
 }
 
 DWORD LaunchCrashReporter() {

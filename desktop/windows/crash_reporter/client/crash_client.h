@@ -40,9 +40,6 @@ DWORD GetCrashReporterPidFrom(const base::CommandLine& command_line);
 void SetCrashReporterProcessId(DWORD pid);
 DWORD GetCrashReporterProcessId();
 
-// "BrivoCrashReporterInitEvent" followed by |pid| in decimal.
-std::wstring GetCrashReporterInitEventName(DWORD pid);
-
 // Starts the process's own program again, with its command line plus
 // "crash-reporter-parent-id", and waits for the reporter to signal its init
 // event. The reporter's pid, or 0 when it could not start, exited first or

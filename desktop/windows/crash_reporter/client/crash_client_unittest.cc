@@ -15,11 +15,12 @@
 #include "base/strings/string_split.h"
 #include "base/strings/stringprintf.h"
 #include "base/synchronization/lock.h"
+#include "desktop/windows/crash_reporter/client/exception_handler.h"
+#include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/crash_metadata.h"
 #include "desktop/windows/crash_reporter/reporter/crash_server.h"
-#include "desktop/windows/crash_reporter/client/exception_handler.h"
-#include "testing/build_tree_path.h"
 #include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
 
 namespace crash_reporter {
 namespace {

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "desktop/windows/crash_reporter/client/crash_pipe_client.h"
 #include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/crash_metadata.h"
 #include "desktop/windows/crash_reporter/common/runtime_failure.h"
-#include "desktop/windows/crash_reporter/client/crash_pipe_client.h"
 
 namespace crash_reporter {
 

@@ -67,6 +67,11 @@ constexpr size_t kCrashPipeNameCapacity = 38;
 // kCrashPipeNameCapacity - 1 characters.
 std::wstring GetCrashPipeName(DWORD reporter_pid);
 
+// "BrivoCrashReporterInitEvent" followed by |client_pid| in decimal (38
+// characters at most): the event that a starting reporter sets once its
+// pipe serves.
+std::wstring GetCrashReporterInitEventName(DWORD client_pid);
+
 }  // namespace crash_reporter
 
 #endif  // DESKTOP_WINDOWS_CRASH_REPORTER_COMMON_CRASH_MESSAGE_H_

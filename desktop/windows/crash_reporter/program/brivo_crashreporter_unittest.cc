@@ -21,6 +21,7 @@
 #include "base/win/scoped_handle.h"
 #include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/runtime_failure.h"
+#include "desktop/windows/crash_reporter/program/program_test_util.h"
 #include "desktop/windows/crash_reporter/reporter/report/minidump_test_util.h"
 #include "desktop/windows/crash_reporter/reporter/upload/crash_upload_test_server.h"
 #include "desktop/windows/crash_reporter/reporter/upload/log_zip_test_util.h"
@@ -30,42 +31,13 @@
 namespace crash_reporter {
 namespace {
 
-// Guards against a hang; no test expects to reach it.
-constexpr DWORD kGuardTimeoutMs = 120000;
-
-const wchar_t* const kEnvironmentVariables[] = {
-    L"BRIVO_CRASH_LOG_DIR", L"BRIVO_CRASH_SERVER_URL",
-    L"BRIVO_CRASH_COLLECTOR_URL", L"BRIVO_CRASH_KEEP_LOGS",
-    L"BRIVO_CRASH_EMAIL"};
-
 std::wstring BuildPath(const char* path) {
   return base::test::WinePathFromBuildPath(path).value();
 }
 
-std::string ReadFile(const base::FilePath& path) {
-  std::string content;
-  base::ReadFileToString(path, &content);
-  return content;
-}
-
 base::win::ScopedHandle Start(const std::wstring& program,
                               const std::wstring& arguments) {
-  std::wstring command = L"\"" + program + L"\" " + arguments;
-  STARTUPINFOW startup = {sizeof(startup)};
-  PROCESS_INFORMATION info = {};
-  if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0,
-                        nullptr, nullptr, &startup, &info)) {
-    return base::win::ScopedHandle();
-  }
-  ::CloseHandle(info.hThread);
-  return base::win::ScopedHandle(info.hProcess);
-}
-
-DWORD WaitForExit(HANDLE process) {
-  DWORD code = 0xDEAD;
-  if (::WaitForSingleObject(process, kGuardTimeoutMs) == WAIT_OBJECT_0)
-    ::GetExitCodeProcess(process, &code);
-  return code;
+  return test::StartProgram(base::FilePath(program), arguments);
 }
 
 // The exception code of a dump's exception stream; 0 without one.
@@ -107,27 +79,15 @@ struct BrowserRun {
   bool connected = false;
 };
 
-class CrashReporterProgramTest : public testing::Test {
+class CrashReporterProgramTest : public test::ReporterRunTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(log_dir_.CreateUniqueTempDir());
-    ASSERT_TRUE(user_data_dir_.CreateUniqueTempDir());
-    server_ = test::UploadServerOrigin();
-    ASSERT_FALSE(server_.empty()) << "the upload test server is not running";
+    test::ReporterRunTest::SetUp();
     token_ = test::UploadToken("collector");
-    for (const wchar_t* name : kEnvironmentVariables)
-      ::SetEnvironmentVariableW(name, nullptr);
-    ::SetEnvironmentVariableW(L"BRIVO_CRASH_LOG_DIR",
-                              log_dir_.GetPath().value().c_str());
     UseCollector(L"collector");
     // Minidumps beside the text logs.
     WriteLocalState(
         "{\"browser\": {\"flags\": {\"alternative-crash-logging\": 1}}}");
-  }
-
-  void TearDown() override {
-    for (const wchar_t* name : kEnvironmentVariables)
-      ::SetEnvironmentVariableW(name, nullptr);
   }
 
   // Points crash-id lookups and uploads at the collector kind |kind| of the
@@ -138,12 +98,6 @@ class CrashReporterProgramTest : public testing::Test {
                               (base + L"/crash").c_str());
     ::SetEnvironmentVariableW(L"BRIVO_CRASH_COLLECTOR_URL",
                               (base + L"/collector/submit").c_str());
-  }
-
-  void WriteLocalState(const std::string& json) {
-    ASSERT_EQ(static_cast<int>(json.size()),
-              base::WriteFile(user_data_dir_.GetPath().Append(L"Local State"),
-                              json.data(), static_cast<int>(json.size())));
   }
 
   // Starts the fake browser crashing |how|; waits until it reported its
@@ -176,10 +130,11 @@ class CrashReporterProgramTest : public testing::Test {
     ASSERT_TRUE(run->browser.IsValid());
     const HANDLE started[] = {ready.Get(), run->browser.Get()};
     ASSERT_EQ(WAIT_OBJECT_0,
-              ::WaitForMultipleObjects(2, started, FALSE, kGuardTimeoutMs));
+              ::WaitForMultipleObjects(2, started, FALSE,
+                                       test::kProcessGuardTimeoutMs));
     base::StringPairs status;
-    base::SplitStringIntoKeyValuePairs(ReadFile(status_file), '=', '\n',
-                                       &status);
+    base::SplitStringIntoKeyValuePairs(test::ReadFileOrEmpty(status_file), '=',
+                                       '\n', &status);
     base::DeleteFile(status_file, false);
     for (const auto& line : status) {
       unsigned pid = 0;
@@ -201,9 +156,6 @@ class CrashReporterProgramTest : public testing::Test {
     }
   }
 
-  base::ScopedTempDir log_dir_;
-  base::ScopedTempDir user_data_dir_;
-  std::wstring server_;
   std::wstring token_;
 };
 
@@ -220,9 +172,9 @@ TEST_P(RealCrashTest, IsWrittenZippedAndUploadedToTheCollector) {
   BrowserRun run;
   RunBrowser(crash.how, L"", &run);
   ASSERT_TRUE(run.connected);
-  EXPECT_EQ(crash.exit_code, WaitForExit(run.browser.Get()));
+  EXPECT_EQ(crash.exit_code, test::WaitForExit(run.browser.Get()));
   // The reporter ends after its parent, once its uploads are done.
-  EXPECT_EQ(0u, WaitForExit(run.reporter.Get()));
+  EXPECT_EQ(0u, test::WaitForExit(run.reporter.Get()));
 
   const std::vector<test::CollectorRequest> requests =
       test::ReadCollectorRequests(token_);
@@ -266,10 +218,11 @@ TEST_P(RealCrashTest, IsWrittenZippedAndUploadedToTheCollector) {
             dump->Part("URL"));
 
   // Counted, with the feedback page of the lookup, and nothing left behind.
-  EXPECT_EQ("1", ReadFile(user_data_dir_.GetPath().Append(L"crash_count.txt")));
+  EXPECT_EQ("1", test::ReadFileOrEmpty(
+                     user_data_dir_.GetPath().Append(L"crash_count.txt")));
   EXPECT_EQ("fake-browser-guid=" + base::WideToUTF8(server_) + "/feedback/" +
                 base::WideToUTF8(token_) + "?id=42&from=collector\r\n",
-            ReadFile(log_dir_.GetPath().Append(base::StringPrintf(
+            test::ReadFileOrEmpty(log_dir_.GetPath().Append(base::StringPrintf(
                 L"crash_feedback_url.txt-%lu-1", run.reporter_pid))));
   base::DeleteFile(log_dir_.GetPath().Append(base::StringPrintf(
                        L"crash_feedback_url.txt-%lu-1", run.reporter_pid)),
@@ -302,7 +255,7 @@ TEST_F(CrashReporterProgramTest, ReportingOffUploadsNothing) {
   EXPECT_EQ(0u, run.reporter_pid);
   EXPECT_FALSE(run.connected);
   EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION),
-            WaitForExit(run.browser.Get()));
+            test::WaitForExit(run.browser.Get()));
   EXPECT_TRUE(test::ReadCollectorRequests(token_).empty());
   EXPECT_FALSE(
       base::PathExists(user_data_dir_.GetPath().Append(L"crash_count.txt")));
@@ -314,8 +267,8 @@ TEST_F(CrashReporterProgramTest, UnavailableCollectorGetsOnlyTheMinidump) {
   RunBrowser("access-violation", L"", &run);
   ASSERT_TRUE(run.connected);
   EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION),
-            WaitForExit(run.browser.Get()));
-  EXPECT_EQ(0u, WaitForExit(run.reporter.Get()));
+            test::WaitForExit(run.browser.Get()));
+  EXPECT_EQ(0u, test::WaitForExit(run.reporter.Get()));
 
   // The lookup answered 503: the text log is dropped, the minidump still
   // goes out (and is answered 503 too).
@@ -327,7 +280,8 @@ TEST_F(CrashReporterProgramTest, UnavailableCollectorGetsOnlyTheMinidump) {
   EXPECT_FALSE(FindUpload(requests, "file", ""));
   // Nothing is retried and nothing kept: no log, no dump, no feedback.
   EXPECT_TRUE(base::IsDirectoryEmpty(log_dir_.GetPath()));
-  EXPECT_EQ("1", ReadFile(user_data_dir_.GetPath().Append(L"crash_count.txt")));
+  EXPECT_EQ("1", test::ReadFileOrEmpty(
+                     user_data_dir_.GetPath().Append(L"crash_count.txt")));
 }
 
 TEST_F(CrashReporterProgramTest, ReporterKilledMidRequestReleasesTheBrowser) {
@@ -341,14 +295,14 @@ TEST_F(CrashReporterProgramTest, ReporterKilledMidRequestReleasesTheBrowser) {
   HANDLE waits[] = {run.browser.Get(), run.reporter.Get()};
   for (DWORD waited = 0; !base::PathExists(lookup); waited += 20) {
     // Neither may end before the kill.
-    ASSERT_LT(waited, kGuardTimeoutMs);
+    ASSERT_LT(waited, test::kProcessGuardTimeoutMs);
     ASSERT_EQ(static_cast<DWORD>(WAIT_TIMEOUT),
               ::WaitForMultipleObjects(2, waits, FALSE, 20));
   }
   ASSERT_TRUE(::TerminateProcess(run.reporter.Get(), 9));
   // The browser sees its reporter gone at once and ends as crashed.
   EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION),
-            WaitForExit(run.browser.Get()));
+            test::WaitForExit(run.browser.Get()));
   EXPECT_EQ(1u, test::ReadCollectorRequests(token_).size());
 }
 
@@ -370,7 +324,7 @@ TEST_F(CrashReporterProgramTest,
                                           L"\"" + pipe_name + L"\" flood 2000");
   ASSERT_TRUE(runaway.IsValid());
   // Only its first registration is accepted.
-  EXPECT_EQ(101u, WaitForExit(runaway.Get()));
+  EXPECT_EQ(101u, test::WaitForExit(runaway.Get()));
 
   // An honest browser process joins the reporter, crashes and is reported.
   BrowserRun second;
@@ -380,11 +334,11 @@ TEST_F(CrashReporterProgramTest,
       &second);
   EXPECT_TRUE(second.connected);
   EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION),
-            WaitForExit(second.browser.Get()));
+            test::WaitForExit(second.browser.Get()));
 
   ASSERT_TRUE(::SetEvent(first.go.Get()));
-  EXPECT_EQ(0u, WaitForExit(first.browser.Get()));
-  EXPECT_EQ(0u, WaitForExit(first.reporter.Get()));
+  EXPECT_EQ(0u, test::WaitForExit(first.browser.Get()));
+  EXPECT_EQ(0u, test::WaitForExit(first.reporter.Get()));
   const std::vector<test::CollectorRequest> requests =
       test::ReadCollectorRequests(token_);
   const test::CollectorRequest* dump =

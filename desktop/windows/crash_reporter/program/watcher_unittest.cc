@@ -12,6 +12,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/windows/crash_reporter/common/crash_message.h"
+#include "desktop/windows/crash_reporter/program/program_test_util.h"
 #include "desktop/windows/crash_reporter/reporter/upload/crash_upload_test_server.h"
 #include "gtest/gtest.h"
 #include "testing/build_tree_path.h"
@@ -19,57 +20,18 @@
 namespace crash_reporter {
 namespace {
 
-// Guards against a hang; no test expects to reach it.
-constexpr DWORD kGuardTimeoutMs = 120000;
-
-const wchar_t* const kEnvironmentVariables[] = {
-    L"BRIVO_CRASH_LOG_DIR", L"BRIVO_CRASH_SERVER_URL",
-    L"BRIVO_CRASH_COLLECTOR_URL", L"BRIVO_CRASH_KEEP_LOGS"};
-
-std::string ReadFile(const base::FilePath& path) {
-  std::string content;
-  base::ReadFileToString(path, &content);
-  return content;
-}
-
 base::win::ScopedHandle Start(const char* build_path,
                               const std::wstring& arguments,
                               DWORD flags,
                               HANDLE* thread = nullptr) {
-  std::wstring command = L"\"" +
-                         base::test::WinePathFromBuildPath(build_path).value() +
-                         L"\" " + arguments;
-  STARTUPINFOW startup = {sizeof(startup)};
-  PROCESS_INFORMATION info = {};
-  if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, flags,
-                        nullptr, nullptr, &startup, &info)) {
-    return base::win::ScopedHandle();
-  }
-  if (thread)
-    *thread = info.hThread;
-  else
-    ::CloseHandle(info.hThread);
-  return base::win::ScopedHandle(info.hProcess);
+  return test::StartProgram(base::test::WinePathFromBuildPath(build_path),
+                            arguments, flags, thread);
 }
 
-DWORD WaitForExit(HANDLE process) {
-  DWORD code = 0xDEAD;
-  if (::WaitForSingleObject(process, kGuardTimeoutMs) == WAIT_OBJECT_0)
-    ::GetExitCodeProcess(process, &code);
-  return code;
-}
-
-class WatcherTest : public testing::Test {
+class WatcherTest : public test::ReporterRunTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(log_dir_.CreateUniqueTempDir());
-    ASSERT_TRUE(user_data_dir_.CreateUniqueTempDir());
-    server_ = test::UploadServerOrigin();
-    ASSERT_FALSE(server_.empty()) << "the upload test server is not running";
-    for (const wchar_t* name : kEnvironmentVariables)
-      ::SetEnvironmentVariableW(name, nullptr);
-    ::SetEnvironmentVariableW(L"BRIVO_CRASH_LOG_DIR",
-                              log_dir_.GetPath().value().c_str());
+    test::ReporterRunTest::SetUp();
     // Minidumps are off; should one be written, it stays local too.
     ::SetEnvironmentVariableW(
         L"BRIVO_CRASH_COLLECTOR_URL",
@@ -87,8 +49,7 @@ class WatcherTest : public testing::Test {
   void TearDown() override {
     if (parent_.IsValid())
       ::TerminateProcess(parent_.Get(), 0);
-    for (const wchar_t* name : kEnvironmentVariables)
-      ::SetEnvironmentVariableW(name, nullptr);
+    test::ReporterRunTest::TearDown();
   }
 
   DWORD parent_pid() const { return ::GetProcessId(parent_.Get()); }
@@ -114,7 +75,8 @@ class WatcherTest : public testing::Test {
   // Whether |watcher| signalled the init event (else it ended first).
   bool WaitUntilServing(HANDLE watcher) {
     const HANDLE started[] = {init_event_.Get(), watcher};
-    return ::WaitForMultipleObjects(2, started, FALSE, kGuardTimeoutMs) ==
+    return ::WaitForMultipleObjects(2, started, FALSE,
+                                    test::kProcessGuardTimeoutMs) ==
            WAIT_OBJECT_0;
   }
 
@@ -123,13 +85,13 @@ class WatcherTest : public testing::Test {
     base::win::ScopedHandle client = Start(
         CRASH_REPORTER_HOST_PATH,
         L"--crash-client=" + GetCrashPipeName(::GetProcessId(watcher)), 0);
-    return client.IsValid() ? WaitForExit(client.Get()) : 0xDEAD;
+    return client.IsValid() ? test::WaitForExit(client.Get()) : 0xDEAD;
   }
 
   // Ends the parent, then waits for the watcher's end.
   DWORD EndParent(HANDLE watcher) {
     ::TerminateProcess(parent_.Get(), 0);
-    return WaitForExit(watcher);
+    return test::WaitForExit(watcher);
   }
 
   base::FilePath TextLogPath(HANDLE watcher) const {
@@ -137,15 +99,6 @@ class WatcherTest : public testing::Test {
         L"brivo-crashlog-%lu-1.txt", ::GetProcessId(watcher)));
   }
 
-  void WriteLocalState(const std::string& text) {
-    ASSERT_EQ(static_cast<int>(text.size()),
-              base::WriteFile(user_data_dir_.GetPath().Append(L"Local State"),
-                              text.data(), static_cast<int>(text.size())));
-  }
-
-  base::ScopedTempDir log_dir_;
-  base::ScopedTempDir user_data_dir_;
-  std::wstring server_;
   base::win::ScopedHandle parent_;
   base::win::ScopedHandle init_event_;
 };
@@ -179,10 +132,11 @@ TEST_P(WatcherClientCrashTest, ClientCrashIsLoggedCountedAndUploaded) {
   const bool keep = c.keep_logs != nullptr;
   EXPECT_EQ(keep, base::PathExists(text_log));
   if (keep) {
-    EXPECT_NE(std::string::npos, ReadFile(text_log).find("1.2.3"));
+    EXPECT_NE(std::string::npos, test::ReadFileOrEmpty(text_log).find("1.2.3"));
   }
   EXPECT_FALSE(base::PathExists(base::FilePath(text_log.value() + L".zip")));
-  EXPECT_EQ("1", ReadFile(user_data_dir_.GetPath().Append(L"crash_count.txt")));
+  EXPECT_EQ("1", test::ReadFileOrEmpty(
+                     user_data_dir_.GetPath().Append(L"crash_count.txt")));
 
   std::string head, body;
   ASSERT_TRUE(test::ReadUploadRecord(token, &head, &body));
@@ -197,7 +151,8 @@ TEST_P(WatcherClientCrashTest, ClientCrashIsLoggedCountedAndUploaded) {
   base::FilePath feedback_file = log_dir_.GetPath().Append(base::StringPrintf(
       L"crash_feedback_url.txt-%lu-1", ::GetProcessId(watcher.Get())));
   if (c.feedback) {
-    EXPECT_EQ(std::string(c.feedback) + "\r\n", ReadFile(feedback_file));
+    EXPECT_EQ(std::string(c.feedback) + "\r\n",
+              test::ReadFileOrEmpty(feedback_file));
     EXPECT_NE(std::string::npos,
               body.find("name=\"stacktraceId\"\r\n\r\n42\r\n"));
   } else {
@@ -266,7 +221,8 @@ TEST_P(WatcherBadInputTest, StillServesAndAnswers) {
   ASSERT_TRUE(WaitUntilServing(watcher.Get()));
   EXPECT_EQ(0u, CrashClient(watcher.Get()));
   EXPECT_EQ(0u, EndParent(watcher.Get()));
-  EXPECT_EQ("1", ReadFile(user_data_dir_.GetPath().Append(L"crash_count.txt")));
+  EXPECT_EQ("1", test::ReadFileOrEmpty(
+                     user_data_dir_.GetPath().Append(L"crash_count.txt")));
   std::string head, body;
   EXPECT_EQ(c.uploaded, test::ReadUploadRecord(token, &head, &body) &&
                             head.find("POST ") == 0)
@@ -333,21 +289,15 @@ TEST_F(WatcherTest, WithoutUserDataTheProfileFollowsTheInstallation) {
                             prefs.data(), static_cast<int>(prefs.size())));
   SetServerUrl(server_ + L"/reply/" + test::UploadToken("installation"));
 
-  std::wstring command =
-      base::StringPrintf(L"\"%ls\" --crash-reporter-parent-id=%lu",
-                         program.value().c_str(), parent_pid());
-  STARTUPINFOW startup = {sizeof(startup)};
-  PROCESS_INFORMATION info = {};
-  ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0,
-                               nullptr, nullptr, &startup, &info));
-  ::CloseHandle(info.hThread);
-  base::win::ScopedHandle watcher(info.hProcess);
+  base::win::ScopedHandle watcher = test::StartProgram(
+      program,
+      base::StringPrintf(L"--crash-reporter-parent-id=%lu", parent_pid()));
   ASSERT_TRUE(WaitUntilServing(watcher.Get()));
   EXPECT_EQ(0u, CrashClient(watcher.Get()));
   EXPECT_EQ(0u, EndParent(watcher.Get()));
-  EXPECT_EQ("1", ReadFile(installation.Append(L"profile")
-                              .Append(L"data")
-                              .Append(L"crash_count.txt")));
+  EXPECT_EQ("1", test::ReadFileOrEmpty(installation.Append(L"profile")
+                                           .Append(L"data")
+                                           .Append(L"crash_count.txt")));
 }
 
 // The installer's own reporter: the installer library in its host, run in
@@ -372,10 +322,11 @@ TEST_F(WatcherTest, InstallerReporterKeepsTheProfileFiles) {
   EXPECT_EQ(0u, CrashClient(watcher.Get()));
   // RunInstaller's result for a reporter mode.
   EXPECT_EQ(1u, EndParent(watcher.Get()));
-  EXPECT_EQ("1", ReadFile(user_data_dir_.GetPath().Append(L"crash_count.txt")));
+  EXPECT_EQ("1", test::ReadFileOrEmpty(
+                     user_data_dir_.GetPath().Append(L"crash_count.txt")));
   EXPECT_EQ(
       "guid-1=https://fb.example/f?id=7&x\r\n",
-      ReadFile(log_dir_.GetPath().Append(base::StringPrintf(
+      test::ReadFileOrEmpty(log_dir_.GetPath().Append(base::StringPrintf(
           L"crash_feedback_url.txt-%lu-1", ::GetProcessId(watcher.Get())))));
 }
 
@@ -385,7 +336,8 @@ TEST_F(WatcherTest, StartFailuresEndWithoutInitEvent) {
   for (const wchar_t* parent_id : {L"abc", L"", L"4294967292"}) {
     base::win::ScopedHandle watcher = StartWatcher(parent_id);
     ASSERT_TRUE(watcher.IsValid());
-    EXPECT_EQ(static_cast<DWORD>(-1), WaitForExit(watcher.Get())) << parent_id;
+    EXPECT_EQ(static_cast<DWORD>(-1), test::WaitForExit(watcher.Get()))
+        << parent_id;
   }
 
   // Reporting switched off in "Local State".
@@ -393,7 +345,7 @@ TEST_F(WatcherTest, StartFailuresEndWithoutInitEvent) {
       "{\"user_experience_metrics\": {\"reporting_enabled\": false}}");
   base::win::ScopedHandle off = StartWatcher();
   ASSERT_TRUE(off.IsValid());
-  EXPECT_EQ(static_cast<DWORD>(-1), WaitForExit(off.Get()));
+  EXPECT_EQ(static_cast<DWORD>(-1), test::WaitForExit(off.Get()));
   base::DeleteFile(user_data_dir_.GetPath().Append(L"Local State"), false);
 
   // The pipe name is taken before the watcher creates it.
@@ -408,7 +360,7 @@ TEST_F(WatcherTest, StartFailuresEndWithoutInitEvent) {
                          PIPE_TYPE_MESSAGE, 1, 64, 64, 0, nullptr));
   ASSERT_TRUE(pipe.IsValid());
   ::ResumeThread(watcher_thread.Get());
-  EXPECT_EQ(static_cast<DWORD>(-1), WaitForExit(taken.Get()));
+  EXPECT_EQ(static_cast<DWORD>(-1), test::WaitForExit(taken.Get()));
 
   EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT),
             ::WaitForSingleObject(init_event_.Get(), 0));
@@ -417,7 +369,7 @@ TEST_F(WatcherTest, StartFailuresEndWithoutInitEvent) {
   init_event_.Close();
   base::win::ScopedHandle late = StartWatcher();
   ASSERT_TRUE(late.IsValid());
-  EXPECT_EQ(static_cast<DWORD>(-1), WaitForExit(late.Get()));
+  EXPECT_EQ(static_cast<DWORD>(-1), test::WaitForExit(late.Get()));
 }
 
 }  // namespace

@@ -21,21 +21,22 @@
 #include "base/win/windows_version.h"
 #include "desktop/product/branding_info.h"
 #include "desktop/product/crash_reporter_feature_states.h"
-#include "desktop/windows/crash_reporter/reporter/crash_logger.h"
+#include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/crash_metadata.h"
+#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
+#include "desktop/windows/crash_reporter/paths/reporter_path_keys.h"
+#include "desktop/windows/crash_reporter/reporter/crash_logger.h"
+#include "desktop/windows/crash_reporter/reporter/crash_reporter_worker.h"
+#include "desktop/windows/crash_reporter/reporter/crash_server.h"
+#include "desktop/windows/crash_reporter/reporter/pending_work_latch.h"
 #include "desktop/windows/crash_reporter/reporter/report/crash_metadata_set.h"
 #include "desktop/windows/crash_reporter/reporter/report/crash_parameters.h"
-#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
-#include "desktop/windows/crash_reporter/reporter/crash_reporter_worker.h"
-#include "desktop/windows/crash_reporter/paths/reporter_path_keys.h"
-#include "desktop/windows/crash_reporter/reporter/crash_server.h"
-#include "desktop/windows/crash_reporter/reporter/upload/crash_upload.h"
-#include "desktop/windows/crash_reporter/reporter/upload/crash_upload_job.h"
 #include "desktop/windows/crash_reporter/reporter/report/minidump.h"
-#include "desktop/windows/crash_reporter/reporter/pending_work_latch.h"
 #include "desktop/windows/crash_reporter/reporter/report/process_state.h"
 #include "desktop/windows/crash_reporter/reporter/report/text_crash_report.h"
 #include "desktop/windows/crash_reporter/reporter/report/upload_log.h"
+#include "desktop/windows/crash_reporter/reporter/upload/crash_upload.h"
+#include "desktop/windows/crash_reporter/reporter/upload/crash_upload_job.h"
 
 namespace crash_reporter {
 
@@ -349,11 +350,6 @@ bool UploadAndDelete(std::unique_ptr<CrashUpload> upload,
 
 }  // namespace
 
-std::wstring GetReporterInitEventName(DWORD parent_pid) {
-  return base::StringPrintf(L"BrivoCrashReporterInitEvent%u",
-                            static_cast<unsigned>(parent_pid));
-}
-
 bool InitCrashLogDirectory() {
   CrashLogDirectory directory;
   const base::CommandLine& command_line =
@@ -585,8 +581,9 @@ int RunWatcherMode() {
   ParentWatch parent_watch;
   if (!parent_watch.Start(parent_pid))
     return -1;
-  base::win::ScopedHandle init_event(::OpenEventW(
-      EVENT_MODIFY_STATE, FALSE, GetReporterInitEventName(parent_pid).c_str()));
+  base::win::ScopedHandle init_event(
+      ::OpenEventW(EVENT_MODIFY_STATE, FALSE,
+                   GetCrashReporterInitEventName(parent_pid).c_str()));
   if (!init_event.IsValid()) {
     PLOG(ERROR) << "Cannot open the init event";
     return -1;

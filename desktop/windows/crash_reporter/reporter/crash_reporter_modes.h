@@ -30,9 +30,6 @@ constexpr int kCrashIdLookupTimeoutMs = 3000;
 
 extern const wchar_t kCrashLogDirVariable[];  // "BRIVO_CRASH_LOG_DIR"
 
-// "BrivoCrashReporterInitEvent" + |parent_pid|.
-std::wstring GetReporterInitEventName(DWORD parent_pid);
-
 // Where the reporter's files go, chosen once at start.
 struct CrashLogDirectory {
   base::FilePath log_dir;

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "base/strings/stringprintf.h"
+#include "base/strings/utf_string_conversions.h"
 #include "base/synchronization/lock.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/windows/crash_reporter/client/crash_pipe_client.h"
 #include "desktop/windows/crash_reporter/reporter/crash_pipe_test_client.h"
-#include "testing/build_tree_path.h"
 #include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
 
 namespace crash_reporter {
 namespace {
@@ -146,6 +147,26 @@ class CrashServerTest : public testing::Test {
         pipe_name_, nullptr, &Recorder::OnConnect, &recorder_,
         &Recorder::OnDump, &recorder_, &Recorder::OnExit, &recorder_,
         &Recorder::OnUpload, &recorder_));
+  }
+
+  // Runs a client process registering with this test's server in |mode|
+  // (see test_fixtures/crash_client_child); its exit code.
+  DWORD RunChildClient(const char* mode, DWORD* pid) {
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION info = {};
+    std::wstring command_line = L"\"" + ChildPath() + L"\" \"" + pipe_name_ +
+                                L"\" " + base::UTF8ToWide(mode);
+    if (!::CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE,
+                          0, nullptr, nullptr, &startup, &info)) {
+      return 0xDEAD;
+    }
+    base::win::ScopedHandle child(info.hProcess);
+    base::win::ScopedHandle child_thread(info.hThread);
+    *pid = info.dwProcessId;
+    DWORD exit_code = 0xDEAD;
+    if (WaitFor(child.Get()))
+      ::GetExitCodeProcess(child.Get(), &exit_code);
+    return exit_code;
   }
 
   static int test_number_;
@@ -335,18 +356,8 @@ TEST_F(CrashServerTest, ClientInAnotherProcessDumpsAndEnds) {
   std::unique_ptr<CrashServer> server = MakeServer();
   ASSERT_TRUE(server->Start());
 
-  STARTUPINFOW startup = {sizeof(startup)};
-  PROCESS_INFORMATION info = {};
-  std::wstring command_line =
-      L"\"" + ChildPath() + L"\" \"" + pipe_name_ + L"\" dump";
-  ASSERT_TRUE(::CreateProcessW(nullptr, &command_line[0], nullptr, nullptr,
-                               FALSE, 0, nullptr, nullptr, &startup, &info));
-  base::win::ScopedHandle child(info.hProcess);
-  base::win::ScopedHandle child_thread(info.hThread);
-  ASSERT_TRUE(WaitFor(child.Get()));
-  DWORD exit_code = 1;
-  ASSERT_TRUE(::GetExitCodeProcess(child.Get(), &exit_code));
-  EXPECT_EQ(0u, exit_code);
+  DWORD child_pid = 0;
+  EXPECT_EQ(0u, RunChildClient("dump", &child_pid));
 
   ASSERT_TRUE(WaitFor(recorder_.exit_event.Get()));
   // The record leaves the list right after the exit callback.
@@ -355,10 +366,10 @@ TEST_F(CrashServerTest, ClientInAnotherProcessDumpsAndEnds) {
   EXPECT_EQ(0u, server->ClientCountForTesting());
 
   base::AutoLock lock(recorder_.lock);
-  EXPECT_EQ(std::vector<DWORD>{info.dwProcessId}, recorder_.exited);
+  EXPECT_EQ(std::vector<DWORD>{child_pid}, recorder_.exited);
   ASSERT_EQ(1u, recorder_.dumps.size());
   const Recorder::Dump& dump = recorder_.dumps[0];
-  EXPECT_EQ(info.dwProcessId, dump.process_id);
+  EXPECT_EQ(child_pid, dump.process_id);
   ASSERT_EQ(4u, dump.metadata.size());
   EXPECT_STREQ(L"crash_client_child", dump.metadata[1].value);
   EXPECT_EQ(std::wstring(kMetadataValueLength - 1, L'x'),
@@ -377,18 +388,8 @@ TEST_F(CrashServerTest, DumpRequestsOfDifferentClientsRunInParallel) {
   // client process makes.
   TestCrashClient::DumpResult first_result = TestCrashClient::kDumpFailed;
   std::thread thread([&] { first_result = first.RequestDump(); });
-  STARTUPINFOW startup = {sizeof(startup)};
-  PROCESS_INFORMATION info = {};
-  std::wstring command_line =
-      L"\"" + ChildPath() + L"\" \"" + pipe_name_ + L"\" dump";
-  ASSERT_TRUE(::CreateProcessW(nullptr, &command_line[0], nullptr, nullptr,
-                               FALSE, 0, nullptr, nullptr, &startup, &info));
-  base::win::ScopedHandle child(info.hProcess);
-  base::win::ScopedHandle child_thread(info.hThread);
-  ASSERT_TRUE(WaitFor(child.Get()));
-  DWORD exit_code = 1;
-  ASSERT_TRUE(::GetExitCodeProcess(child.Get(), &exit_code));
-  EXPECT_EQ(0u, exit_code);
+  DWORD child_pid = 0;
+  EXPECT_EQ(0u, RunChildClient("dump", &child_pid));
   thread.join();
   EXPECT_EQ(TestCrashClient::kDumpDone, first_result);
   EXPECT_TRUE(recorder_.saw_parallel);
