@@ -38,8 +38,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
       *base::CommandLine::ForCurrentProcess();
   if (command_line.HasSwitch(
           crash_reporter::switches::kCrashReporterExceptionInfo)) {
-    // A dump-only run reads no paths: the first exception-mode copy,
-    // whose crash it reports, may have crashed on them.
+    // A dump-only run (reporting a crashed exception-mode copy) reads no
+    // paths.
     if (!command_line.HasSwitch(
             crash_reporter::switches::kCrashReporterMinidump)) {
       SetUpPaths();

@@ -6,6 +6,8 @@
 #ifndef DESKTOP_WINDOWS_CRASH_REPORTER_REPORTER_UPLOAD_CRASH_UPLOAD_TEST_SERVER_H_
 #define DESKTOP_WINDOWS_CRASH_REPORTER_REPORTER_UPLOAD_CRASH_UPLOAD_TEST_SERVER_H_
 
+#include <windows.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -32,7 +34,8 @@ inline std::wstring UploadServerOrigin() {
   return L"http://127.0.0.1:" + base::UTF8ToWide(port);
 }
 
-// A token unique to the running test and |name|.
+// A token unique to the running test, |name| and this test process (the
+// server keeps its records across repeated runs).
 inline std::wstring UploadToken(const char* name) {
   std::string test_name =
       testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -40,7 +43,8 @@ inline std::wstring UploadToken(const char* name) {
     if (!base::IsAsciiAlpha(c) && !base::IsAsciiDigit(c))
       c = '_';
   }
-  return base::UTF8ToWide(test_name + "-" + name);
+  return base::UTF8ToWide(test_name + "-" + name + "-" +
+                          std::to_string(::GetCurrentProcessId()));
 }
 
 // The recorded request line and headers, and body, of |token|.
