@@ -52,11 +52,14 @@ bool IsSwitch(const CommandLine::StringType& item,
   return true;
 }
 
-// True for a switch string with an empty name ("--", "-", "/"). Written
-// without its "=" it would read back as the end of the switches or as an
-// argument, so the "=" always stays.
-bool IsBarePrefix(const CommandLine::StringType& switch_string) {
-  return GetSwitchPrefixLength(switch_string) == switch_string.size();
+// True when |switch_string| written without a "=" after it would read back
+// as something else, so that the "=" stays even without a value: a switch
+// with an empty name ("--", "-", "/") would read as the end of the switches
+// or as an argument, and white space at the end of a name would be trimmed.
+bool NeedsValueSeparator(const CommandLine::StringType& switch_string) {
+  return GetSwitchPrefixLength(switch_string) == switch_string.size() ||
+         TrimWhitespace(StringPiece16(switch_string), TRIM_TRAILING).size() !=
+             switch_string.size();
 }
 
 CommandLine::StringType TrimmedCopy(const CommandLine::StringType& text) {
@@ -210,7 +213,7 @@ CommandLine::StringType CommandLine::GetArgumentsString(
       if (!value.empty()) {
         params += kSwitchValueSeparator;
         params += QuoteForCommandLineToArgvW(value, quote_placeholders);
-      } else if (IsBarePrefix(switch_string)) {
+      } else if (NeedsValueSeparator(switch_string)) {
         params += kSwitchValueSeparator;
       }
     } else {
@@ -265,12 +268,20 @@ void CommandLine::AppendSwitchPath(const std::string& switch_string,
 
 void CommandLine::AppendSwitchNative(const std::string& switch_string,
                                      const StringType& value) {
+  AddSwitch(switch_string, WidenBytes(switch_string), value);
+}
+
+void CommandLine::AddSwitch(const std::string& switch_string,
+                            const StringType& written_switch,
+                            const StringType& value) {
   std::string name = ToLowerASCII(StringPiece(switch_string));
   size_t prefix_length = GetSwitchPrefixLength(name);
   switches_[name.substr(prefix_length)] = value;
 
-  StringType combined = WidenBytes(prefix_length == 0 ? "--" + name : name);
-  if (!value.empty() || IsBarePrefix(combined)) {
+  StringType combined = ToLowerASCII(StringPiece16(written_switch));
+  if (prefix_length == 0)
+    combined.insert(0, L"--");
+  if (!value.empty() || NeedsValueSeparator(combined)) {
     combined += kSwitchValueSeparator;
     combined += value;
   }
@@ -312,7 +323,7 @@ void CommandLine::AppendSwitchesAndArguments(const StringVector& argv) {
     StringType value;
     parse_switches = parse_switches && arg != kSwitchTerminator;
     if (parse_switches && IsSwitch(arg, &switch_string, &value))
-      AppendSwitchNative(NarrowLowBytes(switch_string), value);
+      AddSwitch(NarrowLowBytes(switch_string), switch_string, value);
     else
       argv_.push_back(arg);
   }

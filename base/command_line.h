@@ -119,6 +119,14 @@ class CommandLine {
   // Items 1.. of |argv| parsed as switches and arguments.
   void AppendSwitchesAndArguments(const StringVector& argv);
 
+  // Adds |switch_string| (narrow: the name) with |value|; the item written
+  // is |written_switch| lower-cased. A parsed switch keeps the units of its
+  // item there: units above 0xFF, which the name keeps only the low byte of,
+  // would otherwise write a different switch, or a NUL that ends the string.
+  void AddSwitch(const std::string& switch_string,
+                 const StringType& written_switch,
+                 const StringType& value);
+
   // Item 0 is the program, then the switches, then the arguments.
   StringVector argv_;
   SwitchMap switches_;

@@ -192,11 +192,16 @@ TEST(CommandLineTest, CommandLineString) {
             Describe(FromString(no_program.GetCommandLineString())));
 }
 
-TEST(CommandLineTest, EmptySwitchNameSurvivesWritingBack) {
+TEST(CommandLineTest, OddSwitchNamesSurviveWritingBack) {
   // Written as a bare "--", "-" or "/", an empty-named switch would read back
-  // as the end of the switches or as an argument.
+  // as the end of the switches or as an argument; a name ending in white
+  // space would lose it. Units above 0xFF, which the name keeps only the low
+  // byte of, are written as they came: narrowed they would give a NUL that
+  // ends the string, or a "=".
   for (const wchar_t* string :
-       {L"prog --= --a", L"prog -= --a b", L"prog /= x"}) {
+       {L"prog --= --a", L"prog -= --a b", L"prog /= x",
+        L"prog \"--e\x00A0=\" --f", L"prog --a\x0100" L"b --c",
+        L"prog --c\x013D" L"d=v --f"}) {
     SCOPED_TRACE(WideToUTF8(string));
     CommandLine cl = FromString(string);
     EXPECT_EQ(Describe(cl), Describe(FromString(cl.GetCommandLineString())));

@@ -48,10 +48,15 @@ PickleIterator::PickleIterator(const Pickle& pickle)
       read_index_(0),
       end_index_(pickle.payload_size()) {}
 
+void PickleIterator::Fail() {
+  payload_ = nullptr;
+  read_index_ = end_index_;
+}
+
 const char* PickleIterator::GetReadPointerAndAdvance(size_t num_bytes) {
   size_t available = end_index_ - read_index_;
   if (!payload_ || num_bytes > available) {
-    read_index_ = end_index_;
+    Fail();
     return nullptr;
   }
   const char* current = payload_ + read_index_;
@@ -96,7 +101,7 @@ bool PickleIterator::ReadDouble(double* result) {
 
 bool PickleIterator::ReadBytes(const char** data, int length) {
   if (length < 0) {
-    read_index_ = end_index_;
+    Fail();
     return false;
   }
   const char* p = GetReadPointerAndAdvance(static_cast<size_t>(length));
@@ -121,7 +126,7 @@ bool PickleIterator::ReadString16(string16* result) {
     return false;
   if (length < 0 ||
       static_cast<size_t>(length) > INT_MAX / sizeof(char16)) {
-    read_index_ = end_index_;
+    Fail();
     return false;
   }
   const char* data;

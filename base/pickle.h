@@ -50,10 +50,15 @@ class PickleIterator {
   bool ReadFixed(T* result, size_t size);
 
   // Returns the read position and advances past |num_bytes| rounded up to 4
-  // (or to the end). Returns null, moving to the end, when fewer than
+  // (or to the end). Returns null and fails the iterator when fewer than
   // |num_bytes| bytes are left.
   const char* GetReadPointerAndAdvance(size_t num_bytes);
 
+  // Moves to the end and drops the payload, so that every later read fails,
+  // also one of 0 bytes.
+  void Fail();
+
+  // Null for an empty pickle and after a failed read.
   const char* payload_;
   size_t read_index_;
   size_t end_index_;

@@ -248,10 +248,11 @@ TEST(PickleTest, FailedReadLeavesIteratorAtEnd) {
   EXPECT_EQ(1, value);
   bool b;
   EXPECT_FALSE(iter.ReadBool(&b));  // Would fit in the 2 bytes left.
+  const char* bytes;
+  EXPECT_FALSE(iter.ReadBytes(&bytes, 0));
 
   // A short last field moves the index to the end instead of past it.
   PickleIterator short_tail(pickle);
-  const char* bytes;
   EXPECT_TRUE(short_tail.ReadBytes(&bytes, 5));
   EXPECT_FALSE(short_tail.ReadBool(&b));
   PickleIterator bool_tail(pickle);

@@ -88,6 +88,24 @@ TEST_F(InstallerHostResourcesTest, CompatibilityManifest) {
     EXPECT_NE(std::string::npos, manifest.find(id)) << id;
 }
 
+TEST_F(InstallerHostResourcesTest, InstallerWindowResources) {
+  const WORD neutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+  const struct {
+    const wchar_t* type;
+    int id;
+    const char* starts_with;  // The format's signature, when it has one.
+  } kResources[] = {
+      {RT_DIALOG, 101, ""},           {RT_DIALOG, 138, ""},
+      {L"JPG", 139, "\xFF\xD8\xFF"}, {L"PNG", 140, "\x89PNG"},
+      {L"PNG", 141, "\x89PNG"},        {RT_GROUP_ICON, 1, ""},
+  };
+  for (const auto& resource : kResources) {
+    std::string bytes = Resource(resource.type, resource.id, neutral);
+    EXPECT_FALSE(bytes.empty()) << resource.id;
+    EXPECT_EQ(0u, bytes.find(resource.starts_with)) << resource.id;
+  }
+}
+
 TEST_F(InstallerHostResourcesTest, BrandingRecordIsComplete) {
   std::string record = Resource(L"TXT", 133, 0);
   ASSERT_FALSE(record.empty());
@@ -121,8 +139,11 @@ TEST_F(InstallerHostResourcesTest, LanguagesAndTheirStringTables) {
                                      std::string(language.code)))
         << language.code;
     EXPECT_EQ(language.name, String(37046, language.id)) << language.code;
-    for (int id : {37000, 37044, 37048, 37050, 37059, 37060})
-      EXPECT_FALSE(String(id, language.id).empty()) << language.code << id;
+    // The installer window's and its controller's texts.
+    for (int id = 37000; id <= 37060; ++id) {
+      if (id != 37047 && id != 37051 && id != 37057)
+        EXPECT_FALSE(String(id, language.id).empty()) << language.code << id;
+    }
     EXPECT_NE(std::wstring::npos, String(37059, language.id).find(L"$1"))
         << language.code;
   }

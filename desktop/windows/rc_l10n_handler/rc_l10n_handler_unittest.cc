@@ -306,7 +306,7 @@ TEST(RcL10nHandlerTest, StringsFromTheHostsTables) {
 
   // 37046 lies in block 2316 at position 6.
   EXPECT_EQ(L"Deutsch", handler->GetString(37046));
-  EXPECT_EQ(L"Installation abbrechen", handler->GetString(37000));
+  EXPECT_EQ(L"Brivo-Installation", handler->GetString(37000));
   EXPECT_EQ(L"English", handler->GetStringForLanguage(L"en", 37046));
   EXPECT_EQ(
       L"Fran\x00e7"

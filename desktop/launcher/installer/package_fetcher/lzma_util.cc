@@ -102,6 +102,28 @@ bool IsReservedDeviceName(base::string16 component) {
   return false;
 }
 
+// The tables that the per-entry lookups below read without checking them.
+// The decoder builds them with every entry list it reads; only the names
+// table is optional in the format, so a hostile header can leave it out.
+bool HasEntryTables(const CSzArEx& db) {
+  return db.NumFiles == 0 || (db.UnpackPositions && db.FileToFolder &&
+                              db.FolderToFile && db.IsDirs);
+}
+
+// The entry's name with backslash separators; empty when the archive
+// stores no names.
+base::string16 GetEntryName(const CSzArEx& db, UInt32 index) {
+  base::string16 name;
+  if (!db.FileNameOffsets || !db.FileNames)
+    return name;
+  const size_t length = SzArEx_GetFileNameUtf16(&db, index, nullptr);
+  std::vector<UInt16> buffer(length + 1, 0);
+  SzArEx_GetFileNameUtf16(&db, index, buffer.data());
+  for (size_t i = 0; i < length && buffer[i]; ++i)
+    name.push_back(buffer[i] == L'/' ? L'\\' : static_cast<wchar_t>(buffer[i]));
+  return name;
+}
+
 }  // namespace
 
 LzmaUtil::LzmaUtil(ExtractionProgressDelegate* delegate)
@@ -199,6 +221,8 @@ DWORD LzmaUtil::UnPackArchive(const base::string16& folder) {
   CSzArEx db;
   SzArEx_Init(&db);
   SRes res = SzArEx_Open(&db, &look_stream.vt, &main_alloc, &temp_alloc);
+  if (res == SZ_OK && !HasEntryTables(db))
+    res = SZ_ERROR_ARCHIVE;
   if (res != SZ_OK) {
     LOG(ERROR) << "Error returned by SzArchiveOpen: " << res;
     SzArEx_Free(&db, &main_alloc);
@@ -213,13 +237,7 @@ DWORD LzmaUtil::UnPackArchive(const base::string16& folder) {
   std::vector<base::string16> names(db.NumFiles);
   DWORD result = 0;
   for (UInt32 i = 0; i < db.NumFiles && result == 0; ++i) {
-    const size_t length = SzArEx_GetFileNameUtf16(&db, i, nullptr);
-    std::vector<UInt16> buffer(length + 1, 0);
-    SzArEx_GetFileNameUtf16(&db, i, buffer.data());
-    base::string16& name = names[i];
-    for (size_t j = 0; j < length && buffer[j]; ++j)
-      name.push_back(buffer[j] == L'/' ? L'\\'
-                                       : static_cast<wchar_t>(buffer[j]));
+    const base::string16& name = names[i] = GetEntryName(db, i);
     if (name.empty()) {
       LOG(ERROR) << "Couldn't get file name";
       result = kDecoderError;
@@ -276,7 +294,7 @@ DWORD LzmaUtil::UnPackArchive(const base::string16& folder) {
       if (result == 0)
         result = ERROR_WRITE_FAULT;
       LOG(ERROR) << "Error returned by WriteFile: " << result;
-    } else if (SzBitWithVals_Check(&db.MTime, i)) {
+    } else if (db.MTime.Vals && SzBitWithVals_Check(&db.MTime, i)) {
       FILETIME time;
       time.dwLowDateTime = db.MTime.Vals[i].Low;
       time.dwHighDateTime = db.MTime.Vals[i].High;

@@ -9,6 +9,7 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "desktop/launcher/installer/package_fetcher/lzma_util_test_util.h"
 #include "desktop/launcher/installer/package_fetcher/temp_file_backed_allocator.h"
 #include "gtest/gtest.h"
 #include "testing/build_tree_path.h"
@@ -49,14 +50,6 @@ int CountEntries(const base::FilePath& folder) {
     ++count;
   return count;
 }
-
-class RecordingDelegate : public ExtractionProgressDelegate {
- public:
-  void SetTotalProgress(int total) override { totals.push_back(total); }
-  void SetCurrentProgress(int current) override { currents.push_back(current); }
-  std::vector<int> totals;
-  std::vector<int> currents;
-};
 
 class LzmaUtilTest : public testing::Test {
  protected:
@@ -125,6 +118,13 @@ TEST_F(LzmaUtilTest, BrokenArchivesFail) {
   for (const char* archive : {"truncated.7z", "corrupt.7z", "bcj_source.bin"}) {
     EXPECT_EQ(LzmaUtil::kDecoderError, Unpack(archive, nullptr)) << archive;
   }
+}
+
+// The file-names table is optional in the format: without it no entry has a
+// name, and nothing is written.
+TEST_F(LzmaUtilTest, ArchiveWithoutNamesFails) {
+  EXPECT_EQ(LzmaUtil::kDecoderError, Unpack("no_names.7z", nullptr));
+  EXPECT_EQ(0, CountEntries(out_));
 }
 
 TEST_F(LzmaUtilTest, MissingArchive) {

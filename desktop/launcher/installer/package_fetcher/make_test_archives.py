@@ -32,6 +32,14 @@ def archive(name, folder, entries, *switches):
         return f.read()
 
 
+def fix_checksums(data):
+    """Recomputes the next header's CRC and the start header's CRC."""
+    next_offset, next_size = struct.unpack_from("<QQ", data, 12)
+    header = data[32 + next_offset:32 + next_offset + next_size]
+    struct.pack_into("<I", data, 28, zlib.crc32(header) & 0xFFFFFFFF)
+    struct.pack_into("<I", data, 8, zlib.crc32(bytes(data[12:32])) & 0xFFFFFFFF)
+
+
 # LZMA2 archive with a nested folder, an empty file, an empty folder and a
 # non-ASCII name.
 tree = os.path.join(work, "tree")
@@ -79,11 +87,29 @@ for index, name in enumerate(["../evil.txt", "..\\evil.txt", "C:\\evil.txt",
     old = placeholder.encode("utf-16-le")
     at = data.index(old)
     data[at:at + len(old)] = name.encode("utf-16-le")
-    next_offset, next_size = struct.unpack_from("<QQ", data, 12)
-    header = data[32 + next_offset:32 + next_offset + next_size]
-    struct.pack_into("<I", data, 28, zlib.crc32(header) & 0xFFFFFFFF)
-    struct.pack_into("<I", data, 8, zlib.crc32(bytes(data[12:32])) & 0xFFFFFFFF)
+    fix_checksums(data)
     with open(os.path.join(out, "evil%d.7z" % index), "wb") as f:
         f.write(bytes(data))
+
+# Seeds of the fuzz test: small archives whose headers are stored
+# uncompressed, so that damage to them reaches the header parser.
+archive("fuzz_tree.7z", tree, ["."], "-m0=LZMA2", "-mhc=off")
+archive("fuzz_stored.7z", tree, ["."], "-mx=0", "-mhc=off")
+write(os.path.join(work, "bcj_small", "code.bin"), bytes(code[:1800]))
+archive("fuzz_bcj.7z", os.path.join(work, "bcj_small"), ["code.bin"],
+        "-mf=BCJ", "-m0=LZMA", "-mhc=off")
+
+# No file-names table (optional in the format): the names property's id
+# becomes that of the padding property, which readers skip.
+data = bytearray(archive("no_names.7z", evil, ["safe.txt", placeholder],
+                         "-mhc=off", "-mx=0"))
+at = min(data.index(name.encode("utf-16-le")) for name in
+         ["safe.txt", placeholder])  # The first name.
+K_NAME, K_DUMMY = 0x11, 0x19
+assert data[at - 1] == 0 and data[at - 3] == K_NAME  # id, size, external
+data[at - 3] = K_DUMMY
+fix_checksums(data)
+with open(os.path.join(out, "no_names.7z"), "wb") as f:
+    f.write(bytes(data))
 
 shutil.rmtree(work)

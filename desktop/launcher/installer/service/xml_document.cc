@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <msxml2.h>
 #include <oleauto.h>
+#include <string.h>
 
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_bstr.h"
@@ -166,6 +167,68 @@ VARIANT UnknownVariant(IUnknown* object) {
   V_VT(&variant) = VT_UNKNOWN;
   V_UNKNOWN(&variant) = object;
   return variant;
+}
+
+// A reader turns tabs and line breaks in attribute values into spaces (XML
+// attribute-value normalization), and the writer leaves them as they are:
+// writes them as character references instead, so that they read back.
+// Comments, CDATA sections, processing instructions and declarations are
+// copied unchanged.
+std::string EscapeWhitespaceInAttributes(const std::string& xml) {
+  static const struct {
+    const char* begin;
+    const char* end;
+  } kVerbatim[] = {
+      {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
+  std::string out;
+  out.reserve(xml.size());
+  size_t pos = 0;
+  while (pos < xml.size()) {
+    const size_t tag = xml.find('<', pos);
+    if (tag == std::string::npos) {
+      out.append(xml, pos, std::string::npos);
+      break;
+    }
+    out.append(xml, pos, tag - pos);
+    pos = tag;
+    bool verbatim = false;
+    for (const auto& markup : kVerbatim) {
+      if (xml.compare(pos, strlen(markup.begin), markup.begin) == 0) {
+        const size_t end = xml.find(markup.end, pos + strlen(markup.begin));
+        const size_t stop = end == std::string::npos
+                                ? xml.size()
+                                : end + strlen(markup.end);
+        out.append(xml, pos, stop - pos);
+        pos = stop;
+        verbatim = true;
+        break;
+      }
+    }
+    if (verbatim)
+      continue;
+    // An element tag: up to its '>', outside quotes.
+    char quote = 0;
+    for (; pos < xml.size(); ++pos) {
+      const char c = xml[pos];
+      if (quote && c == '\t') {
+        out += "&#9;";
+      } else if (quote && c == '\n') {
+        out += "&#10;";
+      } else if (quote && c == '\r') {
+        out += "&#13;";
+      } else {
+        out += c;
+        if (c == quote)
+          quote = 0;
+        else if (!quote && (c == '"' || c == '\''))
+          quote = c;
+        else if (!quote && c == '>')
+          break;
+      }
+    }
+    ++pos;  // Past the '>'.
+  }
+  return out;
 }
 
 bool IsElementNode(IXMLDOMNode* node) {
@@ -430,7 +493,8 @@ bool XmlDocument::Serialize(std::string* text) const {
   }
   // Some writers start with the line break that would end the omitted
   // declaration; the header line already ends with one.
-  std::string document = BstrToUTF8(V_BSTR(output.get()));
+  std::string document =
+      EscapeWhitespaceInAttributes(BstrToUTF8(V_BSTR(output.get())));
   size_t start = document.find_first_not_of("\r\n");
   *text = kXmlHeader +
           (start == std::string::npos ? std::string() : document.substr(start));

@@ -67,7 +67,9 @@ class XmlDocument {
   bool SetText(base::StringPiece text);
 
   // kXmlHeader followed by the document as the indenting SAX writer prints
-  // it (no byte-order mark, no declaration of its own), in UTF-8.
+  // it (no byte-order mark, no declaration of its own), in UTF-8. Tabs and
+  // line breaks inside attribute values are written as character references,
+  // so that they read back.
   bool Serialize(std::string* text) const;
 
  private:
