@@ -11,7 +11,7 @@ packages=(
   xvfb xauth imagemagick
   googletest libz-mingw-w64-dev
   7zip osslsigncode openssl
-  python3 dpkg-dev
+  python3 dpkg-dev curl
 )
 
 missing_packages() {

@@ -104,18 +104,6 @@ std::string DescribeValue(DWORD type, const std::vector<BYTE>& data) {
   return text + Hex(data);
 }
 
-std::string Sha256Hex(const std::string& content) {
-  std::unique_ptr<crypto::SecureHash> hash(
-      crypto::SecureHash::Create(crypto::SecureHash::SHA256));
-  hash->Update(content.data(), content.size());
-  unsigned char digest[32];
-  hash->Finish(digest, sizeof(digest));
-  std::string text;
-  for (unsigned char byte : digest)
-    text += base::StringPrintf("%02x", byte);
-  return text;
-}
-
 // Initialises COM on this thread for its lifetime, when it is not already.
 class ScopedCom {
  public:
@@ -134,6 +122,18 @@ class ScopedCom {
 };
 
 }  // namespace
+
+std::string Sha256Hex(const std::string& content) {
+  std::unique_ptr<crypto::SecureHash> hash(
+      crypto::SecureHash::Create(crypto::SecureHash::SHA256));
+  hash->Update(content.data(), content.size());
+  unsigned char digest[32];
+  hash->Finish(digest, sizeof(digest));
+  std::string text;
+  for (unsigned char byte : digest)
+    text += base::StringPrintf("%02x", byte);
+  return text;
+}
 
 MachineSnapshot::MachineSnapshot() = default;
 MachineSnapshot::MachineSnapshot(const MachineSnapshot& other) = default;

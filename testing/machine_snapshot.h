@@ -74,6 +74,10 @@ class MachineSnapshot {
   std::map<std::string, Entry> entries_;
 };
 
+// The SHA-256 of |content| in lower-case hexadecimal, as file lines show it
+// after "sha256=".
+std::string Sha256Hex(const std::string& content);
+
 // One line per entry that differs: "+ " added, "- " removed, "~ " changed
 // (with its old and new details). Empty when both are alike.
 std::string DiffSnapshots(const MachineSnapshot& before,

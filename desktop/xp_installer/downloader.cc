@@ -24,6 +24,12 @@ DWORD ToInternetError(DWORD error) {
   }
 }
 
+// Host names are ASCII (international ones in their punycode form).
+wchar_t AsciiLower(wchar_t c) {
+  return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c;
+}
+
+// Errors of a request that failed to reach the server or lost it: retried.
 bool IsRetriedCallbackError(DWORD error) {
   switch (error) {
     case ERROR_INTERNET_TIMEOUT:               // 12002
@@ -45,11 +51,16 @@ bool IsHostAllowed(const std::wstring& host,
   if (suffixes.empty())
     return true;
   for (const std::wstring& suffix : suffixes) {
-    if (host.size() >= suffix.size() &&
-        host.compare(host.size() - suffix.size(), suffix.size(), suffix) ==
-            0) {
+    if (suffix.empty() || host.size() < suffix.size())
+      continue;
+    const size_t start = host.size() - suffix.size();
+    bool same = true;
+    for (size_t i = 0; i < suffix.size() && same; ++i)
+      same = AsciiLower(host[start + i]) == AsciiLower(suffix[i]);
+    if (!same)
+      continue;
+    if (start == 0 || suffix[0] == L'.' || host[start - 1] == L'.')
       return true;
-    }
   }
   return false;
 }
@@ -57,12 +68,14 @@ bool IsHostAllowed(const std::wstring& host,
 Downloader::Downloader(TaskPoster* poster, ProgressSink* progress,
                        HWND parent,
                        std::vector<std::wstring> allowed_host_suffixes,
-                       DWORD retry_delay_ms)
+                       DWORD retry_delay_ms,
+                       DWORD timeout_ms)
     : allowed_host_suffixes_(std::move(allowed_host_suffixes)),
       parent_(parent),
       progress_(progress),
       poster_(poster),
       retry_delay_ms_(retry_delay_ms),
+      timeout_ms_(timeout_ms),
       owner_thread_(::GetCurrentThreadId()) {
   poster_->AddTarget(this);
 }
@@ -125,41 +138,53 @@ bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
     CloseAll();
     return false;
   }
+  for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT,
+                       INTERNET_OPTION_SEND_TIMEOUT,
+                       INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+    ::InternetSetOptionW(connection_, option, &timeout_ms_,
+                         sizeof(timeout_ms_));
+  }
   secure_ = parts.secure;
   state_ = State::kRequesting;
-  if (!SendRequest(std::wstring()) || !poster_->PostTask(0, this)) {
+  // A server that cannot be reached yet is retried by the first task.
+  if (SendRequest(std::wstring()) == SendResult::kFailed ||
+      !poster_->PostTask(0, this)) {
     CloseAll();
     return false;
   }
   return true;
 }
 
-bool Downloader::SendRequest(const std::wstring& headers) {
+Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
   UrlParts parts;
   if (!SplitUrl(url_, &parts))
-    return false;
+    return SendResult::kFailed;
   DWORD flags = INTERNET_FLAG_RELOAD | (secure_ ? INTERNET_FLAG_SECURE : 0);
   // A kept-alive connection that the server has meanwhile closed fails the
   // send at once; the second attempt opens a new connection.
+  DWORD error = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     request_ = ::HttpOpenRequestW(connection_, L"GET", parts.path.c_str(),
                                   L"HTTP/1.1", nullptr, nullptr, flags,
                                   reinterpret_cast<DWORD_PTR>(this));
     if (!request_)
-      return false;
+      return SendResult::kFailed;
     if (::HttpSendRequestW(request_,
                            headers.empty() ? nullptr : headers.c_str(),
                            static_cast<DWORD>(headers.size()), nullptr, 0)) {
-      return true;
+      return SendResult::kSent;
     }
-    DWORD error = ToInternetError(::GetLastError());
+    error = ToInternetError(::GetLastError());
     CloseRequest();
     if (error != ERROR_INTERNET_CONNECTION_ABORTED &&
         error != ERROR_INTERNET_CONNECTION_RESET) {
-      return false;
+      break;
     }
   }
-  return false;
+  // Refused, unreachable, timed out or dropped: as transient as a busy
+  // server, so the caller retries it.
+  return IsRetriedCallbackError(error) ? SendResult::kConnectionFailed
+                                       : SendResult::kFailed;
 }
 
 void Downloader::OnTask() {
@@ -175,10 +200,13 @@ void Downloader::OnTask() {
 }
 
 void Downloader::CheckResponse() {
+  if (!request_) {
+    Retry();  // The request could not reach the server.
+    return;
+  }
   DWORD status = 0;
   DWORD size = sizeof(status);
-  if (!request_ ||
-      !::HttpQueryInfoW(request_,
+  if (!::HttpQueryInfoW(request_,
                         HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
                         &status, &size, nullptr)) {
     Fail();
@@ -253,9 +281,11 @@ void Downloader::Read() {
   DWORD read = 0;
   if (!::InternetReadFile(request_, buffer, sizeof(buffer), &read)) {
     DWORD error = ToInternetError(::GetLastError());
+    // A read that timed out lost the connection like a reset one.
     if (error == ERROR_INTERNET_NAME_NOT_RESOLVED ||
         error == ERROR_INTERNET_CONNECTION_ABORTED ||
-        error == ERROR_INTERNET_CONNECTION_RESET) {
+        error == ERROR_INTERNET_CONNECTION_RESET ||
+        error == ERROR_INTERNET_TIMEOUT) {
       Restart(0);
     } else {
       Fail();
@@ -318,10 +348,11 @@ void Downloader::Restart(DWORD delay_ms) {
   std::wstring headers;
   if (bytes_written_ > 0)
     headers = L"Range: bytes=" + std::to_wstring(bytes_written_) + L"-";
-  if (!SendRequest(headers)) {
+  if (SendRequest(headers) == SendResult::kFailed) {
     Fail();
     return;
   }
+  // After a connection failure the task finds no request and retries.
   poster_->PostTask(delay_ms, this);
 }
 

@@ -17,8 +17,10 @@ namespace xp_installer {
 
 class ProgressSink;
 
-// True when `host` ends with one of `suffixes` (exact characters); an empty
-// list allows every host.
+// True when `host` ends with one of `suffixes` on a label boundary, ignoring
+// case: "brivo.com" allows "brivo.com" and "get.brivo.com" but not
+// "evilbrivo.com"; ".brivo.com" allows subdomains only. An empty list allows
+// every host.
 bool IsHostAllowed(const std::wstring& host,
                    const std::vector<std::wstring>& suffixes);
 
@@ -27,12 +29,16 @@ class Downloader : public TaskTarget {
   enum class State { kRequesting = 1, kReading = 2, kFailed = 3, kDone = 4 };
 
   static constexpr DWORD kDefaultRetryDelayMs = 6000;
+  // Bounds every connect, send and receive: a server that accepts and never
+  // answers fails the request, which is then retried.
+  static constexpr DWORD kDefaultTimeoutMs = 30000;
   static constexpr int kMaxRetries = 10;
   static constexpr DWORD kReadChunk = 1024;
 
   Downloader(TaskPoster* poster, ProgressSink* progress, HWND parent,
              std::vector<std::wstring> allowed_host_suffixes,
-             DWORD retry_delay_ms = kDefaultRetryDelayMs);
+             DWORD retry_delay_ms = kDefaultRetryDelayMs,
+             DWORD timeout_ms = kDefaultTimeoutMs);
   ~Downloader() override;
   Downloader(const Downloader&) = delete;
   Downloader& operator=(const Downloader&) = delete;
@@ -54,7 +60,8 @@ class Downloader : public TaskTarget {
     std::wstring path;
   };
   bool SplitUrl(const std::wstring& url, UrlParts* parts) const;
-  bool SendRequest(const std::wstring& headers);
+  enum class SendResult { kSent, kConnectionFailed, kFailed };
+  SendResult SendRequest(const std::wstring& headers);
   void CheckResponse();
   void Read();
   void Retry();
@@ -84,6 +91,7 @@ class Downloader : public TaskTarget {
   int retry_count_ = 0;
   int max_retries_ = kMaxRetries;
   DWORD retry_delay_ms_;
+  DWORD timeout_ms_;
   bool secure_ = false;
   // Resumes in a row that brought no new data.
   int resumes_without_progress_ = 0;

@@ -23,9 +23,15 @@ class DownloaderTest : public testing::Test {
   // Downloads `path` of the test server; true when the loop ended well.
   bool Download(const std::wstring& path,
                 std::vector<std::wstring> allowed = {L"127.0.0.1"}) {
+    return DownloadUrl(test::ServerBase() + path, std::move(allowed));
+  }
+
+  bool DownloadUrl(const std::wstring& url,
+                   std::vector<std::wstring> allowed = {L"127.0.0.1"},
+                   DWORD timeout_ms = 10000) {
     Downloader downloader(&poster_, &sink_, nullptr, std::move(allowed),
-                          /*retry_delay_ms=*/1);
-    if (!downloader.Start(test::ServerBase() + path, file_))
+                          /*retry_delay_ms=*/1, timeout_ms);
+    if (!downloader.Start(url, file_))
       return false;
     bool result = poster_.RunLoop();
     EXPECT_EQ(result, downloader.state() == Downloader::State::kDone);
@@ -84,6 +90,21 @@ TEST_F(DownloaderTest, RetriesServerBusyElevenTimesThenFails) {
   EXPECT_GT(sink_.stalled_, 0);
 }
 
+// A server that cannot be reached is retried like a busy one: 11 retries,
+// stalled from the second on, then "Download failed".
+TEST_F(DownloaderTest, RetriesRefusedAndSilentServers) {
+  EXPECT_FALSE(DownloadUrl(L"http://127.0.0.1:1/file/x/good.exe"));
+  EXPECT_EQ(10, sink_.stalled_);
+
+  // Each request times out; WinINet may send one again by itself.
+  sink_.stalled_ = 0;
+  std::wstring token = test::UniqueToken("silent");
+  EXPECT_FALSE(DownloadUrl(test::ServerBase() + L"/silent/" + token,
+                           {L"127.0.0.1"}, /*timeout_ms=*/300));
+  EXPECT_GE(test::ServerRecord(token).size(), 12u);  // 1 + 11 retries.
+  EXPECT_EQ(10, sink_.stalled_);
+}
+
 TEST_F(DownloaderTest, FailsAtOnceOnOtherStatusCodes) {
   for (const wchar_t* status : {L"404", L"500", L"403"}) {
     std::wstring token = test::UniqueToken("status");
@@ -102,8 +123,7 @@ TEST_F(DownloaderTest, EndsWhenResumesBringNoData) {
 TEST_F(DownloaderTest, RefusesHostsOutsideTheAllowList) {
   std::wstring token = test::UniqueToken("refused");
   EXPECT_FALSE(Download(L"/file/" + token + L"/good.exe", {L".example.com"}));
-  // Case matters.
-  EXPECT_FALSE(Download(L"/file/" + token + L"/good.exe", {L"127.0.0.1X"}));
+  EXPECT_FALSE(Download(L"/file/" + token + L"/good.exe", {L"27.0.0.1"}));
   EXPECT_TRUE(test::ServerRecord(token).empty());
 
   Downloader downloader(&poster_, &sink_, nullptr, {});
@@ -118,13 +138,27 @@ TEST_F(DownloaderTest, FailsWhenARedirectLeavesTheAllowList) {
   EXPECT_FALSE(Download(L"/redirect/" + token + L"?to=" + target));
 }
 
-TEST(HostAllowListTest, MatchesSuffixesExactly) {
-  std::vector<std::wstring> list = {L".brivo.com", L"localhost"};
-  EXPECT_TRUE(IsHostAllowed(L"download.brivo.com", list));
-  EXPECT_TRUE(IsHostAllowed(L"localhost", list));
-  EXPECT_FALSE(IsHostAllowed(L"brivo.com", list));
-  EXPECT_FALSE(IsHostAllowed(L"download.BRIVO.com", list));
-  EXPECT_FALSE(IsHostAllowed(L"brivo.com.evil.net", list));
+TEST(HostAllowListTest, MatchesWholeLabelsIgnoringCase) {
+  const std::vector<std::wstring> list = {L".brivo.com", L"brivo.net",
+                                          L"localhost"};
+  const struct {
+    const wchar_t* host;
+    bool allowed;
+  } kCases[] = {
+      {L"download.brivo.com", true},
+      {L"download.BRIVO.com", true},
+      {L"brivo.com", false},  // A leading dot wants a subdomain.
+      {L"brivo.net", true},
+      {L"get.Brivo.NET", true},
+      {L"evilbrivo.net", false},
+      {L"evil-brivo.net", false},
+      {L"brivo.com.evil.net", false},
+      {L"LOCALHOST", true},
+      {L"notlocalhost", false},
+      {L"", false},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(c.allowed, IsHostAllowed(c.host, list)) << c.host;
   EXPECT_TRUE(IsHostAllowed(L"anything", {}));
 }
 

@@ -17,6 +17,8 @@ it is answered. Paths:
   /drop/<token>            200 announcing 100 bytes, sends none, closes
   /slow/<token>/<name>     the file, 256 bytes every 0.2 s
   /status/<code>/<token>   answers <code> with an empty body
+  /silent/<token>          answers nothing for up to 10 seconds (until the
+                           client gives up), then closes
   /redirect/<token>?to=URL 302 to URL
   /quit                    stop the server
 
@@ -112,6 +114,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         token = segments[1]
         self.record(token)
+        if kind == "silent":
+            self.connection.settimeout(10)
+            try:
+                while self.connection.recv(65536):
+                    pass
+            except OSError:
+                pass
+            self.close_connection = True
+            return
         if kind == "drop":
             self.send_response(200)
             self.send_header("Content-Length", "100")

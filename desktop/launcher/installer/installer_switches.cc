@@ -46,6 +46,8 @@ const char kWaitForPackage[] = "wait-for-package";
 const char kImportBookmarks[] = "import-bookmarks";
 const char kImportSession[] = "import-session";
 const char kImportTopsitesToSpeedDial[] = "import-topsites-to-speeddial";
+const char kParentPid[] = "parent-pid";
+const char kPostElevatedInstallTasks[] = "post-elevated-install-tasks";
 
 const char kSetFolderPermission[] = "set-folder-permission";
 const char kPermissionsForUser[] = "permissions-for-user";

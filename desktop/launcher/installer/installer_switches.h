@@ -54,6 +54,8 @@ extern const char kWaitForPackage[];
 extern const char kImportBookmarks[];
 extern const char kImportSession[];
 extern const char kImportTopsitesToSpeedDial[];
+extern const char kParentPid[];  // The second installer of the run.
+extern const char kPostElevatedInstallTasks[];
 
 // The elevated helpers.
 extern const char kSetFolderPermission[];

@@ -9,6 +9,7 @@
 #include "base/logging.h"
 #include "base/strings/utf_string_conversions.h"
 #include "desktop/launcher/installer/package_fetcher/temp_file_backed_allocator.h"
+#include "desktop/launcher/installer/service/utils.h"
 
 extern "C" {
 #include "lzma_sdk/7z.h"
@@ -76,32 +77,6 @@ SRes HandleSeek(ISeekInStreamPtr p, Int64* pos, ESzSeek origin) {
   return SZ_OK;
 }
 
-bool IsReservedDeviceName(base::string16 component) {
-  // Windows ignores an extension and trailing spaces after a device name.
-  const size_t dot = component.find(L'.');
-  if (dot != base::string16::npos)
-    component.resize(dot);
-  while (!component.empty() && component.back() == L' ')
-    component.pop_back();
-  for (wchar_t& c : component) {
-    if (c >= L'a' && c <= L'z')
-      c = c - L'a' + L'A';
-  }
-  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL",
-                                            L"CONIN$", L"CONOUT$"};
-  for (const wchar_t* device : kDevices) {
-    if (component == device)
-      return true;
-  }
-  if (component.size() == 4 &&
-      (component.compare(0, 3, L"COM") == 0 ||
-       component.compare(0, 3, L"LPT") == 0) &&
-      component[3] >= L'1' && component[3] <= L'9') {
-    return true;
-  }
-  return false;
-}
-
 // The tables that the per-entry lookups below read without checking them.
 // The decoder builds them with every entry list it reads; only the names
 // table is optional in the format, so a hostile header can leave it out.
@@ -152,30 +127,7 @@ DWORD LzmaUtil::OpenArchive(const base::string16& path) {
 
 // static
 bool LzmaUtil::IsSafeEntryName(const base::string16& name) {
-  if (name.empty() || name[0] == L'\\')
-    return false;  // Absolute or UNC path.
-  size_t start = 0;
-  while (true) {
-    const size_t end = name.find(L'\\', start);
-    const base::string16 component =
-        name.substr(start, end == base::string16::npos ? base::string16::npos
-                                                       : end - start);
-    if (component.empty())
-      return false;
-    // ".", ".." and names Windows shortens to them ("...", ". .").
-    if (component.find_first_not_of(L". ") == base::string16::npos)
-      return false;
-    for (wchar_t c : component) {
-      // ':' covers drive letters and alternate data streams.
-      if (c < 0x20 || wcschr(L"<>:\"|?*/", c))
-        return false;
-    }
-    if (IsReservedDeviceName(component))
-      return false;
-    if (end == base::string16::npos)
-      return true;
-    start = end + 1;
-  }
+  return IsSafeRelativePath(name);
 }
 
 DWORD LzmaUtil::CreateFolder(const base::string16& folder) {

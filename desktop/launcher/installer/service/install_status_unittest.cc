@@ -129,6 +129,32 @@ TEST_F(InstallStatusTest, SaveThenLoadKeepsEverything) {
   ExpectStatusEqual(saved, loaded);
 }
 
+// Logs of real installations run to several thousand characters; every
+// character of them must come back (the platform's SAX writer under Wine
+// corrupted one at each 2048-character boundary), white space in attribute
+// values too.
+TEST_F(InstallStatusTest, LargeLogKeepsEveryCharacter) {
+  InstallStatus saved = FullStatus();
+  for (int i = 0; i < 200; ++i) {
+    RegistryKeyRecord key;
+    key.clean_level = i % 5;
+    key.path = "Software\\Classes\\.ext" + std::to_string(i) +
+               "\\OpenWithProgIDs";
+    key.values = {{"REG_SZ", "Name <" + std::to_string(i) + "> & \"q\"",
+                   "C:\\Program Files\\Brivo\\" + std::to_string(i)}};
+    saved.hkcu_keys.push_back(key);
+  }
+  // Names of white space alone keep it.
+  saved.hkcu_keys[0].values.push_back({"REG_NONE", "\n", ""});
+  saved.hkcu_keys[1].values.push_back({"REG_NONE", " \t \r\n", ""});
+  ASSERT_TRUE(InstallLog::Save(saved, log_path_));
+  ASSERT_GT(ReadLog().size(), 3 * 2048u);
+
+  InstallStatus loaded;
+  ASSERT_TRUE(InstallLog::Load(&loaded, log_path_));
+  ExpectStatusEqual(saved, loaded);
+}
+
 TEST_F(InstallStatusTest, MinimalLogOmitsOptionalElements) {
   InstallStatus saved;
   saved.version = "1.0";

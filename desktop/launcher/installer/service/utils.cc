@@ -196,6 +196,30 @@ bool IsValidPathComponent(base::StringPiece16 component) {
   return true;
 }
 
+// Whether Windows opens a device for a file of this name ("NUL.txt",
+// "com1 "): it ignores an extension and trailing spaces after the name.
+bool NamesDevice(base::string16 component) {
+  const size_t dot = component.find(L'.');
+  if (dot != base::string16::npos)
+    component.resize(dot);
+  while (!component.empty() && component.back() == L' ')
+    component.pop_back();
+  for (wchar_t& c : component) {
+    if (c >= L'a' && c <= L'z')
+      c = c - L'a' + L'A';
+  }
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL",
+                                            L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* device : kDevices) {
+    if (component == device)
+      return true;
+  }
+  return component.size() == 4 &&
+         (component.compare(0, 3, L"COM") == 0 ||
+          component.compare(0, 3, L"LPT") == 0) &&
+         component[3] >= L'1' && component[3] <= L'9';
+}
+
 // Skips one run of separators, then one component; returns the component.
 base::StringPiece16 NextComponent(base::StringPiece16* rest) {
   size_t start = 0;
@@ -540,6 +564,33 @@ bool IsValidInstallPath(const base::string16& path) {
       return true;
     if (!IsValidPathComponent(component))
       return false;
+  }
+}
+
+bool IsSafeRelativePath(const base::string16& name) {
+  if (name.empty() || name[0] == L'\\')
+    return false;  // Absolute or UNC path.
+  size_t start = 0;
+  while (true) {
+    const size_t end = name.find(L'\\', start);
+    const base::string16 component =
+        name.substr(start, end == base::string16::npos ? base::string16::npos
+                                                       : end - start);
+    if (component.empty())
+      return false;
+    // ".", ".." and names Windows shortens to them ("...", ". .").
+    if (component.find_first_not_of(L". ") == base::string16::npos)
+      return false;
+    for (wchar_t c : component) {
+      // ':' covers drive letters and alternate data streams.
+      if (c < 0x20 || wcschr(L"<>:\"|?*/", c))
+        return false;
+    }
+    if (NamesDevice(component))
+      return false;
+    if (end == base::string16::npos)
+      return true;
+    start = end + 1;
   }
 }
 

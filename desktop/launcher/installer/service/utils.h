@@ -104,6 +104,12 @@ base::string16 GetKernelObjectName(const base::string16& id,
 // no reserved device name.
 bool IsValidInstallPath(const base::string16& path);
 
+// Whether |name| (with '\\' as separator) stays inside any folder it is
+// appended to: not absolute, no drive, no empty, "." or ".." component (nor
+// a name Windows shortens to one), no alternate data stream, no reserved
+// character and no device name.
+bool IsSafeRelativePath(const base::string16& name);
+
 // The user name (GetUserNameW), or with |sam_compatible| "domain\user".
 bool GetUserName(bool sam_compatible, base::string16* out);
 

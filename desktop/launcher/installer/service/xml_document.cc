@@ -3,7 +3,8 @@
 #include <windows.h>
 #include <msxml2.h>
 #include <oleauto.h>
-#include <string.h>
+
+#include <utility>
 
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_bstr.h"
@@ -20,12 +21,6 @@ namespace {
 const CLSID kClsidDomDocument30 = {
     0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2,
                                  0x21}};
-const CLSID kClsidSaxXmlReader30 = {
-    0x3124c396, 0xfb13, 0x4836, {0xa6, 0xad, 0x13, 0x17, 0xf1, 0x71, 0x36,
-                                 0x88}};
-const CLSID kClsidMxXmlWriter30 = {
-    0x3d813dfe, 0x6c91, 0x4a4e, {0x8f, 0x41, 0x04, 0x34, 0x6a, 0x84, 0x1d,
-                                 0x9c}};
 const IID kIidXmlDomDocument = {
     0x2933bf81, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e,
                                  0x60}};
@@ -35,114 +30,6 @@ const IID kIidXmlDomElement = {
 const IID kIidXmlDomNode = {
     0x2933bf80, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e,
                                  0x60}};
-const IID kIidSaxXmlReader = {
-    0xa4f96ed0, 0xf829, 0x476e, {0x81, 0xc0, 0xcd, 0xc7, 0xbd, 0x2a, 0x08,
-                                 0x02}};
-const IID kIidSaxContentHandler = {
-    0x1545cdfa, 0x9e4e, 0x4497, {0xa8, 0xa4, 0x2b, 0xf7, 0xd0, 0x11, 0x2c,
-                                 0x44}};
-const IID kIidMxWriter = {
-    0x4d7ff4ba, 0x1565, 0x4ea8, {0x94, 0xe1, 0x6e, 0x72, 0x4a, 0x46, 0xf9,
-                                 0x8d}};
-
-const wchar_t kLexicalHandlerProperty[] =
-    L"http://xml.org/sax/properties/lexical-handler";
-const wchar_t kDeclarationHandlerProperty[] =
-    L"http://xml.org/sax/properties/declaration-handler";
-
-// Hands every SAX event to the writer, but answers the document locator
-// itself: some writers refuse it.
-class ForwardingContentHandler final : public ISAXContentHandler {
- public:
-  explicit ForwardingContentHandler(ISAXContentHandler* target)
-      : target_(target) {
-    target_->AddRef();
-  }
-  ForwardingContentHandler(const ForwardingContentHandler&) = delete;
-  ForwardingContentHandler& operator=(const ForwardingContentHandler&) =
-      delete;
-
-  // IUnknown:
-  HRESULT WINAPI QueryInterface(REFIID iid, void** object) override {
-    if (!object)
-      return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) ||
-        IsEqualIID(iid, kIidSaxContentHandler)) {
-      *object = static_cast<ISAXContentHandler*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG WINAPI AddRef() override { return ::InterlockedIncrement(&refs_); }
-  ULONG WINAPI Release() override {
-    LONG refs = ::InterlockedDecrement(&refs_);
-    if (refs == 0)
-      delete this;
-    return refs;
-  }
-
-  // ISAXContentHandler:
-  HRESULT WINAPI putDocumentLocator(ISAXLocator*) override { return S_OK; }
-  HRESULT WINAPI startDocument() override { return target_->startDocument(); }
-  HRESULT WINAPI endDocument() override { return target_->endDocument(); }
-  HRESULT WINAPI startPrefixMapping(const wchar_t* prefix,
-                                    int prefix_length,
-                                    const wchar_t* uri,
-                                    int uri_length) override {
-    return target_->startPrefixMapping(prefix, prefix_length, uri,
-                                       uri_length);
-  }
-  HRESULT WINAPI endPrefixMapping(const wchar_t* prefix,
-                                  int prefix_length) override {
-    return target_->endPrefixMapping(prefix, prefix_length);
-  }
-  HRESULT WINAPI startElement(const wchar_t* uri,
-                              int uri_length,
-                              const wchar_t* local_name,
-                              int local_name_length,
-                              const wchar_t* qname,
-                              int qname_length,
-                              ISAXAttributes* attributes) override {
-    return target_->startElement(uri, uri_length, local_name,
-                                 local_name_length, qname, qname_length,
-                                 attributes);
-  }
-  HRESULT WINAPI endElement(const wchar_t* uri,
-                            int uri_length,
-                            const wchar_t* local_name,
-                            int local_name_length,
-                            const wchar_t* qname,
-                            int qname_length) override {
-    return target_->endElement(uri, uri_length, local_name, local_name_length,
-                               qname, qname_length);
-  }
-  HRESULT WINAPI characters(const wchar_t* chars, int length) override {
-    return target_->characters(chars, length);
-  }
-  HRESULT WINAPI ignorableWhitespace(const wchar_t* chars,
-                                     int length) override {
-    return target_->ignorableWhitespace(chars, length);
-  }
-  HRESULT WINAPI processingInstruction(const wchar_t* target,
-                                       int target_length,
-                                       const wchar_t* data,
-                                       int data_length) override {
-    return target_->processingInstruction(target, target_length, data,
-                                          data_length);
-  }
-  HRESULT WINAPI skippedEntity(const wchar_t* name, int length) override {
-    return target_->skippedEntity(name, length);
-  }
-
- private:
-  ~ForwardingContentHandler() { target_->Release(); }
-
-  LONG refs_ = 1;
-  ISAXContentHandler* target_;
-};
-
 std::string BstrToUTF8(BSTR text) {
   if (!text)
     return std::string();
@@ -159,76 +46,6 @@ BSTR AllocBstr(base::StringPiece text) {
     ::RaiseException(static_cast<DWORD>(E_OUTOFMEMORY),
                      EXCEPTION_NONCONTINUABLE, 0, nullptr);
   return result;
-}
-
-VARIANT UnknownVariant(IUnknown* object) {
-  VARIANT variant;
-  ::VariantInit(&variant);
-  V_VT(&variant) = VT_UNKNOWN;
-  V_UNKNOWN(&variant) = object;
-  return variant;
-}
-
-// A reader turns tabs and line breaks in attribute values into spaces (XML
-// attribute-value normalization), and the writer leaves them as they are:
-// writes them as character references instead, so that they read back.
-// Comments, CDATA sections, processing instructions and declarations are
-// copied unchanged.
-std::string EscapeWhitespaceInAttributes(const std::string& xml) {
-  static const struct {
-    const char* begin;
-    const char* end;
-  } kVerbatim[] = {
-      {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
-  std::string out;
-  out.reserve(xml.size());
-  size_t pos = 0;
-  while (pos < xml.size()) {
-    const size_t tag = xml.find('<', pos);
-    if (tag == std::string::npos) {
-      out.append(xml, pos, std::string::npos);
-      break;
-    }
-    out.append(xml, pos, tag - pos);
-    pos = tag;
-    bool verbatim = false;
-    for (const auto& markup : kVerbatim) {
-      if (xml.compare(pos, strlen(markup.begin), markup.begin) == 0) {
-        const size_t end = xml.find(markup.end, pos + strlen(markup.begin));
-        const size_t stop = end == std::string::npos
-                                ? xml.size()
-                                : end + strlen(markup.end);
-        out.append(xml, pos, stop - pos);
-        pos = stop;
-        verbatim = true;
-        break;
-      }
-    }
-    if (verbatim)
-      continue;
-    // An element tag: up to its '>', outside quotes.
-    char quote = 0;
-    for (; pos < xml.size(); ++pos) {
-      const char c = xml[pos];
-      if (quote && c == '\t') {
-        out += "&#9;";
-      } else if (quote && c == '\n') {
-        out += "&#10;";
-      } else if (quote && c == '\r') {
-        out += "&#13;";
-      } else {
-        out += c;
-        if (c == quote)
-          quote = 0;
-        else if (!quote && (c == '"' || c == '\''))
-          quote = c;
-        else if (!quote && c == '>')
-          break;
-      }
-    }
-    ++pos;  // Past the '>'.
-  }
-  return out;
 }
 
 bool IsElementNode(IXMLDOMNode* node) {
@@ -254,6 +71,122 @@ bool GetNodeString(IXMLDOMNode* node,
   if (FAILED((node->*getter)(bstr.Receive())))
     return false;
   *value = BstrToUTF8(bstr.Get());
+  return true;
+}
+
+// The value of an attribute or text node exactly as the document holds it
+// (the text property trims white space).
+bool GetNodeValue(IXMLDOMNode* node, std::string* value) {
+  base::win::ScopedVariant variant;
+  if (FAILED(node->get_nodeValue(variant.Receive())))
+    return false;
+  *value = variant.type() == VT_BSTR ? BstrToUTF8(V_BSTR(variant.get()))
+                                     : std::string();
+  return true;
+}
+
+// Moves |*node| to its first child (|first|) or its next sibling; false at
+// the end or on failure.
+bool StepNode(base::win::ScopedComPtr<IXMLDOMNode>* node, bool first) {
+  IXMLDOMNode* next = nullptr;
+  const HRESULT hr = first ? (*node)->get_firstChild(&next)
+                           : (*node)->get_nextSibling(&next);
+  *node->Receive() = SUCCEEDED(hr) ? next : nullptr;
+  return *node ? true : false;
+}
+
+// |text| with the characters that XML reserves escaped; in attribute
+// values also the quote and the white space that parsers would normalise.
+std::string EscapeXml(const std::string& text, bool attribute) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += attribute ? "&quot;" : "\"";
+        break;
+      case '\t':
+        escaped += attribute ? "&#9;" : "\t";
+        break;
+      case '\n':
+        escaped += attribute ? "&#10;" : "\n";
+        break;
+      case '\r':
+        escaped += "&#13;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// Appends |element| and its descendants to |out|, indented by |depth| tabs:
+// attributes in document order, an element holding only text on one line.
+// Nodes other than elements and text are left out.
+bool WriteElement(IXMLDOMNode* element, int depth, std::string* out) {
+  std::string name;
+  if (!GetNodeString(element, &IXMLDOMNode::get_nodeName, &name))
+    return false;
+  const std::string indent(depth, '\t');
+  *out += indent + "<" + name;
+
+  base::win::ScopedComPtr<IXMLDOMNamedNodeMap> attributes;
+  long count = 0;
+  if (FAILED(element->get_attributes(attributes.Receive())) || !attributes ||
+      FAILED(attributes->get_length(&count))) {
+    return false;
+  }
+  for (long i = 0; i < count; ++i) {
+    base::win::ScopedComPtr<IXMLDOMNode> attribute;
+    std::string attribute_name;
+    std::string value;
+    if (FAILED(attributes->get_item(i, attribute.Receive())) || !attribute ||
+        !GetNodeString(attribute.get(), &IXMLDOMNode::get_nodeName,
+                       &attribute_name) ||
+        !GetNodeValue(attribute.get(), &value)) {
+      return false;
+    }
+    *out += " " + attribute_name + "=\"" + EscapeXml(value, true) + "\"";
+  }
+
+  // First the kind of content, then the elements.
+  std::string text;
+  bool has_elements = false;
+  for (base::win::ScopedComPtr<IXMLDOMNode> child(element);
+       StepNode(&child, child.get() == element);) {
+    DOMNodeType type = NODE_INVALID;
+    if (FAILED(child->get_nodeType(&type)))
+      return false;
+    if (type == NODE_ELEMENT) {
+      has_elements = true;
+    } else if (type == NODE_TEXT || type == NODE_CDATA_SECTION) {
+      std::string part;
+      if (!GetNodeValue(child.get(), &part))
+        return false;
+      text += part;
+    }
+  }
+  if (!has_elements) {
+    *out += text.empty() ? "/>\n"
+                         : ">" + EscapeXml(text, false) + "</" + name + ">\n";
+    return true;
+  }
+  *out += ">\n";
+  for (base::win::ScopedComPtr<IXMLDOMNode> child(element);
+       StepNode(&child, child.get() == element);) {
+    if (IsElementNode(child.get()) && !WriteElement(child.get(), depth + 1, out))
+      return false;
+  }
+  *out += indent + "</" + name + ">\n";
   return true;
 }
 
@@ -450,54 +383,16 @@ bool XmlDocument::SetText(base::StringPiece text) {
 bool XmlDocument::Serialize(std::string* text) const {
   if (!document_)
     return false;
-  base::win::ScopedComPtr<IMXWriter> writer;
-  if (FAILED(::CoCreateInstance(kClsidMxXmlWriter30, nullptr,
-                                CLSCTX_INPROC_SERVER, kIidMxWriter,
-                                writer.ReceiveVoid()))) {
+  base::win::ScopedComPtr<IXMLDOMElement> root;
+  if (FAILED(document_->get_documentElement(root.Receive())) || !root)
     return false;
-  }
-  if (FAILED(writer->put_byteOrderMark(VARIANT_FALSE)) ||
-      FAILED(writer->put_omitXMLDeclaration(VARIANT_TRUE)) ||
-      FAILED(writer->put_indent(VARIANT_TRUE))) {
+  base::win::ScopedComPtr<IXMLDOMNode> root_node;
+  if (FAILED(root->QueryInterface(kIidXmlDomNode, root_node.ReceiveVoid())))
     return false;
-  }
-  base::win::ScopedComPtr<ISAXContentHandler> writer_handler;
-  if (FAILED(writer->QueryInterface(kIidSaxContentHandler,
-                                    writer_handler.ReceiveVoid()))) {
+  std::string document = kXmlHeader;
+  if (!WriteElement(root_node.get(), 0, &document))
     return false;
-  }
-  base::win::ScopedComPtr<ISAXXMLReader> reader;
-  if (FAILED(::CoCreateInstance(kClsidSaxXmlReader30, nullptr,
-                                CLSCTX_INPROC_SERVER, kIidSaxXmlReader,
-                                reader.ReceiveVoid()))) {
-    return false;
-  }
-  ForwardingContentHandler* forwarder =
-      new ForwardingContentHandler(writer_handler.get());
-  HRESULT hr = reader->putContentHandler(forwarder);
-  forwarder->Release();
-  if (FAILED(hr))
-    return false;
-  if (FAILED(reader->putProperty(kLexicalHandlerProperty,
-                                 UnknownVariant(writer.get()))) ||
-      FAILED(reader->putProperty(kDeclarationHandlerProperty,
-                                 UnknownVariant(writer.get())))) {
-    return false;
-  }
-  if (FAILED(reader->parse(UnknownVariant(document_))))
-    return false;
-  base::win::ScopedVariant output;
-  if (FAILED(writer->get_output(output.Receive())) ||
-      output.type() != VT_BSTR) {
-    return false;
-  }
-  // Some writers start with the line break that would end the omitted
-  // declaration; the header line already ends with one.
-  std::string document =
-      EscapeWhitespaceInAttributes(BstrToUTF8(V_BSTR(output.get())));
-  size_t start = document.find_first_not_of("\r\n");
-  *text = kXmlHeader +
-          (start == std::string::npos ? std::string() : document.substr(start));
+  *text = std::move(document);
   return true;
 }
 

@@ -66,10 +66,12 @@ class XmlDocument {
   bool SetAttribute(base::StringPiece name, base::StringPiece value);
   bool SetText(base::StringPiece text);
 
-  // kXmlHeader followed by the document as the indenting SAX writer prints
-  // it (no byte-order mark, no declaration of its own), in UTF-8. Tabs and
-  // line breaks inside attribute values are written as character references,
-  // so that they read back.
+  // kXmlHeader followed by the document's elements, indented by tabs, one
+  // per line (an element holding only text on one line with it), in UTF-8.
+  // Tabs and line breaks inside attribute values are written as character
+  // references, so that they read back. Written here: the platform's SAX
+  // writer under Wine corrupts a character at every 2048-character boundary
+  // of its output.
   bool Serialize(std::string* text) const;
 
  private:

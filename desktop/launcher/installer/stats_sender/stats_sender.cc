@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/features/feature_list.h"
+#include "base/json/json_writer.h"
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/windows_version.h"
+#include "desktop/launcher/installer/wininet/wininet_domains.h"
 #include "desktop/product/branding_info.h"
 #include "desktop/product/product_info.h"
 
@@ -19,16 +22,18 @@ namespace installer {
 namespace {
 
 const char kInstallerUiStatsFeature[] = "installer-ui-stats";
+const char kLocalStatsServerSwitch[] = "local-stats-server";
+// A failing upload that must not wait for the network gives up after
+// three retries.
+const int kNoWaitMaxRetries = 2;
 
 }  // namespace
 
 StatsSender::StatsSender(PackageFetcherUICallbackHandler* ui_handler,
                          PackageFetcherDelegate* delegate)
-    : ui_handler_(ui_handler),
-      delegate_(delegate),
-      start_time_(base::TimeTicks::Now()),
-      root_(&document_, &lock_, start_time_) {
-  CHECK(ui_handler_);
+    : start_time_(base::TimeTicks::Now()),
+      root_(&document_, &lock_, start_time_),
+      downloader_(ui_handler, delegate) {
   WriteBaseKeys();
 }
 
@@ -81,6 +86,49 @@ void StatsSender::WriteDownloadSummary() {
   }
   root_.SetInteger("wininet_retries", chunks);
   root_.SetString("download_ips", base::JoinString(ips, "; "));
+}
+
+bool StatsSender::Send(bool wait_for_network, const base::Closure& done) {
+  WriteDownloadSummary();
+
+  std::vector<std::wstring> domains = {kMakerDomainSuffix, kLoopbackHost};
+  std::wstring product_domain = base::UTF8ToWide(branding::GetDomain());
+  if (product_domain != kMakerDomainSuffix)
+    domains.push_back(product_domain);
+  downloader_.SetAllowedDomains(domains);
+  if (!wait_for_network) {
+    VLOG(1) << "Don't wait for network when sending stats";
+    downloader_.SetMaxRetries(kNoWaitMaxRetries);
+  }
+
+  std::string json;
+  {
+    base::AutoLock hold(lock_);
+    if (!base::JSONWriter::Write(document_, &json)) {
+      LOG(ERROR) << "Failed to write stats as JSON";
+      return false;
+    }
+  }
+  if (!downloader_.Download(GetUploadUrl(), json, done,
+                            std::make_unique<WininetResponseWriter>(),
+                            std::make_unique<WininetObserver>())) {
+    if (!done.is_null())
+      done.Run();
+    LOG(ERROR) << "Failed to send the stats request";
+    return false;
+  }
+  return true;
+}
+
+std::wstring StatsSender::GetUploadUrl() const {
+  const base::CommandLine* command_line =
+      base::CommandLine::ForCurrentProcess();
+  if (command_line && command_line->HasSwitch(kLocalStatsServerSwitch))
+    return std::wstring(L"http://") + kLoopbackHost + L":3000";
+  std::string autoupdate = autoupdate_url_for_testing_.empty()
+                               ? branding::GetUrl("autoupdate")
+                               : autoupdate_url_for_testing_;
+  return base::UTF8ToWide(autoupdate) + L"netinstaller/feedback";
 }
 
 }  // namespace installer

@@ -7,10 +7,15 @@
 #ifndef DESKTOP_LAUNCHER_INSTALLER_STATS_SENDER_STATS_SENDER_H_
 #define DESKTOP_LAUNCHER_INSTALLER_STATS_SENDER_STATS_SENDER_H_
 
+#include <memory>
+#include <string>
+
+#include "base/callback.h"
 #include "base/synchronization/lock.h"
 #include "base/time/time.h"
 #include "base/values.h"
 #include "desktop/launcher/installer/stats_sender/stats.h"
+#include "desktop/launcher/installer/wininet/wininet.h"
 
 namespace brivo {
 namespace installer {
@@ -36,15 +41,33 @@ class StatsSender {
   // entries joined with "; ". Writes nothing without a "fetches" list.
   void WriteDownloadSummary();
 
+  // Writes the download summary and starts posting the document as JSON to
+  // the autoupdate server's feedback URL. Without |wait_for_network| a
+  // failing upload gives up after three retries. True when the upload
+  // started: |done| then runs on this thread when it ends. False (logged)
+  // when it could not start: |done| has then run already, except when the
+  // document could not be written as JSON.
+  bool Send(bool wait_for_network, const base::Closure& done);
+
+  // The feedback URL: port 3000 of the local machine with the switch
+  // "local-stats-server", else the autoupdate URL + "netinstaller/feedback".
+  std::wstring GetUploadUrl() const;
+
+  // Replaces the branding's autoupdate URL.
+  void SetAutoupdateUrlForTesting(const std::string& url) {
+    autoupdate_url_for_testing_ = url;
+  }
+  Wininet* downloader_for_testing() { return &downloader_; }
+
  private:
   void WriteBaseKeys();
 
-  PackageFetcherUICallbackHandler* const ui_handler_;
-  PackageFetcherDelegate* const delegate_;
   base::Lock lock_;
   base::DictionaryValue document_;
   const base::TimeTicks start_time_;
   Stats root_;
+  Wininet downloader_;
+  std::string autoupdate_url_for_testing_;
 };
 
 }  // namespace installer

@@ -4,49 +4,36 @@
 #include <string>
 #include <vector>
 
+#include "base/bind.h"
+#include "base/command_line.h"
 #include "base/features/feature_list.h"
+#include "base/json/json_reader.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "base/strings/utf_string_conversions.h"
 #include "base/win/windows_version.h"
-#include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
+#include "desktop/launcher/installer/package_fetcher/refusing_ui_callback_handler.h"
 #include "desktop/product/product_info.h"
 #include "gtest/gtest.h"
+#include "testing/feature_state_for_testing.h"
+#include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
 
 namespace brivo {
 namespace installer {
 namespace {
 
-class NoUIHandler : public PackageFetcherUICallbackHandler {
- public:
-  void RunUICallbackAndPostReply(
-      const base::Callback<int(HWND)>& ui_callback,
-      const base::Callback<void(int)>& reply) override {
-    ADD_FAILURE() << "no UI expected";
-  }
-};
-
-// Turns "installer-ui-stats" on or off for the process.
 void SetUiStatsFeature(bool enabled) {
-  class Reader : public base::FeatureReader {
-   public:
-    explicit Reader(bool enabled) : enabled_(enabled) {}
-    void Read(std::vector<base::FeatureState>* states) const override {
-      states->push_back({"installer-ui-stats", enabled_});
-    }
-
-   private:
-    bool enabled_;
-  };
-  base::FeatureList* features = base::FeatureList::GetInstance();
-  bool registered = false;
-  for (const auto& feature : features->registered_features())
-    registered |= feature.name == "installer-ui-stats";
-  if (!registered)
-    features->RegisterFeature("installer-ui-stats", false, true);
-  features->ApplyReader(Reader(enabled));
+  base::test::SetFeatureForTesting("installer-ui-stats", enabled);
 }
 
 class StatsSenderTest : public testing::Test {
+ public:
+  void CountDone() { ++done_count_; }
+
  protected:
-  NoUIHandler ui_handler_;
+  base::MessageLoop loop_;
+  RefusingUICallbackHandler ui_handler_;
+  int done_count_ = 0;
 };
 
 TEST_F(StatsSenderTest, WritesTheBaseKeys) {
@@ -121,6 +108,84 @@ TEST_F(StatsSenderTest, SummaryCountsChunksAndCollectsAddresses) {
   EXPECT_EQ(5, retries);
   ASSERT_TRUE(copy->GetString("download_ips", &ips));
   EXPECT_EQ("10.0.0.1; 10.0.0.2; 10.0.0.1", ips);
+}
+
+TEST_F(StatsSenderTest, SendPostsTheDocumentAsJson) {
+  test::AutoupdateServerClient server;
+  ASSERT_TRUE(server.ok());
+  StatsSender sender(&ui_handler_, nullptr);
+  sender.SetAutoupdateUrlForTesting(
+      base::WideToUTF8(server.UrlWithHost("localhost", "/")));
+  Stats fetch = sender.GetStats().AppendDictionary("fetches");
+  fetch.AppendDictionary("download_chunks").SetString("ip", "127.0.0.1");
+  fetch.AppendDictionary("download_chunks").SetString("ip", "127.0.0.2");
+
+  base::RunLoop run_loop;
+  ASSERT_TRUE(sender.Send(true, run_loop.QuitClosure()));
+  run_loop.Run();
+  EXPECT_EQ(Wininet::STATE_COMPLETED,
+            sender.downloader_for_testing()->state());
+
+  std::unique_ptr<base::ListValue> log = server.Log();
+  ASSERT_TRUE(log);
+  ASSERT_EQ(1u, log->GetSize());
+  using Client = test::AutoupdateServerClient;
+  EXPECT_EQ("POST", Client::LogString(*log, 0, "method"));
+  EXPECT_EQ("/netinstaller/feedback", Client::LogString(*log, 0, "path"));
+  std::unique_ptr<base::Value> body =
+      base::JSONReader::Read(Client::LogString(*log, 0, "body"));
+  base::DictionaryValue* document = nullptr;
+  ASSERT_TRUE(body && body->GetAsDictionary(&document));
+  int retries = 0;
+  std::string text;
+  EXPECT_TRUE(document->GetInteger("wininet_retries", &retries));
+  EXPECT_EQ(2, retries);
+  EXPECT_TRUE(document->GetString("download_ips", &text));
+  EXPECT_EQ("127.0.0.1; 127.0.0.2", text);
+  EXPECT_TRUE(document->GetString("os.name", &text));
+  EXPECT_EQ("windows", text);
+}
+
+TEST_F(StatsSenderTest, WithoutWaitingAFailingUploadRetriesThreeTimes) {
+  test::AutoupdateServerClient server;
+  ASSERT_TRUE(server.SetFaults(
+      R"({"kind": "status", "status": 503, "count": -1})"));
+  StatsSender sender(&ui_handler_, nullptr);
+  sender.SetAutoupdateUrlForTesting(
+      base::WideToUTF8(server.UrlWithHost("localhost", "/")));
+  sender.downloader_for_testing()->SetRetryDelayForTesting(
+      base::TimeDelta::FromMilliseconds(10));
+  base::RunLoop run_loop;
+  ASSERT_TRUE(sender.Send(false, run_loop.QuitClosure()));
+  run_loop.Run();
+  EXPECT_EQ(Wininet::STATE_FAILED, sender.downloader_for_testing()->state());
+  std::unique_ptr<base::ListValue> log = server.Log();
+  ASSERT_TRUE(log);
+  EXPECT_EQ(4u, log->GetSize());
+}
+
+// Only the maker's domains, the local machine by name and the product's
+// domain are allowed; a refused upload runs |done| at once.
+TEST_F(StatsSenderTest, AnUploadThatCannotStartRunsDoneAtOnce) {
+  StatsSender sender(&ui_handler_, nullptr);
+  sender.SetAutoupdateUrlForTesting("http://127.0.0.1:1/");
+  EXPECT_FALSE(sender.Send(
+      true, base::Bind(&StatsSenderTest::CountDone, this)));
+  EXPECT_EQ(1, done_count_);
+  sender.SetAutoupdateUrlForTesting("http://evilbrivo.com/");
+  EXPECT_FALSE(sender.Send(
+      true, base::Bind(&StatsSenderTest::CountDone, this)));
+  EXPECT_EQ(2, done_count_);
+}
+
+TEST_F(StatsSenderTest, UploadUrl) {
+  StatsSender sender(&ui_handler_, nullptr);
+  EXPECT_EQ(L"https://autoupdate.brivo.com/netinstaller/feedback",
+            sender.GetUploadUrl());
+  if (!base::CommandLine::InitializedForCurrentProcess())
+    base::CommandLine::Init(0, nullptr);
+  base::CommandLine::ForCurrentProcess()->AppendSwitch("local-stats-server");
+  EXPECT_EQ(L"http://localhost:3000", sender.GetUploadUrl());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "desktop/launcher/installer/service/transactions/fake_registry_template_resolver.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "gtest/gtest.h"
 #include "testing/machine_snapshot.h"
 
@@ -26,27 +27,7 @@ constexpr RegistryTemplateConditions kWin7Stable = {base::win::VERSION_WIN7,
 // executable "brivo.exe".
 std::vector<test::RegistryRoot> WrittenKeys(HKEY hive,
                                             const base::string16& uninstall) {
-  std::vector<test::RegistryRoot> roots;
-  for (const wchar_t* path : {
-           L"Software\\Classes\\BrivoStable",
-           L"Software\\Classes\\.vlx",
-           L"Software\\Classes\\.bvdownload\\OpenWithProgIDs",
-           L"Software\\Classes\\.htm\\OpenWithProgIDs",
-           L"Software\\Classes\\.html\\OpenWithProgIDs",
-           L"Software\\Classes\\.pdf\\OpenWithProgIDs",
-           L"Software\\Classes\\.shtml\\OpenWithProgIDs",
-           L"Software\\Classes\\.xht\\OpenWithProgIDs",
-           L"Software\\Classes\\.xhtml\\OpenWithProgIDs",
-           L"Software\\Classes\\Applications\\brivo.exe",
-           L"Software\\Microsoft\\Windows\\CurrentVersion\\App "
-           L"Paths\\brivo.exe",
-           L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\"
-           L"Compatibility Assistant\\Persisted",
-           L"Software\\RegisteredApplications",
-           L"Software\\Clients\\StartMenuInternet\\BrivoStable",
-       }) {
-    roots.push_back({hive, path});
-  }
+  std::vector<test::RegistryRoot> roots = InstallerRegistryRoots(hive);
   roots.push_back({hive, uninstall});
   return roots;
 }

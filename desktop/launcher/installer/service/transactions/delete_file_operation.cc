@@ -43,9 +43,8 @@ DeleteFileOperation::~DeleteFileOperation() {
   if (!moved_)
     return;
   LOG(INFO) << "Actual removal of " << temporary_path_;
-  const bool deleted =
-      is_folder_ ? base::DeleteFile(temporary_path_, true)
-                 : ::DeleteFileW(temporary_path_.value().c_str()) != FALSE;
+  // Clears a read-only attribute first.
+  const bool deleted = base::DeleteFile(temporary_path_, is_folder_);
   if (!deleted) {
     LOG(ERROR) << "Deleting " << temporary_path_ << " failed (error "
                << ::GetLastError() << "); deleting it at the next restart";
@@ -90,6 +89,24 @@ bool DeleteFileOperation::Do(Transaction* sub_transaction) {
     return true;
   }
   is_folder_ = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // A file's read-only attribute is no missing right (Wine reads it as one):
+  // cleared while the file is set aside, put back when it returns.
+  read_only_ = !is_folder_ && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (read_only_ &&
+      !::SetFileAttributesW(path_.value().c_str(),
+                            attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    LOG(ERROR) << "Couldn't clear RO attribute of " << path_;
+    return false;
+  }
+  if (!MoveAside()) {
+    RestoreReadOnly();
+    return false;
+  }
+  moved_ = true;
+  return true;
+}
+
+bool DeleteFileOperation::MoveAside() {
   // A file replaced twice within one second gets a numbered name the
   // second time, so that the first set-aside copy survives.
   const base::string16 stem =
@@ -139,8 +156,18 @@ bool DeleteFileOperation::Do(Transaction* sub_transaction) {
     }
     ::CloseHandle(file);
   }
-  moved_ = true;
   return true;
+}
+
+void DeleteFileOperation::RestoreReadOnly() {
+  if (!read_only_)
+    return;
+  const DWORD attributes = ::GetFileAttributesW(path_.value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      !::SetFileAttributesW(path_.value().c_str(),
+                            attributes | FILE_ATTRIBUTE_READONLY)) {
+    LOG(ERROR) << "Couldn't restore RO attribute of " << path_;
+  }
 }
 
 void DeleteFileOperation::Rollback() {
@@ -155,6 +182,7 @@ void DeleteFileOperation::Rollback() {
     return;
   }
   moved_ = false;
+  RestoreReadOnly();
 }
 
 }  // namespace installer

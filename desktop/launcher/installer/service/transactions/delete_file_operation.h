@@ -32,11 +32,16 @@ class DeleteFileOperation : public Operation {
 
  private:
   void RemoveEmptyParents() const;
+  // Moves the file to the temporary path; false when it stays in place.
+  bool MoveAside();
+  // Puts back a read-only attribute that Do cleared.
+  void RestoreReadOnly();
 
   base::FilePath path_;
   base::FilePath temporary_path_;
   bool moved_ = false;
   bool is_folder_ = false;
+  bool read_only_ = false;
   bool check_in_use_;
   base::FilePath remove_empty_parents_below_;
 };

@@ -56,6 +56,37 @@ TEST_F(DeleteFileOperationTest, RollbackBringsFileBack) {
   EXPECT_EQ("content", Read(file));
 }
 
+// A read-only file is no file without rights: it is set aside, comes back
+// read-only on rollback, and is really deleted when committed.
+TEST_F(DeleteFileOperationTest, ReadOnlyFile) {
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    base::FilePath file = Write(L"ro.dll", "content");
+    ASSERT_TRUE(::SetFileAttributesW(file.value().c_str(),
+                                     FILE_ATTRIBUTE_READONLY));
+    {
+      Transaction transaction;
+      ASSERT_TRUE(transaction.Execute(
+          std::make_unique<DeleteFileOperation>(file, true, base::FilePath())));
+      EXPECT_FALSE(base::PathExists(file));
+      if (!commit)
+        transaction.Rollback();
+    }
+    if (commit) {
+      EXPECT_FALSE(base::PathExists(file));
+      EXPECT_EQ(0u, CountEntries(temp_dir_.GetPath()));
+    } else {
+      EXPECT_EQ("content", Read(file));
+      EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY),
+                ::GetFileAttributesW(file.value().c_str()) &
+                    FILE_ATTRIBUTE_READONLY);
+      ASSERT_TRUE(::SetFileAttributesW(file.value().c_str(),
+                                       FILE_ATTRIBUTE_NORMAL));
+      ASSERT_TRUE(base::DeleteFile(file, false));
+    }
+  }
+}
+
 TEST_F(DeleteFileOperationTest, CommitRemovesEmptiedParentsOnlyInsideTheBoundary) {
   // A per-user installation: ...\Programs\Brivo\<version>\...
   struct {

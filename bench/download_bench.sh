@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Download benchmark of the installer's WinINet downloader (under Wine)
+# against curl, both fetching the same file from the local autoupdate test
+# server on loopback in the same run, plus a download cut at half its length
+# and resumed.
+#   bench/download_bench.sh [pairs (default 5)] [megabytes (default 200)]
+# Prints readable results and rows of the form
+#   BENCH_ROW|<benchmark>|<measure>|<value>|<target>|<met or not met>|<spread>
+# Targets: the downloader's throughput at least 0.8x curl's (median of the
+# paired ratios); a resumed download fetches at most one read (256 KiB) twice.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/common.sh"
+
+pairs="${1:-5}"
+megabytes="${2:-200}"
+size=$((megabytes * 1024 * 1024))
+build="$BRIVO_ROOT/out/build"
+brivo_build "$build" download_bench
+
+work="$(mktemp -d /dev/shm/download_bench.XXXXXX 2>/dev/null || mktemp -d)"
+server_dir="$work/server"
+server_ctl="$BRIVO_ROOT/test_fixtures/test_server_ctl.sh"
+server_script="$BRIVO_ROOT/test_fixtures/autoupdate_server/autoupdate_server.py"
+
+cleanup() {
+  sh "$server_ctl" stop "$server_script" "$server_dir" >/dev/null 2>&1 || true
+  brivo_wine_down
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+sh "$server_ctl" start "$server_script" "$server_dir"
+port="$(cat "$server_dir/port")"
+base="http://127.0.0.1:$port"
+
+brivo_wine_env "${BRIVO_BENCH_WINEPREFIX:-$BRIVO_ROOT/out/wineprefix-bench}"
+brivo_wine_up
+
+# The reference content: the server's generated blob, fetched once (this
+# also makes the server build and cache it before the timed runs).
+curl -s --noproxy '*' -o "$work/reference" "$base/blob/$size"
+reference_sha="$(sha256sum "$work/reference" | cut -d' ' -f1)"
+[ "$(stat -c %s "$work/reference")" = "$size" ] || { echo "reference fetch failed" >&2; exit 1; }
+
+wininet_fetch() {  # wininet_fetch <url> <file>: prints seconds
+  local out
+  out="$(wine "$build/bench/download_bench.exe" "$1" "Z:$2" 2>/dev/null | tr -d '\r')"
+  case "$out" in
+    state=5*) echo "$out" | sed 's/.*seconds=//' ;;
+    *) echo "downloader failed: $out" >&2; return 1 ;;
+  esac
+}
+
+check_file() {  # check_file <file> <who>
+  local sha
+  sha="$(sha256sum "$1" | cut -d' ' -f1)"
+  [ "$sha" = "$reference_sha" ] || { echo "$2 download differs from the reference" >&2; exit 1; }
+  rm -f "$1"
+}
+
+echo "Download of $megabytes MiB from $base, $pairs paired runs (curl, then WinINet):"
+ratios=()
+for i in $(seq 1 "$pairs"); do
+  curl_seconds="$(curl -s --noproxy '*' -o "$work/curl.bin" -w '%{time_total}' "$base/blob/$size")"
+  check_file "$work/curl.bin" curl
+  wininet_seconds="$(wininet_fetch "$base/blob/$size" "$work/wininet.bin")"
+  check_file "$work/wininet.bin" WinINet
+  ratio="$(python3 -c "print('%.3f' % ($curl_seconds / $wininet_seconds))")"
+  ratios+=("$ratio")
+  python3 -c "
+s = $size / 1048576
+print('  pair %d: curl %.1f MiB/s, WinINet %.1f MiB/s, ratio %sx' % ($i, s / $curl_seconds, s / $wininet_seconds, '$ratio'))"
+done
+
+# A download cut at half its length (the server closes after sending half)
+# and resumed: the server's log tells how many body bytes it sent in all.
+token="resume$$"
+curl -s --noproxy '*' -X POST -d "{\"kind\": \"drop\", \"bytes\": $((size / 2))}" \
+  "$base/control/$token/faults" >/dev/null
+resume_seconds="$(wininet_fetch "$base/t/$token/blob/$size" "$work/resumed.bin")"
+check_file "$work/resumed.bin" "resumed WinINet"
+log="$(curl -s --noproxy '*' "$base/control/$token/log")"
+
+python3 - "$size" "$resume_seconds" "$log" "${ratios[@]}" <<'PY'
+import json, statistics, sys
+size, resume_seconds, log = int(sys.argv[1]), float(sys.argv[2]), json.loads(sys.argv[3])
+ratios = [float(r) for r in sys.argv[4:]]
+median = statistics.median(ratios)
+met = "met" if median >= 0.8 else "not met"
+spread = "%.2fx-%.2fx" % (min(ratios), max(ratios))
+print("WinINet/curl throughput: median %.2fx over %d pairs (%s), target >= 0.8x: %s"
+      % (median, len(ratios), spread, met))
+print("BENCH_ROW|download|wininet_vs_curl_throughput|%.2fx|>= 0.8x|%s|%s"
+      % (median, met, spread))
+sent = sum(entry["sent"] for entry in log)
+twice = sent - size
+ranges = [entry["range"] or "-" for entry in log]
+one_read = 256 * 1024
+met = "met" if len(log) >= 2 and 0 <= twice <= one_read else "not met"
+print("Cut at half and resumed: %d requests (ranges %s), %d bytes fetched twice, "
+      "%.2f s; target <= %d bytes (one read): %s"
+      % (len(log), ", ".join(ranges), twice, resume_seconds, one_read, met))
+print("BENCH_ROW|download_resume|bytes_fetched_twice|%d|<= %d|%s|one run"
+      % (twice, one_read, met))
+PY

@@ -1,0 +1,813 @@
+#include "desktop/launcher/installer/installer.h"
+
+#include <ctime>
+#include <utility>
+
+#include "base/base_paths.h"
+#include "base/bind.h"
+#include "base/command_line.h"
+#include "base/features/command_line_feature_reader.h"
+#include "base/features/feature_list.h"
+#include "base/features/list_value_feature_reader.h"
+#include "base/files/file_util.h"
+#include "base/location.h"
+#include "base/logging.h"
+#include "base/path_service.h"
+#include "base/process/launch.h"
+#include "base/process/process.h"
+#include "base/strings/string_number_conversions.h"
+#include "base/strings/stringprintf.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/thread_task_runner_handle.h"
+#include "base/values.h"
+#include "components/prefs/json_pref_store.h"
+#include "desktop/launcher/installer/installer_errors.h"
+#include "desktop/launcher/installer/installer_privileges.h"
+#include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/service/pref_store_factory.h"
+#include "desktop/launcher/installer/service/shell_integration.h"
+#include "desktop/launcher/installer/service/transactions/create_folder_operation.h"
+#include "desktop/launcher/installer/service/transactions/create_registry_operation.h"
+#include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
+#include "desktop/launcher/installer/settings.h"
+#include "desktop/launcher/installer/status.h"
+#include "desktop/launcher/installer/steps/file_steps.h"
+#include "desktop/launcher/installer/steps/install_log_paths.h"
+#include "desktop/launcher/installer/steps/registry_step_templates.h"
+#include "desktop/launcher/installer/steps/registry_steps.h"
+#include "desktop/launcher/installer/steps/shortcut_steps.h"
+#include "desktop/launcher/installer/steps/taskbar_pinner.h"
+#include "desktop/product/branding_info.h"
+#include "desktop/product/product_info.h"
+#include "desktop/windows/crash_reporter/crash_client.h"
+#include "desktop/windows/crash_reporter/crash_reporter_switches.h"
+
+namespace brivo {
+namespace installer {
+
+namespace {
+
+const wchar_t kFilesListName[] = L"files_list";
+const wchar_t kRootFilesListName[] = L"root_files_list";
+const wchar_t kInterruptedEventName[] =
+    L"BrivoInstaller/InstallationInterrupted";
+const wchar_t kPackageReadyEventName[] = L"BrivoInstaller/PackageReady";
+const wchar_t kPackageInstallerName[] = L"installer.exe";
+const char kTestExperiment[] = "installer-experiment-test";
+const char kInstallerExperimentsPref[] = "installer-experiments";
+
+// Larger files are no file lists.
+constexpr size_t kMaxFileListSize = 16 * 1024 * 1024;
+
+// The entries of a package's file list: lines ended by "\r\n", empty lines
+// left out. False when the file cannot be read or an entry would lead out
+// of the folder it is copied from or to.
+bool ReadFileList(const base::FilePath& path,
+                  std::vector<base::string16>* entries) {
+  std::string text;
+  if (!base::ReadFileToStringWithMaxSize(path, &text, kMaxFileListSize))
+    return false;
+  const base::string16 lines = base::UTF8ToUTF16(text);
+  entries->clear();
+  for (size_t start = 0; start < lines.size();) {
+    size_t end = lines.find(L"\r\n", start);
+    if (end == base::string16::npos)
+      end = lines.size();
+    if (end > start)
+      entries->push_back(lines.substr(start, end - start));
+    start = end + 2;
+  }
+  for (const base::string16& entry : *entries) {
+    if (!IsSafeRelativePath(
+            base::FilePath(entry).NormalizePathSeparators().value())) {
+      LOG(ERROR) << "Unsafe entry in " << path.value() << ": " << entry;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Installer::Installer() : Installer(*base::CommandLine::ForCurrentProcess()) {}
+
+Installer::Installer(const base::CommandLine& command_line)
+    : command_line_(command_line),
+      task_runner_(base::ThreadTaskRunnerHandle::Get()),
+      privileges_(new InstallerPrivileges),
+      taskbar_pinner_(new TaskbarPinner),
+      weak_factory_(this) {
+  context_.command_line = &command_line_;
+  context_.transaction = &transaction_;
+  context_.install_log = &install_log_;
+  context_.resolver = this;
+  context_.taskbar_pinner = taskbar_pinner_.get();
+}
+
+Installer::~Installer() {
+  if (running_)
+    Cancel();
+  interrupted_watcher_.StopWatching();
+  package_ready_watcher_.StopWatching();
+}
+
+void Installer::SetPrivilegesForTesting(
+    std::unique_ptr<InstallerPrivileges> privileges) {
+  privileges_ = std::move(privileges);
+}
+
+void Installer::SetTaskbarPinnerForTesting(
+    std::unique_ptr<TaskbarPinner> pinner) {
+  taskbar_pinner_ = std::move(pinner);
+  context_.taskbar_pinner = taskbar_pinner_.get();
+}
+
+void Installer::AddObserver(InstallerObserver* observer) {
+  observers_.AddObserver(observer);
+}
+
+void Installer::RemoveObserver(InstallerObserver* observer) {
+  observers_.RemoveObserver(observer);
+}
+
+void Installer::Run(Settings* settings) {
+  DCHECK(!settings->fetching_status());
+  if (running_ || settings_) {
+    LOG(DFATAL) << "An installation is already running";
+    return;
+  }
+  LOG(INFO) << "Beginning installation";
+  settings->set_changeable(false);
+  settings_ = settings;
+  context_.settings = settings;
+  succeeded_ = false;
+  task_runner_->PostTask(
+      FROM_HERE_WITH_EXPLICIT_FUNCTION("brivo::installer::Installer::Run"),
+      base::Bind(&Installer::BuildSteps, weak_factory_.GetWeakPtr()));
+}
+
+void Installer::BuildSteps() {
+  running_ = true;
+  if (!PrepareRun())
+    return;
+
+  if (command_line_.HasSwitch(switches::kWaitForPackage)) {
+    VLOG(2) << "Need to wait for package";
+    WaitForPackage(false);
+    return;
+  }
+
+  const int operation = settings_->operation();
+  const InstallStatus& existing = settings_->status().install_status();
+  const base::FilePath& install_path = settings_->install_folder();
+  install_log_ = InstallStatus();
+  install_log_.copy_only = settings_->copy_only();
+  install_log_.all_users = settings_->all_users();
+  install_log_.path = install_path.value();
+  install_log_.version = product::GetVersion();
+  if (operation == Settings::OPERATION_UPGRADE && !existing.app_id.empty()) {
+    install_log_.app_id = existing.app_id;
+  } else {
+    install_log_.app_id =
+        base::Int64ToString(static_cast<int64_t>(std::time(nullptr)));
+    VLOG(1) << "AppId for new installation: " << install_log_.app_id;
+  }
+
+  files_list_.clear();
+  root_files_list_.clear();
+  if (operation == Settings::OPERATION_UNINSTALL) {
+    base::FilePath folder;
+    if (!ResolveInstallationFolder(install_path, existing.subfolder,
+                                   &folder)) {
+      ReportError(kErrorGeneral, base::string16(),
+                  "Invalid installation subfolder in the install log");
+      return;
+    }
+    const base::string16 executable = GetExecutableName();
+    if (!transaction_.Execute(std::make_unique<DeleteFileOperation>(
+            folder.Append(executable), true, install_path))) {
+      ReportError(kErrorBrowserInUse, base::string16(),
+                  "Can't uninstall when " + base::UTF16ToUTF8(executable) +
+                      " is in use");
+      return;
+    }
+  } else {
+    if (!ReadFileLists() || !CreateInstallationSubfolder())
+      return;
+    if (operation == Settings::OPERATION_UPGRADE)
+      ApplyExistingExperiments();
+  }
+
+  MakeStepList();
+  const int total = static_cast<int>(files_list_.size() +
+                                     root_files_list_.size() + steps_.size()) -
+                    1;
+  FOR_EACH_OBSERVER(InstallerObserver, observers_, OnTotalSteps(total));
+  cursor_ = 0;
+  ScheduleNextStep();
+}
+
+bool Installer::PrepareRun() {
+  const int operation = settings_->operation();
+  const Status& status = settings_->status();
+  if (settings_->autoupdate() && operation != Settings::OPERATION_UPGRADE &&
+      !status.has_legacy_log()) {
+    ReportError(kErrorGeneral, base::string16(),
+                "Settings operation invalid for autoupdate");
+    return false;
+  }
+  if (operation == Settings::OPERATION_NONE) {
+    ReportError(kErrorInvalidSettingsOperation, base::string16(),
+                "Settings operation invalid");
+    return false;
+  }
+  if (!base::PathService::Get(base::DIR_EXE, &own_folder_)) {
+    ReportError(kErrorGeneral, base::string16(), "Failed getting our own path");
+    return false;
+  }
+  context_.own_folder = own_folder_;
+
+  if (command_line_.HasSwitch(switches::kPostElevatedInstallTasks)) {
+    LOG(INFO) << "Post elevation installation tasks only";
+    RunPostElevationTasks();
+    Succeed();
+    return false;
+  }
+
+  const base::FilePath& install_path = settings_->install_folder();
+  const base::string16 interrupted_name =
+      GetKernelObjectName(install_path.value(), kInterruptedEventName, true);
+  VLOG(1) << "Event name for interrupted installation: " << interrupted_name;
+  interrupted_watcher_.StopWatching();
+  interrupted_event_.Set(
+      ::OpenEventW(SYNCHRONIZE, FALSE, interrupted_name.c_str()));
+  if (!interrupted_event_.IsValid()) {
+    ReportError(kErrorGeneral, base::string16(),
+                "Failed to open a handle to the installation interrupted event");
+    return false;
+  }
+  if (!interrupted_watcher_.StartWatchingOnce(interrupted_event_.Get(), this)) {
+    ReportError(kErrorGeneral, base::string16(),
+                "Failed to watch the installation interrupted event");
+    return false;
+  }
+
+  if (command_line_.HasSwitch(switches::kParentPid)) {
+    unsigned pid = 0;
+    if (base::StringToUint(
+            command_line_.GetSwitchValueNative(switches::kParentPid), &pid)) {
+      second_installer_pid_ = pid;
+    }
+    VLOG(1) << "Second installer pid: " << second_installer_pid_;
+  }
+
+  const bool is_elevated_admin = privileges_->IsElevatedAdmin();
+  VLOG(1) << "is_elevated_admin: " << is_elevated_admin;
+  const bool all_users = settings_->all_users();
+  if (all_users && settings_->silent() && !is_elevated_admin) {
+    ReportError(kErrorGeneral, base::string16(),
+                "Installation requires elevation, but cannot elevate when "
+                "silent");
+    return false;
+  }
+
+  bool writable = false;
+  if (status.path_valid() && (!all_users || is_elevated_admin)) {
+    VLOG(2) << "Using write permissions from the status";
+    writable = status.folder_access_ok();
+    if (writable && !CreateInstallFolder())
+      return false;
+  }
+
+  if (operation != Settings::OPERATION_UNINSTALL && !settings_->copy_only() &&
+      !settings_->autoupdate()) {
+    SaveLastInstallPath();
+  }
+
+  if (writable)
+    writable = privileges_->HasFolderAccess(install_path);
+
+  if (operation == Settings::OPERATION_INSTALL && !writable &&
+      settings_->single_profile() && status.single_profile() != 1) {
+    ReportError(kErrorNoWriteAccess, base::string16(),
+                "Single profile installations are only allowed to locations "
+                "where the user has write access");
+    return false;
+  }
+
+  if (all_users && !is_elevated_admin) {
+    VLOG(1) << "All users is set but we have no admin privs -> elevate";
+    HandleElevatedRun(RunElevated());
+    return false;
+  }
+
+  if (!ObtainWriteAccess(writable, is_elevated_admin) || !CreateInstallFolder())
+    return false;
+  FOR_EACH_OBSERVER(InstallerObserver, observers_, OnUnnamedNotification());
+  return true;
+}
+
+bool Installer::ObtainWriteAccess(bool writable, bool is_elevated_admin) {
+  const base::FilePath& install_path = settings_->install_folder();
+  const bool new_single_profile = settings_->single_profile() &&
+                                  settings_->status().single_profile() != 1;
+  if (is_elevated_admin && new_single_profile) {
+    SavedPermissions unused;
+    privileges_->GrantFolderAccess(install_path, GENERIC_ALL, true, &unused);
+  }
+  if (writable ||
+      privileges_->GrantFolderAccess(install_path, kInstallFolderAccess, false,
+                                     &temporary_grant_)) {
+    LOG(INFO) << "Write privileges for install folder: "
+              << install_path.value();
+    return true;
+  }
+  if (is_elevated_admin) {
+    ReportError(kErrorNoWriteAccess, base::string16(),
+                "Could not obtain write permissions to installation folder");
+    return false;
+  }
+  if (privileges_->IsAdminThroughLinkedToken()) {
+    VLOG(1) << "Running elevated because of folder privileges";
+    HandleElevatedRun(RunElevated());
+    return false;
+  }
+  LOG(INFO) << "Need temporary write permissions from administrative user";
+  switch (ObtainFolderPermissions(install_path, settings_->single_profile())) {
+    case 0:
+      break;
+    case 1:
+      ReportError(kErrorElevation, base::string16(),
+                  "Failed to elevate the process to give us write permissions "
+                  "to installation folder");
+      return false;
+    case 2:
+      ReportError(kErrorGeneral, base::string16(),
+                  "The process for giving us write permission to the "
+                  "installer folder didn't complete successfully");
+      return false;
+    default:
+      ReportError(kErrorGeneral, base::string16(),
+                  "Error when setting up the process to give us write "
+                  "permissions to installation folder");
+      return false;
+  }
+  VLOG(2) << "Temporary write permission obtained";
+  if (!privileges_->HasFolderAccess(install_path)) {
+    ReportError(kErrorNoWriteAccess, base::string16(),
+                "No write access to installation folder after attempting to "
+                "get it via elevated process");
+    return false;
+  }
+  return true;
+}
+
+void Installer::HandleElevatedRun(int result) {
+  switch (result) {
+    case 0:
+      VLOG(2) << "Succeeded elevated run";
+      Succeed();
+      break;
+    case 1:
+      ReportError(kErrorElevation, base::string16(),
+                  "Elevated installation failed.");
+      break;
+    case 2:
+      ReportError(kErrorGeneral, base::string16(),
+                  "Installer process did not complete successfully.");
+      break;
+    default:
+      ReportError(kErrorGeneral, base::string16(),
+                  "Error when setting up the installer process");
+      break;
+  }
+}
+
+bool Installer::CreateInstallFolder() {
+  const base::FilePath& install_path = settings_->install_folder();
+  if (transaction_.Execute(
+          std::make_unique<CreateFolderOperation>(install_path))) {
+    return true;
+  }
+  ReportError(kErrorFolderCreation, install_path.value(),
+              "Could not create installation folder");
+  return false;
+}
+
+void Installer::SaveLastInstallPath() {
+  VLOG(1) << "Saving last installation path.";
+  std::unique_ptr<Operation> operation;
+  if (!CreateRegistryOperation(GetLastInstallPathRow(), HKEY_CURRENT_USER, this,
+                               &operation)) {
+    LOG(ERROR) << "Could not convert kSetLastInstallPathRegOp";
+    return;
+  }
+  if (operation && !transaction_.Execute(std::move(operation)))
+    LOG(WARNING) << "Could not write last installation path";
+}
+
+bool Installer::ReadFileLists() {
+  VLOG(1) << "Reading files list";
+  if (!ReadFileList(own_folder_.Append(kFilesListName), &files_list_)) {
+    ReportError(kErrorGeneral, base::string16(), "Could not read files list");
+    return false;
+  }
+  if (files_list_.empty()) {
+    ReportError(kErrorGeneral, base::string16(), "No files in files list");
+    return false;
+  }
+  const base::FilePath root_list = own_folder_.Append(kRootFilesListName);
+  if (base::PathExists(root_list)) {
+    if (!ReadFileList(root_list, &root_files_list_)) {
+      ReportError(kErrorGeneral, base::string16(),
+                  "Could not read root files list");
+      return false;
+    }
+    LOG(INFO) << "Read root files list";
+  }
+  return true;
+}
+
+bool Installer::CreateInstallationSubfolder() {
+  const base::FilePath& install_path = settings_->install_folder();
+  const base::string16 version = base::UTF8ToUTF16(product::GetVersion());
+  base::string16 name = version;
+  for (int i = 0; base::PathExists(install_path.Append(name)); ++i)
+    name = version + L"_" + base::IntToString16(i);
+  VLOG(1) << "Installation subfolder" << name;
+  install_log_.subfolder = name;
+  if (!transaction_.Execute(
+          std::make_unique<CreateFolderOperation>(install_path.Append(name)))) {
+    ReportError(kErrorFolderCreation, base::string16(),
+                "Creating installation subfolder failed");
+    return false;
+  }
+  return true;
+}
+
+void Installer::ApplyExistingExperiments() {
+  scoped_refptr<JsonPrefStore> prefs =
+      PrefStoreFactory::GetInstance()->CreatePrefStore(
+          settings_->install_folder().Append(kInstallerPrefsFileName).value());
+  const base::Value* value = nullptr;
+  const base::ListValue* experiments = nullptr;
+  if (!prefs->GetValue(kInstallerExperimentsPref, &value) ||
+      !value->GetAsList(&experiments)) {
+    return;
+  }
+  base::FeatureList* features = base::FeatureList::GetInstance();
+  features->ApplyReader(base::ListValueFeatureReader(*experiments));
+  features->ApplyReader(base::CommandLineFeatureReader(command_line_));
+  if (settings_->status().experiments().IsEnabled(kTestExperiment) !=
+      features->IsEnabled(kTestExperiment)) {
+    LOG(INFO) << "Changing the status of the test experiment.";
+  }
+}
+
+void Installer::MakeStepList() {
+  base::WeakPtr<Installer> self = weak_factory_.GetWeakPtr();
+  auto step = [&self](void (Installer::*method)()) {
+    return base::Bind(method, self);
+  };
+  auto copy = [&self](bool is_root) {
+    return base::Bind(&Installer::CopyFile, self, 0, is_root);
+  };
+  switch (settings_->operation()) {
+    case Settings::OPERATION_INSTALL:
+      steps_ = {copy(false),
+                copy(true),
+                step(&Installer::InstallLauncher),
+                step(&Installer::WriteRegistry),
+                step(&Installer::InstallShortcuts),
+                step(&Installer::WriteInstallerPrefs),
+                step(&Installer::FinalizeInstallation)};
+      break;
+    case Settings::OPERATION_UPGRADE:
+      steps_ = {step(&Installer::RemoveInstalledFiles),
+                copy(false),
+                step(&Installer::RemoveOldRootFiles),
+                copy(true),
+                step(&Installer::InstallLauncher),
+                step(&Installer::CleanupRegistry),
+                step(&Installer::WriteRegistry),
+                step(&Installer::UpdateShortcuts),
+                step(&Installer::WriteInstallerPrefs),
+                step(&Installer::PreserveStatusFiles),
+                step(&Installer::FinalizeInstallation)};
+      break;
+    default:
+      steps_ = {step(&Installer::CleanupRegistry),
+                step(&Installer::RemoveShortcuts),
+                step(&Installer::FinalizeUninstallation),
+                step(&Installer::RemoveInstalledFiles),
+                step(&Installer::CleanupAfterUninstall)};
+      break;
+  }
+}
+
+bool Installer::CheckInterrupted() {
+  if (!interrupted_event_.IsValid() ||
+      ::WaitForSingleObject(interrupted_event_.Get(), 0) != WAIT_OBJECT_0) {
+    return false;
+  }
+  LOG(INFO) << "Installation was interrupted";
+  Cancel();
+  return true;
+}
+
+void Installer::ScheduleNextStep() {
+  if (CheckInterrupted())
+    return;
+  if (cursor_ >= steps_.size()) {
+    ReportError(kErrorGeneral, base::string16(), "No step left to run");
+    return;
+  }
+  task_runner_->PostTask(FROM_HERE_WITH_EXPLICIT_FUNCTION(
+                             "brivo::installer::Installer::ScheduleNextStep"),
+                         steps_[cursor_]);
+  NotifyStep();
+  ++cursor_;
+}
+
+void Installer::EndStep(const StepResult& result) {
+  if (result.failed())
+    ReportError(result.code(), result.user_text(), result.detail());
+  else
+    ScheduleNextStep();
+}
+
+void Installer::NotifyStep() {
+  FOR_EACH_OBSERVER(InstallerObserver, observers_, OnStep());
+}
+
+void Installer::WaitForPackage(bool post_elevation) {
+  LOG(INFO) << "Need to wait for actual package";
+  post_elevation_ = post_elevation;
+  const base::string16 name = GetKernelObjectName(
+      settings_->install_folder().value(), kPackageReadyEventName, true);
+  VLOG(1) << "Event name for package_ready: " << name;
+  package_ready_watcher_.StopWatching();
+  package_ready_event_.Set(::OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
+  if (!package_ready_event_.IsValid()) {
+    ReportError(kErrorGeneral, base::string16(),
+                "Failed to open a handle to the package ready event");
+    return;
+  }
+  if (::WaitForSingleObject(package_ready_event_.Get(), 0) == WAIT_OBJECT_0) {
+    OnObjectSignaled(package_ready_event_.Get());
+    return;
+  }
+  if (!package_ready_watcher_.StartWatchingOnce(package_ready_event_.Get(),
+                                                this)) {
+    ReportError(kErrorGeneral, base::string16(),
+                "Failed to watch the package ready event");
+  }
+}
+
+void Installer::OnObjectSignaled(HANDLE object) {
+  if (!running_)
+    return;
+  if (object == interrupted_event_.Get()) {
+    LOG(INFO) << "Installation was interrupted";
+    Cancel();
+  } else if (object == package_ready_event_.Get()) {
+    LOG(INFO) << "Package is ready";
+    RunPackageInstaller();
+  }
+}
+
+void Installer::RunPackageInstaller() {
+  base::CommandLine command_line(
+      command_line_.GetSwitchValuePath(switches::kWaitForPackage)
+          .Append(kPackageInstallerName));
+  settings_->ToCommandLine(&command_line, false);
+  if (post_elevation_)
+    command_line.AppendSwitch(switches::kPostElevatedInstallTasks);
+  command_line.AppendSwitchASCII(
+      crash_reporter::switches::kCrashReporterPid,
+      base::StringPrintf("%lu", crash_reporter::GetCrashReporterProcessId()));
+
+  FOR_EACH_OBSERVER(InstallerObserver, observers_,
+                    OnStartingNewMainProcess(false));
+  Finish();
+  LOG(INFO) << "Running installer from the package with command line: "
+            << command_line.GetCommandLineString();
+  base::Process process =
+      base::LaunchProcess(command_line, base::LaunchOptions());
+  int exit_code = -1;
+  const bool ended = process.IsValid() && process.WaitForExit(&exit_code);
+  FOR_EACH_OBSERVER(InstallerObserver, observers_,
+                    OnReturnedToPreviousMainProcess());
+  if (!process.IsValid()) {
+    ReportError(kErrorGeneral, base::string16(),
+                "Failed to start installer process from the package folder.");
+  } else if (!ended || exit_code != 0) {
+    ReportError(kErrorGeneral, base::string16(),
+                "Installer process did not complete successfully.");
+  } else {
+    Succeed();
+  }
+}
+
+std::string Installer::ReportError(int code,
+                                   const base::string16& user_text,
+                                   const std::string& detail) {
+  LOG(ERROR) << detail;
+  FOR_EACH_OBSERVER(InstallerObserver, observers_,
+                    OnError(code, user_text, detail));
+  Cancel();
+  return detail;
+}
+
+void Installer::Cancel() {
+  LOG(INFO) << "Installation cancelled";
+  transaction_.Rollback();
+  Finish();
+  FOR_EACH_OBSERVER(InstallerObserver, observers_,
+                    OnInstallerTerminated(false));
+}
+
+void Installer::Succeed() {
+  LOG(INFO) << "Installation succeeded";
+  succeeded_ = true;
+  transaction_.Clear();
+  FOR_EACH_OBSERVER(InstallerObserver, observers_, OnSuccess());
+  Finish();
+}
+
+void Installer::Finish() {
+  if (!temporary_grant_.empty() && !RestoreAccess(&temporary_grant_))
+    LOG(ERROR) << "Could not restore the rights on the install folder";
+  if (finished_event_.IsValid())
+    ::SetEvent(finished_event_.Get());
+  // Steps still posted belong to the run that ends here.
+  weak_factory_.InvalidateWeakPtrs();
+  settings_ = nullptr;
+  context_.settings = nullptr;
+  context_.uninstall_key_path.clear();
+  context_.record_registry_keys = false;
+  running_ = false;
+}
+
+base::string16 Installer::ExpandVariable(const base::string16& name) {
+  if (name == L"InstallFolder")
+    return settings_ ? settings_->install_folder().value() : base::string16();
+  if (name == L"Version")
+    return base::UTF8ToUTF16(product::GetVersion());
+  if (name == L"Executable")
+    return GetExecutableName();
+  if (name == L"Product")
+    return base::UTF8ToUTF16(product::GetProductName());
+  if (name == L"Company")
+    return base::UTF8ToUTF16(branding::GetCompanyName());
+  if (name == L"CompanyRegistryKey")
+    return GetProductRegistryKey();
+  if (name == L"Stream")
+    return base::UTF8ToUTF16(product::GetChannelName());
+  if (name == L"Uninstall")
+    return context_.uninstall_key_path;
+  if (name == L"HelpURL")
+    return base::UTF8ToUTF16(branding::GetUrl("help"));
+  if (name == L"CompanyURL")
+    return base::UTF8ToUTF16(branding::GetUrl("homepage"));
+  if (name == L"DownloadsURL")
+    return base::UTF8ToUTF16(branding::GetUrl("download"));
+  return name;
+}
+
+RegistryKeyList* Installer::GetInstallLogKeys(HKEY root) {
+  if (!context_.record_registry_keys)
+    return nullptr;
+  return root == HKEY_LOCAL_MACHINE ? &install_log_.hklm_keys
+                                    : &install_log_.hkcu_keys;
+}
+
+// The steps.
+
+void Installer::CopyFile(int index, bool is_root) {
+  const std::vector<base::string16>& list =
+      is_root ? root_files_list_ : files_list_;
+  const StepResult result =
+      FileSteps(&context_).CopyPackageFile(list, index, is_root);
+  if (result.failed()) {
+    EndStep(result);
+    return;
+  }
+  if (static_cast<size_t>(index) + 1 < list.size()) {
+    if (CheckInterrupted())
+      return;
+    NotifyStep();
+    task_runner_->PostTask(
+        FROM_HERE_WITH_EXPLICIT_FUNCTION("brivo::installer::Installer::CopyFileW"),
+        base::Bind(&Installer::CopyFile, weak_factory_.GetWeakPtr(), index + 1,
+                   is_root));
+    return;
+  }
+  if (!list.empty())
+    VLOG(1) << "Done copying " << (is_root ? "root files" : "files");
+  ScheduleNextStep();
+}
+
+void Installer::InstallLauncher() {
+  EndStep(FileSteps(&context_).InstallLauncher());
+}
+
+void Installer::WriteRegistry() {
+  EndStep(RegistrySteps(&context_).WriteRegistry());
+}
+
+void Installer::InstallShortcuts() {
+  EndStep(ShortcutSteps(&context_).InstallShortcuts());
+}
+
+void Installer::RemoveInstalledFiles() {
+  EndStep(FileSteps(&context_).RemoveInstalledFiles());
+}
+
+void Installer::RemoveOldRootFiles() {
+  EndStep(FileSteps(&context_).RemoveOldRootFiles());
+}
+
+void Installer::CleanupRegistry() {
+  EndStep(RegistrySteps(&context_).CleanupRegistry());
+}
+
+void Installer::UpdateShortcuts() {
+  EndStep(ShortcutSteps(&context_).UpdateShortcuts());
+}
+
+void Installer::PreserveStatusFiles() {
+  EndStep(FileSteps(&context_).PreserveStatusFiles());
+}
+
+void Installer::RemoveShortcuts() {
+  EndStep(ShortcutSteps(&context_).RemoveShortcuts());
+}
+
+// Not built yet: the installer preferences file.
+void Installer::WriteInstallerPrefs() {
+  LOG(INFO) << "Writing the installer preferences is not built yet";
+  ScheduleNextStep();
+}
+
+// Saves the run's install log and ends the run. Not built yet: the default
+// browser, the change broadcast, the autoupdate task and the
+// successful-installation tasks.
+void Installer::FinalizeInstallation() {
+  if (CheckInterrupted())
+    return;
+  VLOG(1) << "Finalizing the installation";
+  if (!InstallLog::Save(
+          install_log_,
+          settings_->install_folder().Append(kInstallStatusFileName).value())) {
+    ReportError(kErrorGeneral, base::string16(),
+                "Failed saving the installation status");
+    return;
+  }
+  LOG(INFO) << "The rest of finalizing the installation is not built yet";
+  NotifyStep();
+  Succeed();
+}
+
+// Not built yet: removing the install log, the default browser reset and
+// the uninstall survey.
+void Installer::FinalizeUninstallation() {
+  LOG(INFO) << "Finalizing the uninstallation is not built yet";
+  ScheduleNextStep();
+}
+
+// Ends an uninstall. Not built yet: the removal of the installation's files
+// and the clean-up batch file.
+void Installer::CleanupAfterUninstall() {
+  if (CheckInterrupted())
+    return;
+  LOG(INFO) << "Cleaning up after the uninstallation is not built yet";
+  NotifyStep();
+  Succeed();
+}
+
+// Not built yet: fails as an elevation that could not start.
+int Installer::RunElevated() {
+  LOG(INFO) << "Running the installer elevated.";
+  LOG(ERROR) << "Running the installer elevated is not built yet";
+  return 1;
+}
+
+// Not built yet: fails as an elevation that could not start.
+int Installer::ObtainFolderPermissions(const base::FilePath& folder,
+                                       bool permanent) {
+  LOG(ERROR) << "Obtaining " << (permanent ? "permanent" : "temporary")
+             << " rights on " << folder.value()
+             << " from an elevated process is not built yet";
+  return 1;
+}
+
+// Not built yet: the registration for the current user and the
+// successful-installation tasks.
+void Installer::RunPostElevationTasks() {
+  VLOG(1) << "Running post elevation installation tasks.";
+  LOG(INFO) << "The post elevation installation tasks are not built yet";
+}
+
+}  // namespace installer
+}  // namespace brivo

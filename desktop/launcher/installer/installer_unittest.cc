@@ -1,0 +1,1147 @@
+#include "desktop/launcher/installer/installer.h"
+
+#include <objbase.h>
+#include <sddl.h>
+#include <shlwapi.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/at_exit.h"
+#include "base/base_paths.h"
+#include "base/base_paths_win.h"
+#include "base/command_line.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/path_service.h"
+#include "base/run_loop.h"
+#include "base/strings/string_number_conversions.h"
+#include "base/strings/string_util.h"
+#include "base/strings/stringprintf.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/win/registry.h"
+#include "base/win/scoped_handle.h"
+#include "base/win/shortcut.h"
+#include "desktop/launcher/installer/installer_privileges.h"
+#include "desktop/launcher/installer/ipc/recording_installer_observer.h"
+#include "desktop/launcher/installer/service/install_status.h"
+#include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/service/utils.h"
+#include "desktop/launcher/installer/settings.h"
+#include "desktop/launcher/installer/settings_observer.h"
+#include "desktop/launcher/installer/steps/shortcut_steps.h"
+#include "desktop/launcher/installer/steps/taskbar_pinner.h"
+#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
+#include "desktop/product/product_info.h"
+#include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
+#include "testing/machine_snapshot.h"
+
+namespace brivo {
+namespace installer {
+namespace {
+
+const wchar_t kUninstallParent[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t kCompanyKey[] = L"Software\\Brivo Software";
+const wchar_t kInterruptedEventName[] =
+    L"BrivoInstaller/InstallationInterrupted";
+const wchar_t kPackageReadyEventName[] = L"BrivoInstaller/PackageReady";
+
+// The switches of a per-user installation with every shortcut and the pin.
+const wchar_t kPerUser[] =
+    L"--allusers=0 --setdefaultbrowser=0 --launchbrivo=0 --desktopshortcut=1 "
+    L"--startmenushortcut=1 --quicklaunchshortcut=1 --pintotaskbar=1";
+
+// The DACL of an open key as SDDL text; empty on failure.
+base::string16 GetDacl(HKEY key) {
+  DWORD size = 0;
+  ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+  std::string buffer(size, '\0');
+  base::string16 text;
+  wchar_t* sddl = nullptr;
+  if (size &&
+      ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, &buffer[0], &size) ==
+          ERROR_SUCCESS &&
+      ::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          &buffer[0], SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl,
+          nullptr)) {
+    text = sddl;
+    ::LocalFree(sddl);
+  }
+  return text;
+}
+
+void WriteText(const base::FilePath& path, const std::string& text) {
+  ASSERT_TRUE(base::CreateDirectory(path.DirName()));
+  ASSERT_EQ(static_cast<int>(text.size()),
+            base::WriteFile(path, text.data(), static_cast<int>(text.size())));
+}
+
+std::string ReadText(const base::FilePath& path) {
+  std::string text;
+  base::ReadFileToString(path, &text);
+  return text;
+}
+
+// Pins by copying the shortcut into the pins folder, as the shell's verb
+// does, and writes down each request.
+class FakeTaskbarPinner : public TaskbarPinner {
+ public:
+  FakeTaskbarPinner(const base::FilePath& pins, std::vector<std::string>* calls)
+      : pins_(pins), calls_(calls) {}
+
+  bool CanPin() override { return true; }
+  bool Pin(const base::FilePath& shortcut) override {
+    calls_->push_back("pin " + base::UTF16ToUTF8(shortcut.BaseName().value()));
+    return base::CopyFile(shortcut, pins_.Append(shortcut.BaseName()));
+  }
+  bool Unpin(const base::FilePath& shortcut) override {
+    calls_->push_back("unpin " +
+                      base::UTF16ToUTF8(shortcut.BaseName().value()));
+    return base::DeleteFile(shortcut, false);
+  }
+
+ private:
+  const base::FilePath pins_;
+  std::vector<std::string>* calls_;
+};
+
+// Fixed answers about the user's rights.
+struct Rights {
+  bool elevated_admin = true;
+  bool linked_admin = true;
+  bool folder_access = true;
+  bool can_grant = true;
+};
+
+class FakePrivileges : public InstallerPrivileges {
+ public:
+  explicit FakePrivileges(const Rights& rights) : rights_(rights) {}
+
+  bool IsElevatedAdmin() override { return rights_.elevated_admin; }
+  bool IsAdminThroughLinkedToken() override { return rights_.linked_admin; }
+  bool HasFolderAccess(const base::FilePath& folder) override {
+    return rights_.folder_access;
+  }
+  bool GrantFolderAccess(const base::FilePath& folder,
+                         DWORD access,
+                         bool discard_old,
+                         SavedPermissions* saved) override {
+    return rights_.can_grant;
+  }
+
+ private:
+  const Rights rights_;
+};
+
+// Records the calls and ends the run loop with the run.
+class RunObserver : public RecordingInstallerObserver {
+ public:
+  void OnSuccess() override {
+    RecordingInstallerObserver::OnSuccess();
+    loop_.Quit();
+  }
+  void OnInstallerTerminated(bool success) override {
+    RecordingInstallerObserver::OnInstallerTerminated(success);
+    loop_.Quit();
+  }
+  void Wait() { loop_.Run(); }
+
+  // The calls, a run of equal calls shortened to "OnStep x7".
+  std::string Summary() const {
+    std::string summary;
+    const std::vector<std::string>& all = calls();
+    for (size_t i = 0; i < all.size();) {
+      size_t end = i + 1;
+      while (end < all.size() && all[end] == all[i])
+        ++end;
+      summary += (summary.empty() ? "" : " ") + all[i];
+      if (end - i > 1)
+        summary += " x" + std::to_string(end - i);
+      i = end;
+    }
+    return summary;
+  }
+
+ private:
+  base::RunLoop loop_;
+};
+
+// Ends a run loop when the settings' status arrived.
+struct StatusObserver : public SettingsObserver {
+  void OnSettingsChanged() override {}
+  void OnLanguageChanged() override {}
+  void OnPathChanged() override { loop.Quit(); }
+
+  base::RunLoop loop;
+};
+
+// Sets the interrupted event at the |at|-th step report, or once the fault
+// injector has made an operation fail.
+class Interrupter : public InstallerObserver {
+ public:
+  Interrupter(HANDLE event, int at) : event_(event), at_(at) {}
+  void set_injector(internal::ScopedOperationFaultInjector* injector) {
+    injector_ = injector;
+  }
+
+  void OnStep() override {
+    ++steps_;
+    if (steps_ == at_ || (injector_ && injector_->injected()))
+      ::SetEvent(event_);
+  }
+  void OnUnnamedNotification() override {}
+  void OnStartingNewMainProcess(bool value) override {}
+  void OnReturnedToPreviousMainProcess() override {}
+  void OnTotalSteps(int total_steps) override {}
+  void OnError(int code,
+               const base::string16& user_text,
+               const std::string& detail) override {}
+  void OnSuccess() override {}
+  void OnInstallerTerminated(bool success) override {}
+
+ private:
+  HANDLE event_;
+  int at_;
+  int steps_ = 0;
+  internal::ScopedOperationFaultInjector* injector_ = nullptr;
+};
+
+class InstallerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_TRUE(temp_dir_.CreateUniqueTempDir());
+    root_ = temp_dir_.GetPath();
+    apps_ = root_.Append(L"Apps");
+    install_ = apps_.Append(L"Brivo");
+    pins_ = root_.Append(L"Pins");
+    const struct {
+      int key;
+      const wchar_t* name;
+    } kFolders[] = {
+        {base::DIR_USER_DESKTOP, L"Desktop"},
+        {base::DIR_START_MENU, L"Programs"},
+        {base::DIR_USER_QUICK_LAUNCH, L"Quick Launch"},
+        {base::DIR_COMMON_DESKTOP, L"Common Desktop"},
+        {base::DIR_COMMON_START_MENU, L"Common Programs"},
+        {base::DIR_TASKBAR_PINS, L"Pins"},
+        {base::DIR_EXE, L"package0"},
+    };
+    for (const auto& folder : kFolders) {
+      base::FilePath original;
+      ASSERT_TRUE(base::PathService::Get(folder.key, &original));
+      overridden_.push_back({folder.key, original});
+      const base::FilePath path = root_.Append(folder.name);
+      ASSERT_TRUE(base::CreateDirectory(path));
+      ASSERT_TRUE(base::PathService::Override(folder.key, path));
+      if (folder.key != base::DIR_TASKBAR_PINS && folder.key != base::DIR_EXE)
+        shortcut_folders_.push_back(path);
+    }
+    interrupted_event_ = CreateNamedEvent(kInterruptedEventName);
+    ASSERT_TRUE(interrupted_event_);
+    RemoveInstallerKeys();
+    // As on every Windows: a fresh Wine prefix has no user's uninstall key.
+    ASSERT_TRUE(
+        base::win::RegKey(HKEY_CURRENT_USER, kUninstallParent, KEY_WRITE)
+            .Valid());
+  }
+
+  void TearDown() override {
+    RemoveInstallerKeys();
+    for (const auto& folder : overridden_)
+      base::PathService::Override(folder.first, folder.second);
+    ::CloseHandle(interrupted_event_);
+    ::CoUninitialize();
+  }
+
+  HANDLE CreateNamedEvent(const wchar_t* name) {
+    return ::CreateEventW(
+        nullptr, TRUE, FALSE,
+        GetKernelObjectName(install_.value(), name, true).c_str());
+  }
+
+  // Deletes what the installer writes to the registry of the user (and,
+  // for all-users installations, of the machine).
+  void RemoveInstallerKeys() {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      for (const wchar_t* key : kInstallerOwnKeys)
+        ::SHDeleteKeyW(hive, key);
+      for (const wchar_t* key : kInstallerSharedKeys)
+        ::SHDeleteKeyW(hive, key);
+      for (const wchar_t* suffix : {L"", L"1", L"2"}) {
+        ::SHDeleteKeyW(hive, (base::string16(kUninstallParent) +
+                              L"\\Brivo 38.0.2220.62" + suffix)
+                                 .c_str());
+      }
+    }
+    ::SHDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
+  }
+
+  // Writes a package: "files_list" with |files|, "root_files_list" with
+  // |root_files|, those files and the launcher, each holding its name and
+  // |tag|.
+  void WritePackage(const std::string& tag,
+                    const std::vector<std::string>& files = {
+                        "brivo.exe", "brivo.dll", "resources\\en-US.pak"},
+                    const std::vector<std::string>& root_files = {
+                        "brivo_proxy.exe"}) {
+    // A new folder each time: the shell may still read the master shortcut
+    // of the last run in the old one.
+    package_ = root_.Append(L"package" + base::IntToString16(++packages_));
+    ASSERT_TRUE(base::CreateDirectory(package_));
+    ASSERT_TRUE(base::PathService::Override(base::DIR_EXE, package_));
+    std::string files_list;
+    for (const std::string& file : files) {
+      files_list += file + "\r\n";
+      WriteContent(package_.AppendASCII(file), file + " " + tag);
+    }
+    WriteText(package_.Append(L"files_list"), files_list);
+    std::string root_list;
+    for (const std::string& file : root_files) {
+      root_list += file + "\r\n";
+      WriteContent(package_.AppendASCII(file), file + " " + tag);
+    }
+    WriteText(package_.Append(L"root_files_list"), root_list);
+    WriteContent(package_.Append(L"launcher.exe"), "launcher.exe " + tag);
+  }
+
+  // A file whose content the descriptions below show instead of its hash.
+  void WriteContent(const base::FilePath& path, const std::string& content) {
+    WriteText(path, content);
+    known_contents_[test::Sha256Hex(content)] = content;
+  }
+
+  std::unique_ptr<Settings> MakeSettings(const base::string16& switches,
+                                         bool uninstall) {
+    command_line_.reset(new base::CommandLine(base::CommandLine::NO_PROGRAM));
+    command_line_->ParseFromString(L"installer.exe --installfolder=\"" +
+                                   install_.value() + L"\" " + switches);
+    std::unique_ptr<Settings> settings(new Settings(
+        uninstall, command_line_->HasSwitch("silent"),
+        command_line_->HasSwitch("autoupdate"), install_,
+        command_line_->HasSwitch("replacemorvaninstallation"),
+        *command_line_));
+    WaitForStatus(settings.get());
+    if (uninstall) {
+      settings->SetInstallFolder(install_);
+      WaitForStatus(settings.get());
+    }
+    return settings;
+  }
+
+  // Runs until the settings have the status of their folder.
+  static void WaitForStatus(Settings* settings) {
+    if (!settings->fetching_status())
+      return;
+    StatusObserver observer;
+    settings->AddObserver(&observer);
+    observer.loop.Run();
+    settings->RemoveObserver(&observer);
+  }
+
+  // Runs the installer with |switches| until the run ends and returns the
+  // summary of the observer calls.
+  std::string RunInstaller(const base::string16& switches,
+                           bool uninstall = false,
+                           InstallerObserver* extra_observer = nullptr) {
+    std::unique_ptr<Settings> settings = MakeSettings(switches, uninstall);
+    Installer installer(*command_line_);
+    installer.SetPrivilegesForTesting(std::make_unique<FakePrivileges>(rights_));
+    installer.SetTaskbarPinnerForTesting(
+        std::make_unique<FakeTaskbarPinner>(pins_, &pin_calls_));
+    RunObserver observer;
+    installer.AddObserver(&observer);
+    if (extra_observer)
+      installer.AddObserver(extra_observer);
+    installer.Run(settings.get());
+    observer.Wait();
+    return observer.Summary();
+  }
+
+  // Removes every trace of installations from the test's folders and the
+  // registry.
+  void CleanMachine() {
+    ASSERT_TRUE(base::DeleteFile(apps_, true));
+    std::vector<base::FilePath> folders = shortcut_folders_;
+    folders.push_back(pins_);
+    for (const base::FilePath& folder : folders) {
+      ASSERT_TRUE(base::DeleteFile(folder, true));
+      ASSERT_TRUE(base::CreateDirectory(folder));
+    }
+    RemoveInstallerKeys();
+    pin_calls_.clear();
+  }
+
+  // The files of an earlier version in |subfolder|, whose log an earlier
+  // upgrade kept in "old_status".
+  void WriteEarlierVersion(const base::string16& subfolder) {
+    InstallStatus earlier;
+    earlier.path = install_.value();
+    earlier.subfolder = subfolder;
+    earlier.version = base::UTF16ToUTF8(subfolder);
+    for (const char* file : {"brivo.exe", "resources\\en-US.pak"}) {
+      earlier.files.push_back(base::FilePath(base::ASCIIToUTF16(file)));
+      WriteContent(install_.Append(subfolder).AppendASCII(file),
+                   std::string(file) + " v0");
+    }
+    ASSERT_TRUE(base::CreateDirectory(install_.Append(L"old_status")));
+    ASSERT_TRUE(InstallLog::Save(
+        earlier,
+        install_.Append(L"old_status\\installation_status.xml.100").value()));
+  }
+
+  struct RollbackCases {
+    size_t operations = 0;
+    // The fault failed the run.
+    size_t failed = 0;
+    // The run went on past the fault and was interrupted.
+    size_t interrupted = 0;
+  };
+
+  // Runs |prepare| and an installer run with |switches| once to count its
+  // operations, then once for every operation k with operation k failing,
+  // interrupting the run after a fault it tolerates. Every run must leave
+  // the machine as |prepare| made it.
+  RollbackCases ProveRollback(const std::function<void()>& prepare,
+                              const base::string16& switches,
+                              bool uninstall) {
+    RollbackCases cases;
+    prepare();
+    {
+      internal::ScopedOperationFaultInjector counter(0);
+      EXPECT_NE(std::string::npos,
+                RunInstaller(switches, uninstall).find("OnSuccess"));
+      cases.operations = counter.executed();
+    }
+    for (size_t k = 1; k <= cases.operations; ++k) {
+      SCOPED_TRACE("operation " + std::to_string(k));
+      prepare();
+      const test::MachineSnapshot before = Snapshot();
+      Interrupter interrupter(interrupted_event_, -1);
+      std::string summary;
+      {
+        internal::ScopedOperationFaultInjector injector(k);
+        interrupter.set_injector(&injector);
+        summary = RunInstaller(switches, uninstall, &interrupter);
+        EXPECT_TRUE(injector.injected());
+      }
+      ::ResetEvent(interrupted_event_);
+      EXPECT_TRUE(base::EndsWith(summary, "OnInstallerTerminated(false)",
+                                 base::CompareCase::SENSITIVE))
+          << summary;
+      if (summary.find("OnError") != std::string::npos)
+        ++cases.failed;
+      else
+        ++cases.interrupted;
+      EXPECT_EQ("", DescribeChange(before));
+    }
+    return cases;
+  }
+
+  // The files, shortcuts and registry keys that installations touch.
+  test::MachineSnapshot Snapshot() const {
+    std::vector<base::FilePath> folders = shortcut_folders_;
+    folders.push_back(apps_);
+    std::vector<test::RegistryRoot> keys;
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      std::vector<test::RegistryRoot> roots = InstallerRegistryRoots(hive);
+      keys.insert(keys.end(), roots.begin(), roots.end());
+      keys.push_back({hive, kUninstallParent});
+    }
+    keys.push_back({HKEY_CURRENT_USER, kCompanyKey});
+    return test::MachineSnapshot::Take(folders, keys);
+  }
+
+  // A difference of snapshots with the test's folder as "{root}", known
+  // file contents in place of their hashes, other hashes and times masked.
+  std::string Describe(const std::string& diff) const {
+    std::string text = diff;
+    base::ReplaceSubstringsAfterOffset(&text, 0,
+                                       base::UTF16ToUTF8(root_.value()),
+                                       "{root}");
+    std::string described;
+    std::smatch match;
+    const std::regex hash("sha256=([0-9a-f]{64})");
+    std::string rest = text;
+    while (std::regex_search(rest, match, hash)) {
+      described += match.prefix().str();
+      auto known = known_contents_.find(match[1].str());
+      described += known != known_contents_.end()
+                       ? "'" + known->second + "'"
+                       : std::string("sha256=*");
+      rest = match.suffix().str();
+    }
+    described += rest;
+    return std::regex_replace(described,
+                              std::regex("installation_status\\.xml\\.[0-9]+"),
+                              "installation_status.xml.<time>");
+  }
+
+  std::string DescribeChange(const test::MachineSnapshot& before) const {
+    return Describe(test::DiffSnapshots(before, Snapshot()));
+  }
+
+  // Expected text from testdata.
+  static std::string Expected(const char* name) {
+    return ReadText(
+        base::test::WinePathFromBuildPath(ENGINE_TESTDATA_DIR).AppendASCII(name));
+  }
+
+  base::AtExitManager exit_manager_;
+  base::MessageLoop message_loop_;
+  base::ScopedTempDir temp_dir_;
+  base::FilePath root_;
+  base::FilePath package_;
+  int packages_ = 0;
+  base::FilePath apps_;
+  base::FilePath install_;
+  base::FilePath pins_;
+  std::vector<base::FilePath> shortcut_folders_;
+  std::vector<std::pair<int, base::FilePath>> overridden_;
+  HANDLE interrupted_event_ = nullptr;
+  // A file a case holds open during a run.
+  base::win::ScopedHandle locked_;
+  std::unique_ptr<base::CommandLine> command_line_;
+  Rights rights_;
+  std::vector<std::string> pin_calls_;
+  std::map<std::string, std::string> known_contents_;
+};
+
+TEST_F(InstallerTest, InstallUpdateUninstall) {
+  WritePackage("v1");
+  test::MachineSnapshot before = Snapshot();
+  // 3 files + 1 root file - 2 + 7 steps + 1.
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
+            RunInstaller(kPerUser));
+  std::string change = DescribeChange(before);
+  EXPECT_EQ(Expected("install.txt"), change);
+  EXPECT_EQ(std::vector<std::string>{"pin Brivo.lnk"}, pin_calls_);
+
+  // The files of an earlier version, whose log the previous upgrade kept,
+  // and a file of the user's.
+  WriteEarlierVersion(L"37.0.2000.1");
+  WriteContent(install_.Append(L"notes.txt"), "the user's notes");
+
+  // The update drops the desktop shortcut and a file.
+  WritePackage("v2", {"brivo.exe", "brivo.dll"});
+  before = Snapshot();
+  pin_calls_.clear();
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(13) OnStep x13 OnSuccess",
+            RunInstaller(base::string16(kPerUser) + L" --desktopshortcut=0"));
+  change = DescribeChange(before);
+  EXPECT_EQ(Expected("update.txt"), change);
+  EXPECT_TRUE(pin_calls_.empty());
+
+  // The start menu's folder of temporary shortcuts goes with the
+  // uninstallation.
+  WriteContent(root_.Append(L"Programs\\Brivo Software\\Brivo Tour.lnk"),
+               "a temporary shortcut");
+  before = Snapshot();
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
+            RunInstaller(L"", true));
+  change = DescribeChange(before);
+  EXPECT_EQ(Expected("uninstall.txt"), change);
+  EXPECT_EQ(std::vector<std::string>{"unpin Brivo.lnk"}, pin_calls_);
+}
+
+// Runs that the engine refuses end with the error's code before they change
+// anything.
+TEST_F(InstallerTest, RefusedRuns) {
+  const struct {
+    const char* name;
+    std::function<void(Rights*)> prepare;
+    base::string16 switches;
+    bool uninstall;
+    std::string error;
+  } kCases[] = {
+      {"uninstall without an installation", nullptr, L"", true,
+       "OnError(37053, , Settings operation invalid)"},
+      {"autoupdate that installs", nullptr, L"--autoupdate", false,
+       "OnError(37050, , Settings operation invalid for autoupdate)"},
+      {"no interrupted event",
+       [this](Rights*) {
+         ::CloseHandle(interrupted_event_);
+         interrupted_event_ = nullptr;
+       },
+       L"", false,
+       "OnError(37050, , Failed to open a handle to the installation "
+       "interrupted event)"},
+      {"all users and silent without administrator rights",
+       [](Rights* rights) { rights->elevated_admin = false; },
+       L"--allusers=1 --silent", false,
+       "OnError(37050, , Installation requires elevation, but cannot elevate "
+       "when silent)"},
+      {"all users without administrator rights",
+       [](Rights* rights) { rights->elevated_admin = false; },
+       L"--allusers=1", false,
+       "OnError(37056, , Elevated installation failed.)"},
+      {"no write access for an administrator",
+       [](Rights* rights) {
+         rights->folder_access = false;
+         rights->can_grant = false;
+       },
+       L"--allusers=0", false,
+       "OnError(37055, , Could not obtain write permissions to installation "
+       "folder)"},
+      {"no write access for a user who can elevate",
+       [](Rights* rights) {
+         *rights = {false, true, false, false};
+       },
+       L"--allusers=0", false, "OnError(37056, , Elevated installation failed.)"},
+      {"no write access for a user who cannot elevate",
+       [](Rights* rights) {
+         *rights = {false, false, false, false};
+       },
+       L"--allusers=0", false,
+       "OnError(37056, , Failed to elevate the process to give us write "
+       "permissions to installation folder)"},
+      {"single profile without write access",
+       [](Rights* rights) { rights->folder_access = false; },
+       L"--allusers=0 --singleprofile=1", false,
+       "OnError(37055, , Single profile installations are only allowed to "
+       "locations where the user has write access)"},
+      {"uninstall while the browser runs",
+       [this](Rights*) {
+         ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+         locked_.Set(::CreateFileW(
+             install_.Append(L"38.0.2220.62\\brivo.exe").value().c_str(),
+             GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+             nullptr));
+         ASSERT_TRUE(locked_.IsValid());
+       },
+       L"", true, "OnError(37058, , Can't uninstall when brivo.exe is in use)"},
+      {"install folder below a file",
+       [this](Rights*) { WriteText(apps_, "a file"); },
+       L"--allusers=0", false, "OnError(37053, , Settings operation invalid)"},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    CleanMachine();
+    WritePackage("v1");
+    rights_ = Rights();
+    if (!interrupted_event_)
+      interrupted_event_ = CreateNamedEvent(kInterruptedEventName);
+    if (test_case.prepare)
+      test_case.prepare(&rights_);
+    const test::MachineSnapshot before = Snapshot();
+    const std::string summary =
+        RunInstaller(test_case.switches, test_case.uninstall);
+    locked_.Close();
+    EXPECT_TRUE(base::EndsWith(
+        summary, test_case.error + " OnInstallerTerminated(false)",
+        base::CompareCase::SENSITIVE))
+        << summary;
+    EXPECT_EQ("", DescribeChange(before));
+  }
+  if (!interrupted_event_)
+    interrupted_event_ = CreateNamedEvent(kInterruptedEventName);
+}
+
+// Bad packages and install folders that hold something already: the run
+// fails with the error's code and rolls back, or installs beside what is
+// there; nothing of the user's is lost.
+TEST_F(InstallerTest, BadPackagesAndFoldersWithForeignContent) {
+  const std::string proxy_destination =
+      base::UTF16ToUTF8(install_.Append(L"brivo_proxy.exe").value());
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    // The end of the summary, or the lines that the change must hold.
+    std::string result;
+    std::vector<std::string> changes;
+  } kCases[] = {
+      {"a listed file missing",
+       [this] { ASSERT_TRUE(base::DeleteFile(package_.Append(L"brivo.dll"), false)); },
+       "OnError(37057, " +
+           base::UTF16ToUTF8(install_.Append(L"38.0.2220.62\\brivo.dll")
+                                 .value()) +
+           ", Failed copying brivo.dll) OnInstallerTerminated(false)"},
+      {"no files list",
+       [this] {
+         ASSERT_TRUE(base::DeleteFile(package_.Append(L"files_list"), false));
+       },
+       "OnError(37050, , Could not read files list) "
+       "OnInstallerTerminated(false)"},
+      {"an empty files list",
+       [this] { WriteText(package_.Append(L"files_list"), "\r\n"); },
+       "OnError(37050, , No files in files list) "
+       "OnInstallerTerminated(false)"},
+      {"a files list entry leaving the package",
+       [this] {
+         WriteText(package_.Append(L"files_list"),
+                   "brivo.exe\r\n..\\..\\evil.dll\r\n");
+       },
+       "OnError(37050, , Could not read files list) "
+       "OnInstallerTerminated(false)"},
+      {"an absolute root files list entry",
+       [this] {
+         WriteText(package_.Append(L"root_files_list"), "C:\\evil.dll\r\n");
+       },
+       "OnError(37050, , Could not read root files list) "
+       "OnInstallerTerminated(false)"},
+      {"a target held open",
+       [this] {
+         WriteContent(install_.Append(L"brivo_proxy.exe"), "the user's proxy");
+         locked_.Set(::CreateFileW(
+             install_.Append(L"brivo_proxy.exe").value().c_str(), GENERIC_READ,
+             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+         ASSERT_TRUE(locked_.IsValid());
+       },
+       "OnError(37057, " + proxy_destination +
+           ", Failed copying brivo_proxy.exe) OnInstallerTerminated(false)"},
+      {"a folder in the place of the launcher",
+       [this] {
+         WriteContent(install_.Append(L"launcher.exe\\mine.txt"), "mine");
+       },
+       "OnError(37057, " +
+           base::UTF16ToUTF8(install_.Append(L"launcher.exe").value()) +
+           ", Failed copying the launcher) OnInstallerTerminated(false)"},
+      {"a read-only target",
+       [this] {
+         WriteContent(install_.Append(L"brivo_proxy.exe"), "old proxy");
+         ASSERT_TRUE(::SetFileAttributesW(
+             install_.Append(L"brivo_proxy.exe").value().c_str(),
+             FILE_ATTRIBUTE_READONLY));
+       },
+       "OnSuccess",
+       {"~ Apps\\Brivo\\brivo_proxy.exe 'old proxy' read-only -> "
+        "'brivo_proxy.exe v1'\n"}},
+      {"extra package files and foreign content",
+       [this] {
+         WriteContent(package_.Append(L"extra.dll"), "not listed");
+         WriteContent(install_.Append(L"notes.txt"), "the user's notes");
+         WriteContent(install_.Append(L"38.0.2220.62\\mine.txt"), "mine");
+       },
+       "OnSuccess",
+       {"+ Apps\\Brivo\\38.0.2220.62_0\\brivo.dll 'brivo.dll v1'\n"}},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    CleanMachine();
+    WritePackage("v1");
+    test_case.prepare();
+    const test::MachineSnapshot before = Snapshot();
+    const std::string summary = RunInstaller(kPerUser);
+    locked_.Close();
+    EXPECT_TRUE(base::EndsWith(summary, test_case.result,
+                               base::CompareCase::SENSITIVE))
+        << summary;
+    const std::string change = DescribeChange(before);
+    if (test_case.changes.empty())
+      EXPECT_EQ("", change);
+    for (const std::string& line : test_case.changes)
+      EXPECT_NE(std::string::npos, change.find(line)) << change;
+    // What was there before is all there still, and nothing is left aside.
+    EXPECT_EQ(std::string::npos, ("\n" + change).find("\n- ")) << change;
+    EXPECT_EQ(std::string::npos, change.find(".old")) << change;
+    EXPECT_EQ(std::string::npos, change.find("extra.dll")) << change;
+  }
+}
+
+// Install logs edited by hand: entries that lead out of the install folder
+// or above the installation's registry keys are refused; nothing of the
+// user's is touched.
+TEST_F(InstallerTest, HandEditedInstallLogs) {
+  WritePackage("v1");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  const base::FilePath log_path = install_.Append(L"installation_status.xml");
+  InstallStatus log;
+  ASSERT_TRUE(InstallLog::Load(&log, log_path.value()));
+  WriteContent(apps_.Append(L"outside.txt"), "the user's file");
+  log.root_files.push_back(base::FilePath(L"..\\outside.txt"));
+  log.root_files.push_back(apps_.Append(L"outside.txt"));
+  base::win::RegKey victim(HKEY_CURRENT_USER, L"Software\\BrivoVictim",
+                           KEY_WRITE);
+  ASSERT_EQ(ERROR_SUCCESS, victim.WriteValue(L"data", L"the user's"));
+  for (const auto& key : std::vector<std::pair<const char*, int>>{
+           {"Software", 9},
+           {"Software\\BrivoVictim", 1},
+           {"Software\\Classes\\..\\BrivoVictim", 1},
+           {"Software\\Classes\\BrivoStable\\shell\\open\\command", 99}}) {
+    RegistryKeyRecord record;
+    record.path = key.first;
+    record.clean_level = key.second;
+    record.values.push_back({"REG_SZ", "data", ""});
+    log.hkcu_keys.push_back(record);
+  }
+  ASSERT_TRUE(InstallLog::Save(log, log_path.value()));
+  // An old log whose files lie outside the install folder stays.
+  InstallStatus outside;
+  outside.version = "1";
+  outside.path = install_.value();
+  outside.files.push_back(base::FilePath(L"..\\outside.txt"));
+  ASSERT_TRUE(base::CreateDirectory(install_.Append(L"old_status")));
+  ASSERT_TRUE(InstallLog::Save(
+      outside,
+      install_.Append(L"old_status\\installation_status.xml.5").value()));
+
+  WritePackage("v2");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  EXPECT_EQ("the user's file", ReadText(apps_.Append(L"outside.txt")));
+  EXPECT_TRUE(base::PathExists(
+      install_.Append(L"old_status\\installation_status.xml.5")));
+  base::string16 data;
+  EXPECT_EQ(ERROR_SUCCESS,
+            base::win::RegKey(HKEY_CURRENT_USER, L"Software\\BrivoVictim",
+                              KEY_READ)
+                .ReadValue(L"data", &data));
+  EXPECT_TRUE(base::win::RegKey(HKEY_CURRENT_USER, L"Software\\Classes",
+                                KEY_READ)
+                  .Valid());
+  // The installation's own keys were cleaned and written again.
+  EXPECT_TRUE(base::win::RegKey(HKEY_CURRENT_USER,
+                                L"Software\\Classes\\BrivoStable\\DefaultIcon",
+                                KEY_READ)
+                  .Valid());
+
+  // A subfolder that leaves the install folder: no uninstall.
+  ASSERT_TRUE(InstallLog::Load(&log, log_path.value()));
+  log.subfolder = L"..\\..";
+  ASSERT_TRUE(InstallLog::Save(log, log_path.value()));
+  const test::MachineSnapshot before = Snapshot();
+  EXPECT_EQ(
+      "OnUnnamedNotification OnError(37050, , Invalid installation subfolder "
+      "in the install log) OnInstallerTerminated(false)",
+      RunInstaller(L"", true));
+  EXPECT_EQ("", DescribeChange(before));
+  ::SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\BrivoVictim");
+}
+
+// An installation of the legacy engine (its log and preferences under
+// older names, registry keys spelled with the product placeholder) is
+// replaced: its keys are cleaned under the legacy names, the launcher takes
+// the browser executable's place and its log is kept.
+TEST_F(InstallerTest, ReplacesALegacyInstallation) {
+  WritePackage("v1");
+  InstallStatus legacy;
+  legacy.version = "12.0";
+  legacy.path = install_.value();
+  legacy.all_users = false;
+  legacy.files.push_back(base::FilePath(L"brivo.exe"));
+  RegistryKeyRecord record;
+  record.path = "Software\\Classes\\{Product}Stable";
+  record.clean_level = 1;
+  record.values.push_back({"REG_SZ", "FriendlyTypeName", "Next"});
+  legacy.hkcu_keys.push_back(record);
+  ASSERT_TRUE(base::CreateDirectory(install_));
+  ASSERT_TRUE(InstallLog::Save(
+      legacy, install_.Append(L"brivo_install_log.xml").value()));
+  WriteText(install_.Append(L"brivoprefs_default.ini"),
+            "[System]\r\nBrivo Product=1\r\n");
+  WriteContent(install_.Append(L"brivo.exe"), "legacy brivo.exe");
+  base::win::RegKey legacy_key(HKEY_CURRENT_USER,
+                               L"Software\\Classes\\NextStable", KEY_WRITE);
+  ASSERT_EQ(ERROR_SUCCESS, legacy_key.WriteValue(L"FriendlyTypeName", L"x"));
+  legacy_key.Close();
+
+  const test::MachineSnapshot before = Snapshot();
+  const std::string summary =
+      RunInstaller(base::string16(kPerUser) + L" --replacemorvaninstallation");
+  EXPECT_NE(std::string::npos, summary.find("OnSuccess")) << summary;
+  EXPECT_FALSE(base::win::RegKey(HKEY_CURRENT_USER,
+                                 L"Software\\Classes\\NextStable", KEY_READ)
+                   .Valid());
+  const std::string change = DescribeChange(before);
+  for (const char* line :
+       {"~ Apps\\Brivo\\brivo.exe 'legacy brivo.exe' -> 'launcher.exe v1'\n",
+        "- Apps\\Brivo\\brivo_install_log.xml sha256=*\n",
+        "+ Apps\\Brivo\\old_status\\installation_status.xml.<time> sha256=*\n",
+        "+ Apps\\Brivo\\installation_status.xml sha256=*\n"}) {
+    EXPECT_NE(std::string::npos, change.find(line)) << line << change;
+  }
+}
+
+// A key the installer writes to that nobody may write: the installer grants
+// itself the rights for its changes and puts the old ones back. (Wine
+// cannot store a DACL's protection flag, so the key's is not protected.)
+TEST_F(InstallerTest, RegistryKeysWithoutAccess) {
+  WritePackage("v1");
+  const wchar_t kKey[] =
+      L"Software\\Clients\\StartMenuInternet\\BrivoStable\\InstallInfo";
+  base::win::RegKey key(HKEY_CURRENT_USER, kKey, KEY_WRITE);
+  ASSERT_TRUE(key.Valid());
+  key.Close();
+  PSECURITY_DESCRIPTOR denied = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:(D;;KA;;;WD)", SDDL_REVISION_1, &denied, nullptr));
+  HKEY raw = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0,
+                                           WRITE_DAC | READ_CONTROL, &raw));
+  ASSERT_EQ(ERROR_SUCCESS,
+            ::RegSetKeySecurity(raw, DACL_SECURITY_INFORMATION, denied));
+  ::LocalFree(denied);
+  const base::string16 dacl_before = GetDacl(raw);
+  ::RegCloseKey(raw);
+
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
+            RunInstaller(kPerUser));
+  ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0,
+                                           READ_CONTROL | WRITE_DAC, &raw));
+  EXPECT_EQ(dacl_before, GetDacl(raw));
+  // Open again, so that the key can be deleted.
+  PSECURITY_DESCRIPTOR open = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &open, nullptr));
+  EXPECT_EQ(ERROR_SUCCESS,
+            ::RegSetKeySecurity(raw, DACL_SECURITY_INFORMATION, open));
+  ::LocalFree(open);
+  ::RegCloseKey(raw);
+}
+
+// The interrupted event set during the steps cancels the run at the next
+// step and rolls back what was done.
+TEST_F(InstallerTest, InterruptedRunIsRolledBack) {
+  WritePackage("v1");
+  const test::MachineSnapshot before = Snapshot();
+  Interrupter interrupter(interrupted_event_, 3);
+  EXPECT_EQ(
+      "OnUnnamedNotification OnTotalSteps(10) OnStep x3 "
+      "OnInstallerTerminated(false)",
+      RunInstaller(kPerUser, false, &interrupter));
+  ::ResetEvent(interrupted_event_);
+  EXPECT_EQ("", DescribeChange(before));
+}
+
+// Waiting for the package: after the rights checks nothing happens until
+// the package-ready event; then the package's installer runs in its place,
+// and its exit code decides the run.
+TEST_F(InstallerTest, WaitsForThePackageAndHandsOver) {
+  const base::FilePath unpacked = root_.Append(L"unpacked");
+  HANDLE package_ready = CreateNamedEvent(kPackageReadyEventName);
+  ASSERT_TRUE(package_ready);
+  const struct {
+    const char* name;
+    const char* exit_code;  // Null: no installer in the package.
+    bool ready_before;
+    const char* end;
+  } kCases[] = {
+      {"success", "0", false, "OnSuccess"},
+      {"ready before the run", "0", true, "OnSuccess"},
+      {"failure", "3",  false,
+       "OnError(37050, , Installer process did not complete successfully.) "
+       "OnInstallerTerminated(false)"},
+      {"no installer", nullptr, false,
+       "OnError(37050, , Failed to start installer process from the package "
+       "folder.) OnInstallerTerminated(false)"},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    CleanMachine();
+    ASSERT_TRUE(base::DeleteFile(unpacked, true));
+    ASSERT_TRUE(base::CreateDirectory(unpacked));
+    if (test_case.exit_code) {
+      ASSERT_TRUE(base::CopyFile(
+          base::test::WinePathFromBuildPath(PACKAGE_INSTALLER_STUB_PATH),
+          unpacked.Append(L"installer.exe")));
+      WriteText(unpacked.Append(L"exit_code.txt"), test_case.exit_code);
+    }
+    const test::MachineSnapshot before = Snapshot();
+    if (test_case.ready_before)
+      ::SetEvent(package_ready);
+
+    std::unique_ptr<Settings> settings =
+        MakeSettings(base::string16(kPerUser) + L" --wait-for-package=\"" +
+                         unpacked.value() + L"\"",
+                     false);
+    Installer installer(*command_line_);
+    installer.SetPrivilegesForTesting(std::make_unique<FakePrivileges>(rights_));
+    RunObserver observer;
+    installer.AddObserver(&observer);
+    installer.Run(settings.get());
+    if (!test_case.ready_before) {
+      base::RunLoop().RunUntilIdle();
+      EXPECT_EQ("OnUnnamedNotification", observer.Summary());
+      ::SetEvent(package_ready);
+    }
+    observer.Wait();
+    ::ResetEvent(package_ready);
+    EXPECT_EQ(std::string("OnUnnamedNotification OnStartingNewMainProcess("
+                          "false) OnReturnedToPreviousMainProcess ") +
+                  test_case.end,
+              observer.Summary());
+    if (test_case.exit_code) {
+      // The package's installer got the settings and the crash reporter.
+      const std::string command_line =
+          ReadText(unpacked.Append(L"command_line.txt"));
+      const base::string16 wide(
+          reinterpret_cast<const wchar_t*>(command_line.data()),
+          command_line.size() / sizeof(wchar_t));
+      EXPECT_NE(base::string16::npos, wide.find(L" --install ")) << wide;
+      EXPECT_NE(base::string16::npos, wide.find(L"--crash-reporter-pid=0"))
+          << wide;
+    }
+    if (std::string(test_case.end) != "OnSuccess")
+      EXPECT_EQ("", DescribeChange(before));
+  }
+  ::CloseHandle(package_ready);
+}
+
+// An all-users installation writes the machine's registry and the common
+// shortcuts; its uninstallation removes them.
+TEST_F(InstallerTest, AllUsersInstallation) {
+  WritePackage("v1");
+  const test::MachineSnapshot before = Snapshot();
+  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
+            RunInstaller(L"--allusers=1 --setdefaultbrowser=0 --launchbrivo=0 "
+                         L"--quicklaunchshortcut=0 --pintotaskbar=0"));
+  std::string change = DescribeChange(before);
+  for (const char* line : {
+           "+ Common Desktop\\Brivo.lnk sha256=* -> {root}\\Apps\\Brivo\\"
+           "launcher.exe\n",
+           "+ Common Programs\\Brivo.lnk sha256=* -> {root}\\Apps\\Brivo\\"
+           "launcher.exe\n",
+           "+ HKLM\\Software\\Classes\\BrivoStable \"FriendlyTypeName\" REG_SZ "
+           "\"Brivo Web Document\"\n",
+           "+ HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+           "Brivo 38.0.2220.62 \"DisplayName\" REG_SZ \"Brivo Stable "
+           "38.0.2220.62\"\n",
+       }) {
+    EXPECT_NE(std::string::npos, change.find(line)) << line << change;
+  }
+  // The machine's classes get no empty DDE values; only the user's
+  // last-install-path value goes to the user's registry.
+  EXPECT_EQ(std::string::npos, change.find("ddeexec")) << change;
+  EXPECT_EQ(std::string::npos, change.find("HKCU\\Software\\Classes"));
+
+  const test::MachineSnapshot installed = Snapshot();
+  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
+            RunInstaller(L"", true));
+  change = DescribeChange(installed);
+  EXPECT_NE(std::string::npos,
+            change.find("- HKLM\\Software\\Classes\\BrivoStable\n"))
+      << change;
+  EXPECT_NE(std::string::npos, change.find("- Common Desktop\\Brivo.lnk"));
+}
+
+// A copy-only installation copies the files and changes nothing else.
+TEST_F(InstallerTest, CopyOnlyInstallation) {
+  WritePackage("v1");
+  const test::MachineSnapshot before = Snapshot();
+  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
+            RunInstaller(L"--copyonly=1"));
+  const std::string change = DescribeChange(before);
+  EXPECT_EQ(std::string::npos, change.find("HKCU")) << change;
+  EXPECT_EQ(std::string::npos, change.find("HKLM")) << change;
+  EXPECT_EQ(std::string::npos, change.find(".lnk")) << change;
+  EXPECT_NE(std::string::npos,
+            change.find("+ Apps\\Brivo\\launcher.exe 'launcher.exe v1'\n"));
+  EXPECT_TRUE(pin_calls_.empty());
+}
+
+// Shortcut names: a taken name makes every shortcut of the run versioned;
+// an upgrade renames versioned shortcuts to the current version and makes
+// again those that point at the browser executable.
+TEST_F(InstallerTest, ShortcutNamesAndTargets) {
+  EXPECT_EQ(L"Brivo.lnk", GetShortcutFileName(false));
+  EXPECT_EQ(L"Brivo " + base::IntToString16(product::GetMajorVersion()) +
+                L".lnk",
+            GetShortcutFileName(true));
+  const base::FilePath desktop = root_.Append(L"Desktop");
+  const base::FilePath programs = root_.Append(L"Programs");
+  const base::FilePath versioned(GetShortcutFileName(true));
+
+  // The user's own "Brivo.lnk" on the desktop.
+  WritePackage("v1");
+  WriteContent(desktop.Append(L"Brivo.lnk"), "the user's shortcut");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  EXPECT_EQ("the user's shortcut", ReadText(desktop.Append(L"Brivo.lnk")));
+  base::FilePath target;
+  ASSERT_TRUE(base::win::ResolveShortcut(desktop.Append(versioned), &target,
+                                         nullptr));
+  EXPECT_EQ(install_.Append(L"launcher.exe"), target);
+  EXPECT_TRUE(base::PathExists(programs.Append(versioned)));
+  EXPECT_EQ(std::vector<std::string>{"pin " +
+                                     base::UTF16ToUTF8(versioned.value())},
+            pin_calls_);
+
+  // An earlier version's names, and a start-menu shortcut to the browser.
+  CleanMachine();
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  const base::FilePath log_path = install_.Append(L"installation_status.xml");
+  InstallStatus log;
+  ASSERT_TRUE(InstallLog::Load(&log, log_path.value()));
+  const base::FilePath old_desktop = desktop.Append(L"Brivo 37.lnk");
+  ASSERT_TRUE(base::Move(desktop.Append(L"Brivo.lnk"), old_desktop));
+  log.shortcut_desktop = old_desktop.value();
+  ASSERT_TRUE(InstallLog::Save(log, log_path.value()));
+  WriteContent(install_.Append(L"brivo.exe"), "browser");
+  base::win::ShortcutProperties to_browser;
+  to_browser.set_target(install_.Append(L"brivo.exe"));
+  ASSERT_TRUE(base::win::CreateOrUpdateShortcutLink(
+      programs.Append(L"Brivo.lnk"), to_browser,
+      base::win::SHORTCUT_CREATE_ALWAYS));
+
+  WritePackage("v2");
+  pin_calls_.clear();
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  EXPECT_FALSE(base::PathExists(old_desktop));
+  for (const base::FilePath& shortcut :
+       {desktop.Append(versioned), programs.Append(versioned),
+        root_.Append(L"Quick Launch").Append(versioned)}) {
+    ASSERT_TRUE(base::win::ResolveShortcut(shortcut, &target, nullptr))
+        << shortcut.value();
+    EXPECT_EQ(install_.Append(L"launcher.exe"), target);
+  }
+  EXPECT_FALSE(base::PathExists(programs.Append(L"Brivo.lnk")));
+  // The pin of the old name is replaced.
+  EXPECT_EQ((std::vector<std::string>{
+                "unpin Brivo.lnk",
+                "pin " + base::UTF16ToUTF8(versioned.value())}),
+            pin_calls_);
+}
+
+// Operation k of a whole install, update or uninstall fails, for every k:
+// the run ends, and the machine is as before it.
+TEST_F(InstallerTest, RollbackAfterAFailureAtAnyOperation) {
+  const base::string16 switches =
+      L"--allusers=0 --setdefaultbrowser=0 --launchbrivo=0 "
+      L"--desktopshortcut=1 --startmenushortcut=1 --quicklaunchshortcut=1 "
+      L"--pintotaskbar=0";
+  auto install = [&] {
+    CleanMachine();
+    WritePackage("v1");
+  };
+  // An installation with an earlier version's files and a file of the
+  // user's, and a package of a newer version.
+  auto installed = [&] {
+    install();
+    ASSERT_NE(std::string::npos, RunInstaller(switches).find("OnSuccess"));
+    WriteEarlierVersion(L"37.0.2000.1");
+    WriteContent(install_.Append(L"notes.txt"), "the user's notes");
+    WritePackage("v2", {"brivo.exe", "brivo.dll"});
+  };
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    base::string16 switches;
+    bool uninstall;
+  } kRuns[] = {
+      {"install", install, switches, false},
+      {"update", installed, switches + L" --desktopshortcut=0", false},
+      {"uninstall", installed, L"", true},
+  };
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(run.name);
+    const RollbackCases cases =
+        ProveRollback(run.prepare, run.switches, run.uninstall);
+    EXPECT_GT(cases.operations, 0u);
+    EXPECT_EQ(cases.operations, cases.failed + cases.interrupted);
+    printf("Rollback of a whole %s: N = %u operations, %u cases (%u failed "
+           "the run, %u tolerated and interrupted)\n",
+           run.name, static_cast<unsigned>(cases.operations),
+           static_cast<unsigned>(cases.failed + cases.interrupted),
+           static_cast<unsigned>(cases.failed),
+           static_cast<unsigned>(cases.interrupted));
+  }
+}
+
+}  // namespace
+}  // namespace installer
+}  // namespace brivo

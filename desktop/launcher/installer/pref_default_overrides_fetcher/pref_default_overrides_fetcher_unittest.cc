@@ -1,0 +1,150 @@
+#include "desktop/launcher/installer/pref_default_overrides_fetcher/pref_default_overrides_fetcher.h"
+
+#include <memory>
+#include <string>
+
+#include "base/bind.h"
+#include "base/command_line.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/values.h"
+#include "desktop/launcher/installer/package_fetcher/refusing_ui_callback_handler.h"
+#include "desktop/product/product_info.h"
+#include "gtest/gtest.h"
+#include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
+#include "testing/feature_state_for_testing.h"
+
+namespace brivo {
+namespace installer {
+namespace {
+
+using test::AutoupdateServerClient;
+
+const char kFeature[] = "installer-pref-default-overrides-support";
+const char kSwitch[] = "local-pref-default-overrides-server";
+
+base::CommandLine* CurrentCommandLine() {
+  if (!base::CommandLine::InitializedForCurrentProcess())
+    base::CommandLine::Init(0, nullptr);
+  return base::CommandLine::ForCurrentProcess();
+}
+
+class PrefDefaultOverridesFetcherTest : public testing::Test {
+ public:
+  void OnDone() {
+    ++done_count_;
+    if (run_loop_)
+      run_loop_->Quit();
+  }
+
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.CreateUniqueTempDir());
+    ASSERT_TRUE(server_.ok());
+    base::test::SetFeatureForTesting(kFeature, true);
+    fetcher_ = std::make_unique<PrefDefaultOverridesFetcher>(
+        temp_.GetPath(), &ui_handler_, nullptr);
+    fetcher_->downloader_for_testing()->SetRetryDelayForTesting(
+        base::TimeDelta::FromMilliseconds(10));
+  }
+
+  // Fetches from |url| (given through the switch) until done has run.
+  void Fetch(const std::wstring& url, const std::string& tracking_data) {
+    CurrentCommandLine()->AppendSwitchNative(kSwitch, url);
+    run_loop_ = std::make_unique<base::RunLoop>();
+    int before = done_count_;
+    fetcher_->Fetch(tracking_data,
+                    base::Bind(&PrefDefaultOverridesFetcherTest::OnDone, this));
+    if (done_count_ == before)
+      run_loop_->Run();
+    run_loop_.reset();
+  }
+
+  base::MessageLoop loop_;
+  base::ScopedTempDir temp_;
+  AutoupdateServerClient server_;
+  RefusingUICallbackHandler ui_handler_;
+  std::unique_ptr<PrefDefaultOverridesFetcher> fetcher_;
+  std::unique_ptr<base::RunLoop> run_loop_;
+  int done_count_ = 0;
+};
+
+TEST_F(PrefDefaultOverridesFetcherTest, FeatureOffTouchesNothing) {
+  base::test::SetFeatureForTesting(kFeature, false);
+  fetcher_->Fetch("tracking",
+                  base::Bind(&PrefDefaultOverridesFetcherTest::OnDone, this));
+  EXPECT_EQ(1, done_count_);  // Before Fetch returned.
+  EXPECT_FALSE(base::PathExists(fetcher_->target_path()));
+  EXPECT_EQ(0u, server_.Log()->GetSize());
+}
+
+TEST_F(PrefDefaultOverridesFetcherTest, PostsTrackingDataAndKeepsTheAnswer) {
+  ASSERT_TRUE(server_.SetSettings(
+      R"({"overrides": "{\"browser\": {\"show_home_button\": true}}"})"));
+  Fetch(server_.Url("/api/prefs/?product=Brivo&version=1"), "partner=7");
+  EXPECT_EQ(1, done_count_);
+  EXPECT_EQ(base::FilePath(L"pref_default_overrides"),
+            fetcher_->target_path().BaseName());
+  std::string content;
+  ASSERT_TRUE(base::ReadFileToString(fetcher_->target_path(), &content));
+  EXPECT_EQ(R"({"browser": {"show_home_button": true}})", content);
+
+  std::unique_ptr<base::ListValue> log = server_.Log();
+  ASSERT_EQ(1u, log->GetSize());
+  EXPECT_EQ("POST", AutoupdateServerClient::LogString(*log, 0, "method"));
+  EXPECT_EQ("/api/prefs/?product=Brivo&version=1",
+            AutoupdateServerClient::LogString(*log, 0, "path"));
+  EXPECT_EQ("partner=7", AutoupdateServerClient::LogString(*log, 0, "body"));
+}
+
+TEST_F(PrefDefaultOverridesFetcherTest, AFailedDownloadLeavesNoFile) {
+  ASSERT_TRUE(server_.SetSettings(
+      "{\"overrides\": \"" + std::string(5000, 'x') + "\"}"));
+  // Part of the answer arrives, then the resume is refused.
+  ASSERT_TRUE(server_.SetFaults(R"([{"kind": "drop", "bytes": 1000},
+                                    {"kind": "status", "status": 404}])"));
+  Fetch(server_.Url("/api/prefs/"), "");
+  EXPECT_EQ(1, done_count_);
+  EXPECT_EQ(Wininet::STATE_FAILED,
+            fetcher_->downloader_for_testing()->state());
+  EXPECT_FALSE(base::PathExists(fetcher_->target_path()));
+  EXPECT_EQ(2u, server_.Log()->GetSize());
+
+  // A busy server gets the one retry that a maximum of 0 allows.
+  AutoupdateServerClient busy;
+  ASSERT_TRUE(busy.SetFaults(
+      R"({"kind": "status", "status": 503, "count": -1})"));
+  Fetch(busy.Url("/api/prefs/"), "t");
+  EXPECT_EQ(2, done_count_);
+  EXPECT_FALSE(base::PathExists(fetcher_->target_path()));
+  EXPECT_EQ(2u, busy.Log()->GetSize());
+}
+
+TEST_F(PrefDefaultOverridesFetcherTest, ARequestThatCannotStartRunsDone) {
+  Fetch(L"http://evil.example/api/prefs/", "t");
+  EXPECT_EQ(1, done_count_);
+  EXPECT_FALSE(base::PathExists(fetcher_->target_path()));
+}
+
+TEST_F(PrefDefaultOverridesFetcherTest, OverridesUrl) {
+  base::CommandLine* command_line = CurrentCommandLine();
+  base::CommandLine saved = *command_line;
+  *command_line = base::CommandLine(base::CommandLine::NO_PROGRAM);
+  EXPECT_EQ(L"https://autoupdate.brivo.com/api/prefs/?product=Brivo&version=" +
+                base::UTF8ToWide(product::GetVersion()),
+            PrefDefaultOverridesFetcher::GetOverridesUrl());
+  command_line->AppendSwitch(kSwitch);
+  EXPECT_EQ(L"http://localhost:3001",
+            PrefDefaultOverridesFetcher::GetOverridesUrl());
+  command_line->AppendSwitchASCII(kSwitch, "http://127.0.0.1:9/x?a=%2B");
+  EXPECT_EQ(L"http://127.0.0.1:9/x?a=%2B",
+            PrefDefaultOverridesFetcher::GetOverridesUrl());
+  *command_line = saved;
+}
+
+}  // namespace
+}  // namespace installer
+}  // namespace brivo

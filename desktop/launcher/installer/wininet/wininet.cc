@@ -1,0 +1,852 @@
+#include "desktop/launcher/installer/wininet/wininet.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <utility>
+
+#include "base/bind.h"
+#include "base/lazy_instance.h"
+#include "base/location.h"
+#include "base/logging.h"
+#include "base/memory/ref_counted.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/synchronization/lock.h"
+#include "base/synchronization/waitable_event.h"
+#include "base/thread_task_runner_handle.h"
+#include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
+#include "desktop/launcher/installer/wininet/wininet_termination_thread.h"
+#include "desktop/product/product_info.h"
+
+namespace brivo {
+namespace installer {
+
+// What the status callback knows of one download. WinINet may call back for
+// a closed download at any later time, so the callback's context is an id
+// looked up in a registry, never a pointer: once the termination thread has
+// let go of the download, late callbacks find nothing.
+//
+// The callback holds |lock| while it works with the Wininet object;
+// CloseConnection sets |closing| under the same lock, after which no
+// callback touches the object again.
+//
+// The memory that WinINet may still write to or read from after the
+// download was closed (the read buffer and count, the request body) lives
+// here too, and is released only once no operation is pending any more.
+class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
+ public:
+  Connection(Wininet* owner, const std::string& body)
+      : owner_(owner),
+        buffer_(new char[kReadSize]),
+        body_(body),
+        terminated_(true, false) {
+    base::AutoLock hold(RegistryLock());
+    id_ = ++NextId();
+    Registry()[id_] = this;
+  }
+
+  static scoped_refptr<Connection> Find(DWORD_PTR id) {
+    base::AutoLock hold(RegistryLock());
+    auto found = Registry().find(id);
+    return found == Registry().end() ? nullptr : found->second;
+  }
+
+  // Late callbacks of this download are ignored from now on. While an
+  // operation is still pending its memory is kept for good: WinINet may
+  // still write into the read buffer.
+  void Unregister() {
+    {
+      base::AutoLock hold(lock_);
+      if (pending_) {
+        LOG(WARNING) << "WinINET is still busy; keeping its buffers";
+        AddRef();
+      }
+    }
+    base::AutoLock hold(RegistryLock());
+    Registry().erase(id_);
+  }
+
+  DWORD_PTR id() const { return id_; }
+  // Where this download's reads land. A read still pending when the
+  // download is closed may write here later: each download has its own.
+  char* buffer() { return buffer_.get(); }
+  DWORD* last_read() { return &last_read_; }
+  const std::string& body() const { return body_; }
+  base::Lock& lock() { return lock_; }
+  base::WaitableEvent& terminated() { return terminated_; }
+
+  // With lock() held.
+  Wininet* owner() const { return closing_ ? nullptr : owner_; }
+  void set_closing() { closing_ = true; }
+  // An asynchronous send or read that has not completed yet.
+  bool pending() const { return pending_; }
+  void set_pending(bool pending) { pending_ = pending; }
+  HINTERNET request() const { return request_; }
+  void set_request(HINTERNET request) { request_ = request; }
+
+ private:
+  friend class base::RefCountedThreadSafe<Connection>;
+  ~Connection() = default;
+
+  using Map = std::map<DWORD_PTR, scoped_refptr<Connection>>;
+  static base::Lock& RegistryLock() {
+    static base::LazyInstance<base::Lock>::Leaky lock =
+        LAZY_INSTANCE_INITIALIZER;
+    return lock.Get();
+  }
+  static Map& Registry() {
+    static base::LazyInstance<Map>::Leaky map = LAZY_INSTANCE_INITIALIZER;
+    return map.Get();
+  }
+  static DWORD_PTR& NextId() {
+    static DWORD_PTR next = 0;
+    return next;
+  }
+
+  DWORD_PTR id_ = 0;
+  base::Lock lock_;
+  Wininet* const owner_;
+  std::unique_ptr<char[]> buffer_;
+  DWORD last_read_ = 0;
+  const std::string body_;
+  bool closing_ = false;
+  bool pending_ = false;
+  // The request whose completions count; completions of an earlier request
+  // of the same download are stale.
+  HINTERNET request_ = nullptr;
+  base::WaitableEvent terminated_;
+};
+
+namespace {
+
+bool IsConnectivityError(DWORD error) {
+  switch (error) {
+    case ERROR_INTERNET_TIMEOUT:              // 12002
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:    // 12007
+    case ERROR_INTERNET_CANNOT_CONNECT:       // 12029
+    case ERROR_INTERNET_CONNECTION_ABORTED:   // 12030
+    case ERROR_INTERNET_CONNECTION_RESET:     // 12031
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE:  // 12152
+      return true;
+  }
+  return false;
+}
+
+// Errors of a read that end the connection but not the download. A read
+// that times out is a lost connection too: it resumes like the others.
+bool IsReadInterruption(DWORD error) {
+  return error == ERROR_INTERNET_NAME_NOT_RESOLVED ||
+         error == ERROR_INTERNET_CONNECTION_ABORTED ||
+         error == ERROR_INTERNET_CONNECTION_RESET ||
+         error == ERROR_INTERNET_TIMEOUT;
+}
+
+bool IsRedirectStatus(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 ||
+         status == 308;
+}
+
+int RunProxyDialog(HINTERNET request, HWND window) {
+  return static_cast<int>(InternetErrorDlg(
+      window, request, ERROR_INTERNET_INCORRECT_PASSWORD,
+      FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
+          FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
+      nullptr));
+}
+
+}  // namespace
+
+Wininet::Wininet(PackageFetcherUICallbackHandler* ui_handler,
+                 PackageFetcherDelegate* delegate)
+    : ui_handler_(ui_handler),
+      delegate_(delegate) {
+  CHECK(ui_handler_);
+}
+
+Wininet::~Wininet() {
+  CloseConnection();
+  if (termination_thread_)
+    termination_thread_->Join();
+}
+
+void Wininet::SetAllowedDomains(const std::vector<std::wstring>& domains) {
+  allowed_domains_ = domains;
+}
+
+void Wininet::SetMaxRetries(int max_retries) {
+  max_retries_ = max_retries;
+}
+
+void Wininet::SetTimeoutsForTesting(DWORD connect_ms, DWORD receive_ms) {
+  connect_timeout_ms_ = connect_ms;
+  receive_timeout_ms_ = receive_ms;
+}
+
+// static
+DWORD Wininet::NormalizeError(DWORD error) {
+  switch (error) {
+    case WSAECONNABORTED:  // 10053
+      return ERROR_INTERNET_CONNECTION_ABORTED;
+    case WSAECONNRESET:  // 10054
+      return ERROR_INTERNET_CONNECTION_RESET;
+    case WSAETIMEDOUT:  // 10060
+      return ERROR_INTERNET_TIMEOUT;
+    case WSAECONNREFUSED:  // 10061
+      return ERROR_INTERNET_CANNOT_CONNECT;
+  }
+  return error;
+}
+
+bool Wininet::Download(const std::wstring& url,
+                       const std::string& body,
+                       const base::Closure& done,
+                       std::unique_ptr<WininetResponseWriter> writer,
+                       std::unique_ptr<WininetObserver> observer) {
+  LOG(INFO) << "Starting download from " << base::WideToUTF8(url);
+  if (IsActive())
+    CloseConnection();
+  writer_ = writer ? std::move(writer)
+                   : std::make_unique<WininetResponseWriter>();
+  observer_ =
+      observer ? std::move(observer) : std::make_unique<WininetObserver>();
+  done_ = done;
+  task_runner_ = base::ThreadTaskRunnerHandle::Get();
+  body_ = body;
+  if (!StartDownload(url)) {
+    // The writer's file must not stay open for a download that never ran.
+    writer_->Close();
+    return false;
+  }
+  return true;
+}
+
+bool Wininet::StartDownload(const std::wstring& url) {
+  url_ = url;
+  redirect_count_ = 0;
+  retry_count_ = 0;
+  resumes_without_data_ = 0;
+  bytes_at_last_resume_ = 0;
+
+  if (!CrackWininetUrl(url_, &url_parts_)) {
+    LOG(ERROR) << "Could not parse URL " << GetLastError();
+    return false;
+  }
+  if (!IsAllowedDomain(url_parts_.host, allowed_domains_)) {
+    LOG(ERROR) << "Attempting to download from a disallowed domain";
+    return false;
+  }
+  if (termination_thread_) {
+    LOG(INFO) << "Waiting for previous WinINET invocation to terminate.";
+    termination_thread_->Join();
+    termination_thread_.reset();
+  }
+  expected_size_ = 0;
+  downloaded_bytes_ = 0;
+  progress_posted_ = false;
+
+  std::wstring user_agent =
+      L"Brivo NetInstaller/" + base::UTF8ToWide(product::GetVersion());
+  internet_ = InternetOpenW(user_agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG,
+                            nullptr, nullptr, INTERNET_FLAG_ASYNC);
+  if (!internet_) {
+    LOG(ERROR) << "Could not open internet " << GetLastError();
+    return false;
+  }
+  InternetSetStatusCallbackW(internet_, &Wininet::StatusCallback);
+  connection_data_ = new Connection(this, body_);
+  weak_this_ = weak_factory_.GetWeakPtr();
+
+  connection_ = InternetConnectW(internet_, url_parts_.host.c_str(),
+                                 url_parts_.port, nullptr, nullptr,
+                                 INTERNET_SERVICE_HTTP, 0,
+                                 connection_data_->id());
+  if (!connection_) {
+    LOG(ERROR) << "Could not start session " << GetLastError();
+    CloseConnection();
+    return false;
+  }
+  SetTimeouts();
+  observer_->OnChunkStart(downloaded_bytes_);
+  // Set before sending: the completion may arrive on another thread at once.
+  SetState(STATE_REQUEST_SENT);
+  if (!OpenRequest(std::wstring())) {
+    CloseConnection();
+    SetState(STATE_IDLE);
+    return false;
+  }
+  return true;
+}
+
+void Wininet::Stop() {
+  LOG(INFO) << "Stopping the download";
+  CloseConnection();
+  SetState(STATE_STOPPED);
+}
+
+bool Wininet::OpenRequest(const std::wstring& headers) {
+  LOG(INFO) << "Opening internet request";
+  const bool post = !body_.empty();
+  // Redirects are followed by FollowRedirect, which checks the allow-list
+  // first: closing handles from the redirect notification does not stop
+  // WinINet's own redirect everywhere.
+  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                INTERNET_FLAG_NO_CACHE_WRITE;
+  if (url_parts_.scheme == INTERNET_SCHEME_HTTPS)
+    flags |= INTERNET_FLAG_SECURE;
+  HINTERNET request = HttpOpenRequestW(
+      connection_, post ? L"POST" : L"GET", url_parts_.path.c_str(),
+      L"HTTP/1.1", nullptr, nullptr, flags, connection_data_->id());
+  if (!request) {
+    LOG(ERROR) << "Could not open Request " << GetLastError();
+    return false;
+  }
+  {
+    base::AutoLock hold(connection_data_->lock());
+    request_ = request;
+    connection_data_->set_request(request);
+    connection_data_->set_pending(true);
+  }
+  LOG(INFO) << (post ? "Sending POST request" : "Sending GET request");
+  const std::string& body = connection_data_->body();
+  if (!HttpSendRequestW(request, headers.empty() ? nullptr : headers.c_str(),
+                        static_cast<DWORD>(headers.size()),
+                        post ? const_cast<char*>(body.data()) : nullptr,
+                        static_cast<DWORD>(body.size()))) {
+    DWORD error = GetLastError();
+    if (error == ERROR_IO_PENDING)
+      return true;
+    base::AutoLock hold(connection_data_->lock());
+    connection_data_->set_pending(false);
+    LOG(ERROR) << "Could not send Request " << error;
+    return false;
+  }
+  // Done at once: no completion will come for this send.
+  base::AutoLock hold(connection_data_->lock());
+  connection_data_->set_pending(false);
+  return true;
+}
+
+void Wininet::SetTimeouts() {
+  // Bounded waits: without them a silent server holds a request for ever.
+  // Set on the connection, whose requests take them over.
+  InternetSetOptionW(connection_, INTERNET_OPTION_CONNECT_TIMEOUT,
+                     &connect_timeout_ms_, sizeof(connect_timeout_ms_));
+  InternetSetOptionW(connection_, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                     &receive_timeout_ms_, sizeof(receive_timeout_ms_));
+  InternetSetOptionW(connection_, INTERNET_OPTION_SEND_TIMEOUT,
+                     &receive_timeout_ms_, sizeof(receive_timeout_ms_));
+}
+
+std::wstring Wininet::RangeHeader() const {
+  if (downloaded_bytes_ == 0)
+    return std::wstring();
+  return L"Range: bytes=" + std::to_wstring(downloaded_bytes_) + L"-";
+}
+
+// static
+void CALLBACK Wininet::StatusCallback(HINTERNET handle,
+                                      DWORD_PTR context,
+                                      DWORD status,
+                                      LPVOID info,
+                                      DWORD info_length) {
+  scoped_refptr<Connection> connection = Connection::Find(context);
+  if (!connection)
+    return;
+  base::AutoLock hold(connection->lock());
+  const bool current_request = handle == connection->request();
+  if (status == INTERNET_STATUS_REQUEST_COMPLETE && current_request)
+    connection->set_pending(false);
+  Wininet* self = connection->owner();
+  if (!self) {
+    // WinINet is done with this download once nothing is pending.
+    if (!connection->pending() && !connection->terminated().IsSignaled()) {
+      LOG(INFO) << "Wininet request cancelled. unregistering the callback.";
+      InternetSetStatusCallbackW(handle, nullptr);
+      connection->terminated().Signal();
+    }
+    return;
+  }
+  if (status == INTERNET_STATUS_REQUEST_COMPLETE && !current_request)
+    return;  // A request of this download that was already given up.
+  self->OnStatus(handle, status, info, info_length);
+}
+
+void Wininet::OnStatus(HINTERNET handle,
+                       DWORD status,
+                       LPVOID info,
+                       DWORD length) {
+  switch (status) {
+    case INTERNET_STATUS_CONNECTED_TO_SERVER:
+      // Wine passes narrow text here even to the wide callback.
+      if (info && length) {
+        const char* text = static_cast<const char*>(info);
+        if (length >= 2 && text[1] == '\0') {
+          observer_->OnConnected(base::WideToUTF8(std::wstring(
+              static_cast<const wchar_t*>(info),
+              wcsnlen(static_cast<const wchar_t*>(info), length / 2))));
+        } else {
+          observer_->OnConnected(std::string(text, strnlen(text, length)));
+        }
+      }
+      break;
+    case INTERNET_STATUS_REDIRECT:
+      if (info)
+        OnRedirectStatus(static_cast<const wchar_t*>(info));
+      break;
+    case INTERNET_STATUS_REQUEST_COMPLETE:
+      OnRequestComplete(NormalizeError(
+          static_cast<INTERNET_ASYNC_RESULT*>(info)->dwError));
+      break;
+  }
+}
+
+void Wininet::OnRedirectStatus(const std::wstring& url) {
+  // Automatic redirects are off; a redirect that slips by anyway must not
+  // leave the allow-list. The handles are closed on this download's own
+  // thread, never here.
+  CheckRedirect(url);
+}
+
+bool Wininet::CheckRedirect(const std::wstring& url) {
+  LOG(INFO) << "Redirect occured";
+  observer_->OnRedirect(url);
+  WininetUrl parts;
+  if (!CrackWininetUrl(url, &parts)) {
+    LOG(ERROR) << "Failed to parse redirect URL";
+  } else if (!IsAllowedDomain(parts.host, allowed_domains_)) {
+    LOG(ERROR) << "Attempting to redirect to a disallowed domain: "
+               << base::WideToUTF8(parts.host);
+  } else {
+    return true;
+  }
+  PostToSelf(&Wininet::OnDownloadFailed);
+  return false;
+}
+
+void Wininet::PostToSelf(void (Wininet::*method)()) {
+  task_runner_->PostTask(FROM_HERE, base::Bind(method, weak_this_));
+}
+
+void Wininet::OnRequestComplete(DWORD error) {
+  observer_->OnWininetError(error);
+  if (error == 0) {
+    VLOG(1) << "Handling request completion";
+    if (state_ == STATE_REQUEST_SENT) {
+      if (HandleInitialCompletion())
+        HandleCompletionInProgress();
+    } else if (state_ == STATE_RECEIVING) {
+      HandleCompletionInProgress();
+    }
+  } else if (IsConnectivityError(error)) {
+    LOG(WARNING) << "Request completed with an error "
+                    "indicating connectivity issues: "
+                 << error;
+    *connection_data_->last_read() = 0;
+    CheckRetriesAndResume();
+  } else {
+    LOG(ERROR) << "Request completed with an unexpected error: " << error;
+    PostToSelf(&Wininet::OnDownloadFailed);
+  }
+}
+
+bool Wininet::QueryHeader(DWORD query,
+                          const wchar_t* name,
+                          std::wstring* value) {
+  value->clear();
+  std::wstring buffer(name ? name : L"");
+  buffer.resize(1024);
+  DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+  if (!HttpQueryInfoW(request_, query, &buffer[0], &size, nullptr)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+      return false;
+    buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
+    if (name)
+      buffer.replace(0, wcslen(name), name);
+    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (!HttpQueryInfoW(request_, query, &buffer[0], &size, nullptr))
+      return false;
+  }
+  value->assign(buffer.c_str(), size / sizeof(wchar_t));
+  return true;
+}
+
+bool Wininet::HandleInitialCompletion() {
+  // WinINet takes a reply that is not HTTP for an HTTP/0.9 one: a status
+  // line without a single header line. No server of ours answers that way.
+  std::wstring raw;
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  size_t status_line_end = std::wstring::npos;
+  if (QueryHeader(HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &raw))
+    status_line_end = raw.find(L"\r\n");
+  if (status_line_end == std::wstring::npos ||
+      raw.find_first_not_of(L"\r\n", status_line_end) == std::wstring::npos ||
+      !HttpQueryInfoW(request_, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
+                      &status, &size, nullptr)) {
+    LOG(ERROR) << "Could not obtain HTTP response code";
+    CheckRetriesAndResume();
+    return false;
+  }
+  observer_->OnHttpStatus(status);
+  static const struct {
+    const wchar_t* name;
+    DWORD query;
+  } kHeaders[] = {{L"Date", HTTP_QUERY_DATE},
+                  {L"Server", HTTP_QUERY_SERVER},
+                  {L"X-Served-By", HTTP_QUERY_CUSTOM}};
+  for (const auto& header : kHeaders) {
+    std::wstring value;
+    QueryHeader(header.query, header.query == HTTP_QUERY_CUSTOM ? header.name
+                                                                : nullptr,
+                &value);
+    observer_->OnHeader(header.name, value);
+  }
+
+  if (status == 200) {
+    if (downloaded_bytes_ != 0) {
+      // The server ignored the byte range: the body starts again.
+      LOG(WARNING) << "Resumed request answered with the whole body";
+      if (!writer_->Restart()) {
+        PostToSelf(&Wininet::OnDownloadFailed);
+        return false;
+      }
+      downloaded_bytes_ = 0;
+    }
+    DWORD length = 0;
+    size = sizeof(length);
+    if (HttpQueryInfoW(request_,
+                       HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
+                       &length, &size, nullptr)) {
+      expected_size_ = length;
+      LOG(INFO) << "Expected total size: " << length;
+      task_runner_->PostTask(
+          FROM_HERE,
+          base::Bind(&Wininet::NotifyTotalProgress, weak_this_, length));
+    } else {
+      expected_size_ = 0;
+      LOG(WARNING) << "Could not get Content-Length from response";
+    }
+  } else if (status == 206) {
+    if (!CheckResumeOffset()) {
+      PostToSelf(&Wininet::OnDownloadFailed);
+      return false;
+    }
+  } else if (IsRedirectStatus(status)) {
+    return HandleRedirect(status);
+  } else if (status == 407) {
+    LOG(INFO) << "proxy authentication request";
+    PostToSelf(&Wininet::RequestProxyLogin);
+    return false;
+  } else if (status == 502 || status == 503 || status == 504) {
+    LOG(WARNING) << "Request completed with a " << status << " error";
+    CheckRetriesAndResume();
+    return false;
+  } else {
+    LOG(ERROR) << "Request completed with an unexpected HTTP status "
+               << status;
+    PostToSelf(&Wininet::OnDownloadFailed);
+    return false;
+  }
+  retry_count_ = 0;
+  SetState(STATE_RECEIVING);
+  return true;
+}
+
+bool Wininet::CheckResumeOffset() {
+  // "bytes <first>-<last>/<total>": the part must start where the body
+  // stopped, or appending it would corrupt the body.
+  std::wstring range;
+  if (!QueryHeader(HTTP_QUERY_CONTENT_RANGE, nullptr, &range))
+    return true;
+  unsigned long first = 0;
+  if (swscanf(range.c_str(), L"bytes %lu-", &first) != 1 ||
+      first != downloaded_bytes_) {
+    LOG(ERROR) << "Partial answer at the wrong offset: "
+               << base::WideToUTF8(range);
+    return false;
+  }
+  return true;
+}
+
+bool Wininet::HandleRedirect(DWORD status) {
+  std::wstring location;
+  if (!QueryHeader(HTTP_QUERY_LOCATION, nullptr, &location) ||
+      location.empty()) {
+    LOG(ERROR) << "Failed to parse redirect URL";
+    PostToSelf(&Wininet::OnDownloadFailed);
+    return false;
+  }
+  std::wstring target = ResolveRedirectUrl(url_parts_, location);
+  if (CheckRedirect(target)) {
+    task_runner_->PostTask(
+        FROM_HERE, base::Bind(&Wininet::FollowRedirect, weak_this_, target));
+  }
+  return false;
+}
+
+void Wininet::HandleCompletionInProgress() {
+  VLOG(1) << "Additional data downloaded";
+  char* buffer = connection_data_->buffer();
+  DWORD& last_read = *connection_data_->last_read();
+  for (;;) {
+    if (last_read > 0) {
+      if (!writer_->Write(buffer, last_read)) {
+        last_read = 0;
+        PostToSelf(&Wininet::OnDownloadFailed);
+        return;
+      }
+      downloaded_bytes_ += last_read;
+      last_read = 0;
+      VLOG(2) << "Downloaded size: " << downloaded_bytes_;
+      // One progress task at a time: it reports the count of when it runs,
+      // so every block is reported without a task per block.
+      if (!progress_posted_.exchange(true)) {
+        task_runner_->PostTask(
+            FROM_HERE, base::Bind(&Wininet::NotifyCurrentProgress, weak_this_));
+      }
+    }
+    // The lock is held: the completion of this read waits for it.
+    connection_data_->set_pending(true);
+    BOOL done = InternetReadFile(request_, buffer, kReadSize, &last_read);
+    DWORD error = done ? 0 : NormalizeError(GetLastError());
+    if (error == ERROR_IO_PENDING) {
+      VLOG(2) << "More data pending";
+      return;
+    }
+    connection_data_->set_pending(false);
+    if (!done) {
+      last_read = 0;
+      if (IsReadInterruption(error)) {
+        LOG(WARNING) << "Download interrupted by loss of connectivity: "
+                     << error;
+        PostToSelf(&Wininet::ResumeAfterInterruption);
+      } else {
+        LOG(ERROR) << "Download interrupted for unknown reason: " << error;
+        PostToSelf(&Wininet::OnDownloadFailed);
+      }
+      return;
+    }
+    if (last_read == 0) {
+      LOG(INFO) << "Done reading from Internet";
+      if (downloaded_bytes_ < expected_size_) {
+        LOG(WARNING) << "Download completed, but we are below response size";
+        PostToSelf(&Wininet::ResumeAfterInterruption);
+      } else {
+        PostToSelf(&Wininet::OnDownloadCompleted);
+      }
+      return;
+    }
+  }
+}
+
+void Wininet::CheckRetriesAndResume() {
+  if (retry_count_ > 1)
+    PostToSelf(&Wininet::NotifyStalled);
+  if (retry_count_ > max_retries_) {
+    LOG(ERROR) << "Exceded maximum amount of retries";
+    PostToSelf(&Wininet::OnDownloadFailed);
+    return;
+  }
+  LOG(INFO) << "Retrying " << retry_count_.load() << " of " << max_retries_;
+  ++retry_count_;
+  task_runner_->PostDelayedTask(
+      FROM_HERE, base::Bind(&Wininet::Resume, weak_this_), retry_delay_);
+}
+
+void Wininet::ResumeAfterInterruption() {
+  if (!IsActive())
+    return;
+  // A server that keeps ending the body early without sending anything new
+  // would otherwise be asked again for ever.
+  if (downloaded_bytes_ == bytes_at_last_resume_) {
+    if (++resumes_without_data_ > kMaxResumesWithoutData) {
+      LOG(ERROR) << "Resumed download brings no more data";
+      OnDownloadFailed();
+      return;
+    }
+  } else {
+    resumes_without_data_ = 0;
+  }
+  bytes_at_last_resume_ = downloaded_bytes_;
+  Resume();
+}
+
+void Wininet::Resume() {
+  if (!IsActive())
+    return;
+  observer_->OnChunkEnd(downloaded_bytes_);
+  CloseRequest();
+  LOG(INFO) << "Attempting download resume";
+  std::wstring headers = RangeHeader();
+  if (!CrackWininetUrl(url_, &url_parts_)) {
+    LOG(ERROR) << "Could not parse URL " << GetLastError();
+    OnDownloadFailed();
+    return;
+  }
+  observer_->OnChunkStart(downloaded_bytes_);
+  observer_->OnRetry(retry_count_.load());
+  // Set before sending: the completion may arrive on another thread at once.
+  SetState(STATE_REQUEST_SENT);
+  if (!OpenRequest(headers)) {
+    LOG(ERROR) << "Could not resume downloading";
+    OnDownloadFailed();
+  }
+}
+
+void Wininet::FollowRedirect(const std::wstring& url) {
+  if (!IsActive())
+    return;
+  if (++redirect_count_ > kMaxRedirects) {
+    LOG(ERROR) << "Too many redirects";
+    OnDownloadFailed();
+    return;
+  }
+  CloseRequest();
+  InternetCloseHandle(connection_);
+  url_ = url;
+  if (!CrackWininetUrl(url_, &url_parts_)) {
+    LOG(ERROR) << "Failed to parse redirect URL";
+    connection_ = nullptr;
+    OnDownloadFailed();
+    return;
+  }
+  connection_ = InternetConnectW(internet_, url_parts_.host.c_str(),
+                                 url_parts_.port, nullptr, nullptr,
+                                 INTERNET_SERVICE_HTTP, 0,
+                                 connection_data_->id());
+  if (!connection_) {
+    LOG(ERROR) << "Could not start session " << GetLastError();
+    OnDownloadFailed();
+    return;
+  }
+  SetTimeouts();
+  SetState(STATE_REQUEST_SENT);
+  if (!OpenRequest(RangeHeader()))
+    OnDownloadFailed();
+}
+
+void Wininet::RequestProxyLogin() {
+  if (!IsActive())
+    return;
+  ui_handler_->RunUICallbackAndPostReply(
+      base::Bind(&RunProxyDialog, request_),
+      base::Bind(&Wininet::OnProxyLoginResult, weak_this_));
+}
+
+void Wininet::OnProxyLoginResult(int result) {
+  if (!IsActive())
+    return;
+  if (result == 0 || result == ERROR_CANCELLED) {
+    LOG(INFO) << "The user cancelled the prompt for proxy credentials";
+    OnDownloadFailed();
+  } else if (result == ERROR_INTERNET_FORCE_RETRY) {
+    LOG(INFO) << "Logged in to proxy - resuming download";
+    Resume();
+  } else {
+    LOG(ERROR) << "Failed to obtain credentials for proxy";
+    OnDownloadFailed();
+  }
+}
+
+void Wininet::OnDownloadFailed() {
+  if (!IsActive())
+    return;
+  LOG(ERROR) << "Download failed";
+  CloseConnection();
+  SetState(STATE_FAILED);
+  if (!done_.is_null())
+    done_.Run();
+}
+
+void Wininet::OnDownloadCompleted() {
+  if (!IsActive())
+    return;
+  retry_count_ = 0;
+  CloseConnection();
+  LOG(INFO) << "Download completed";
+  SetState(STATE_COMPLETED);
+  if (!done_.is_null())
+    done_.Run();
+}
+
+void Wininet::NotifyTotalProgress(uint32_t total) {
+  if (delegate_)
+    delegate_->SetTotalProgress(static_cast<int>(total));
+}
+
+void Wininet::NotifyCurrentProgress() {
+  progress_posted_ = false;
+  if (delegate_)
+    delegate_->SetCurrentProgress(static_cast<int>(downloaded_bytes_.load()));
+}
+
+void Wininet::NotifyStalled() {
+  if (delegate_)
+    delegate_->NotifyStalled();
+}
+
+void Wininet::CloseRequest() {
+  if (request_) {
+    {
+      base::AutoLock hold(connection_data_->lock());
+      connection_data_->set_request(nullptr);
+    }
+    InternetCloseHandle(request_);
+    request_ = nullptr;
+  }
+}
+
+void Wininet::CloseConnection() {
+  if (!internet_)
+    return;
+  LOG(INFO) << "Closing download session";
+  // Nothing posted for this download may run after it was closed.
+  weak_factory_.InvalidateWeakPtrs();
+  {
+    // Waits for a callback that is working with this object to finish.
+    base::AutoLock hold(connection_data_->lock());
+    connection_data_->set_closing();
+    if (!connection_data_->pending())
+      connection_data_->terminated().Signal();
+  }
+  if (observer_)
+    observer_->OnChunkEnd(downloaded_bytes_);
+  if (writer_)
+    writer_->Close();
+  if (request_) {
+    InternetCloseHandle(request_);
+    request_ = nullptr;
+  }
+  if (connection_) {
+    InternetCloseHandle(connection_);
+    connection_ = nullptr;
+    if (termination_thread_)
+      termination_thread_->Join();
+    termination_thread_ = std::make_unique<WininetTerminationThread>(
+        internet_, &connection_data_->terminated(),
+        base::Bind(&Connection::Unregister, connection_data_.get()));
+    if (!termination_thread_->Start()) {
+      termination_thread_.reset();
+      InternetCloseHandle(internet_);
+      connection_data_->Unregister();
+    }
+  } else {
+    InternetCloseHandle(internet_);
+    connection_data_->Unregister();
+  }
+  internet_ = nullptr;
+  connection_data_ = nullptr;
+}
+
+void Wininet::SetState(State state) {
+  state_ = state;
+  LOG(INFO) << "Downloader state: " << static_cast<int>(state);
+}
+
+bool Wininet::IsActive() const {
+  return state_ == STATE_REQUEST_SENT || state_ == STATE_RECEIVING;
+}
+
+}  // namespace installer
+}  // namespace brivo

@@ -1,0 +1,173 @@
+#ifndef DESKTOP_LAUNCHER_INSTALLER_WININET_WININET_H_
+#define DESKTOP_LAUNCHER_INSTALLER_WININET_WININET_H_
+
+#include <windows.h>
+#include <wininet.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/callback.h"
+#include "base/memory/scoped_refptr.h"
+#include "base/memory/weak_ptr.h"
+#include "base/single_thread_task_runner.h"
+#include "base/time/time.h"
+#include "desktop/launcher/installer/wininet/wininet_observer.h"
+#include "desktop/launcher/installer/wininet/wininet_response_writer.h"
+#include "desktop/launcher/installer/wininet/wininet_url.h"
+
+namespace brivo {
+namespace installer {
+
+class PackageFetcherDelegate;
+class PackageFetcherUICallbackHandler;
+class WininetTerminationThread;
+
+// Downloads one URL at a time with asynchronous WinINet: hosts checked
+// against an allow-list (redirects included), GET or POST, the body fed to a
+// response writer, resume with byte ranges, retries, proxy login through the
+// front end's UI thread. Used on one thread with a message loop, the one
+// that calls Download; progress and the completion callback run there.
+class Wininet {
+ public:
+  enum State {
+    STATE_IDLE = 0,
+    STATE_REQUEST_SENT = 1,
+    STATE_RECEIVING = 2,
+    STATE_STOPPED = 3,
+    STATE_FAILED = 4,
+    STATE_COMPLETED = 5,
+  };
+
+  static constexpr int kDefaultMaxRetries = 600;
+  static constexpr int kRetryDelayMs = 6000;
+  static constexpr int kMaxRedirects = 10;
+  // Resumes in a row that brought no new byte before the download fails.
+  static constexpr int kMaxResumesWithoutData = 10;
+  static constexpr DWORD kConnectTimeoutMs = 60000;
+  static constexpr DWORD kReceiveTimeoutMs = 30000;
+  // Bytes asked for by one read. Reads of 1 KiB made a loopback download
+  // under Wine a hundred times slower than curl; from 256 KiB on it keeps
+  // up (bench/download_bench.sh).
+  static constexpr DWORD kReadSize = 256 * 1024;
+
+  // |ui_handler| is required; |delegate| may be null. Both must outlive this.
+  Wininet(PackageFetcherUICallbackHandler* ui_handler,
+          PackageFetcherDelegate* delegate);
+  ~Wininet();
+  Wininet(const Wininet&) = delete;
+  Wininet& operator=(const Wininet&) = delete;
+
+  // Replaces the allow-list; an empty list allows every host.
+  void SetAllowedDomains(const std::vector<std::wstring>& domains);
+  // A retry is refused only when the count is already above the maximum,
+  // so a maximum of n allows n + 1 retries.
+  void SetMaxRetries(int max_retries);
+  void SetRetryDelayForTesting(base::TimeDelta delay) { retry_delay_ = delay; }
+  void SetTimeoutsForTesting(DWORD connect_ms, DWORD receive_ms);
+
+  // Starts downloading |url| (POST of |body| when it is non-empty). False
+  // when it did not start: nothing is posted then. Otherwise |done| runs
+  // later on this thread, once the state is failed or completed. Null
+  // |writer| or |observer| get the base classes, which keep nothing.
+  bool Download(const std::wstring& url,
+                const std::string& body,
+                const base::Closure& done,
+                std::unique_ptr<WininetResponseWriter> writer,
+                std::unique_ptr<WininetObserver> observer);
+  // Ends the current download without running its callback.
+  void Stop();
+
+  State state() const { return state_; }
+  int retry_count() const { return retry_count_; }
+  uint32_t downloaded_bytes() const { return downloaded_bytes_; }
+  uint32_t expected_size() const { return expected_size_; }
+
+  // WinINet's code for the Winsock errors that Wine reports in its place.
+  static DWORD NormalizeError(DWORD error);
+
+ private:
+  class Connection;
+
+  static void CALLBACK StatusCallback(HINTERNET handle,
+                                      DWORD_PTR context,
+                                      DWORD status,
+                                      LPVOID info,
+                                      DWORD info_length);
+
+  // On WinINet's threads, with the connection's lock held.
+  void OnStatus(HINTERNET handle, DWORD status, LPVOID info, DWORD length);
+  void OnRedirectStatus(const std::wstring& url);
+  // Records a redirect to |url|; when it does not crack or leaves the
+  // allow-list, posts the failure and returns false.
+  bool CheckRedirect(const std::wstring& url);
+  void OnRequestComplete(DWORD error);
+  bool HandleInitialCompletion();
+  bool HandleRedirect(DWORD status);
+  bool CheckResumeOffset();
+  void HandleCompletionInProgress();
+  void CheckRetriesAndResume();
+  bool QueryHeader(DWORD query, const wchar_t* name, std::wstring* value);
+  void PostToSelf(void (Wininet::*method)());
+
+  // On the downloading thread.
+  bool StartDownload(const std::wstring& url);
+  bool OpenRequest(const std::wstring& headers);
+  void SetTimeouts();
+  std::wstring RangeHeader() const;
+  void Resume();
+  void ResumeAfterInterruption();
+  void FollowRedirect(const std::wstring& url);
+  void RequestProxyLogin();
+  void OnProxyLoginResult(int result);
+  void OnDownloadFailed();
+  void OnDownloadCompleted();
+  void NotifyTotalProgress(uint32_t total);
+  void NotifyCurrentProgress();
+  void NotifyStalled();
+  void CloseRequest();
+  void CloseConnection();
+  void SetState(State state);
+  bool IsActive() const;
+
+  WininetUrl url_parts_;
+  HINTERNET internet_ = nullptr;
+  HINTERNET connection_ = nullptr;
+  HINTERNET request_ = nullptr;
+  std::wstring url_;
+  std::string body_;
+  std::vector<std::wstring> allowed_domains_;
+  std::unique_ptr<WininetResponseWriter> writer_;
+  std::unique_ptr<WininetObserver> observer_;
+  std::atomic<uint32_t> expected_size_{0};
+  std::atomic<uint32_t> downloaded_bytes_{0};
+  std::atomic<bool> progress_posted_{false};
+  // The status callback's view of the current download; see wininet.cc.
+  scoped_refptr<Connection> connection_data_;
+  std::unique_ptr<WininetTerminationThread> termination_thread_;
+  scoped_refptr<base::SingleThreadTaskRunner> task_runner_;
+  PackageFetcherUICallbackHandler* const ui_handler_;
+  PackageFetcherDelegate* const delegate_;
+  base::Closure done_;
+  std::atomic<int> retry_count_{0};
+  int max_retries_ = kDefaultMaxRetries;
+  int redirect_count_ = 0;
+  int resumes_without_data_ = 0;
+  uint32_t bytes_at_last_resume_ = 0;
+  DWORD connect_timeout_ms_ = kConnectTimeoutMs;
+  DWORD receive_timeout_ms_ = kReceiveTimeoutMs;
+  base::TimeDelta retry_delay_ =
+      base::TimeDelta::FromMilliseconds(kRetryDelayMs);
+  std::atomic<State> state_{STATE_IDLE};
+  // Made on this thread for each download; WinINet's threads bind copies.
+  base::WeakPtr<Wininet> weak_this_;
+  base::WeakPtrFactory<Wininet> weak_factory_{this};
+};
+
+}  // namespace installer
+}  // namespace brivo
+
+#endif  // DESKTOP_LAUNCHER_INSTALLER_WININET_WININET_H_

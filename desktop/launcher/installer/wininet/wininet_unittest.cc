@@ -1,0 +1,565 @@
+#include "desktop/launcher/installer/wininet/wininet.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/bind.h"
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "base/strings/string_number_conversions.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/synchronization/lock.h"
+#include "base/thread_task_runner_handle.h"
+#include "base/threading/platform_thread.h"
+#include "base/values.h"
+#include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
+#include "desktop/launcher/installer/stats_sender/stats.h"
+#include "desktop/launcher/installer/wininet/wininet_stats_observers.h"
+#include "desktop/product/product_info.h"
+#include "gtest/gtest.h"
+#include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
+
+namespace brivo {
+namespace installer {
+namespace {
+
+using test::AutoupdateServerClient;
+
+// Records the events that matter to the tests, from any thread.
+class RecordingObserver : public WininetObserver {
+ public:
+  struct Record {
+    base::Lock lock;
+    std::vector<int> retries;
+    std::vector<unsigned long> statuses;
+    std::vector<std::wstring> redirects;
+    std::wstring server;
+  };
+  explicit RecordingObserver(Record* record) : record_(record) {}
+  void OnRetry(int count) override {
+    base::AutoLock hold(record_->lock);
+    record_->retries.push_back(count);
+  }
+  void OnHttpStatus(unsigned long status) override {
+    base::AutoLock hold(record_->lock);
+    record_->statuses.push_back(status);
+  }
+  void OnRedirect(const std::wstring& url) override {
+    base::AutoLock hold(record_->lock);
+    record_->redirects.push_back(url);
+  }
+  void OnHeader(const std::wstring& name, const std::wstring& value) override {
+    base::AutoLock hold(record_->lock);
+    if (name == L"Server")
+      record_->server = value;
+  }
+
+ private:
+  Record* record_;
+};
+
+// Accepts |limit| bytes, then refuses every write.
+class FailingWriter : public WininetResponseWriter {
+ public:
+  explicit FailingWriter(size_t limit) : limit_(limit) {}
+  bool Write(const char* data, size_t size) override {
+    if (written_ + size > limit_)
+      return false;
+    written_ += size;
+    return true;
+  }
+
+ private:
+  size_t limit_;
+  size_t written_ = 0;
+};
+
+class WininetTest : public testing::Test,
+                    public PackageFetcherUICallbackHandler,
+                    public PackageFetcherDelegate {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok());
+    ASSERT_TRUE(temp_.CreateUniqueTempDir());
+    main_thread_ = base::PlatformThread::CurrentId();
+    wininet_ = std::make_unique<Wininet>(this, this);
+    wininet_->SetRetryDelayForTesting(base::TimeDelta::FromMilliseconds(10));
+  }
+
+  // PackageFetcherUICallbackHandler: answers the proxy dialog for the user.
+  void RunUICallbackAndPostReply(
+      const base::Callback<int(HWND)>& ui_callback,
+      const base::Callback<void(int)>& reply) override {
+    EXPECT_EQ(main_thread_, base::PlatformThread::CurrentId());
+    ++proxy_prompts_;
+    base::ThreadTaskRunnerHandle::Get()->PostTask(
+        FROM_HERE, base::Bind(reply, proxy_answer_));
+  }
+
+  // PackageFetcherDelegate:
+  void SetTotalProgress(int total) override {
+    EXPECT_EQ(main_thread_, base::PlatformThread::CurrentId());
+    total_ = total;
+  }
+  void SetCurrentProgress(int current) override {
+    EXPECT_EQ(main_thread_, base::PlatformThread::CurrentId());
+    current_ = current;
+    if (stop_on_progress_) {
+      wininet_->Stop();
+      run_loop_->Quit();
+    }
+  }
+  void NotifyStalled() override { ++stalled_; }
+  void NotifyStatusChanged(int status) override { ADD_FAILURE(); }
+  void NotifyTrackingDataObtained(const std::string& data) override {
+    ADD_FAILURE();
+  }
+
+  void OnDone() {
+    EXPECT_EQ(main_thread_, base::PlatformThread::CurrentId());
+    ++done_count_;
+    run_loop_->Quit();
+  }
+
+  // Downloads |url| and runs until it ends (at most a minute); false when it
+  // did not start.
+  bool Download(const std::wstring& url,
+                const std::string& body = std::string(),
+                std::unique_ptr<WininetResponseWriter> writer = nullptr,
+                std::unique_ptr<WininetObserver> observer = nullptr) {
+    content_.clear();
+    total_ = 0;
+    current_ = 0;
+    run_loop_ = std::make_unique<base::RunLoop>();
+    if (!writer)
+      writer = std::make_unique<WininetStringResponseWriter>(&content_);
+    if (!observer)
+      observer = std::make_unique<RecordingObserver>(&record_);
+    if (!wininet_->Download(url, body,
+                            base::Bind(&WininetTest::OnDone, this),
+                            std::move(writer), std::move(observer))) {
+      return false;
+    }
+    base::ThreadTaskRunnerHandle::Get()->PostDelayedTask(
+        FROM_HERE, run_loop_->QuitClosure(), base::TimeDelta::FromMinutes(1));
+    run_loop_->Run();
+    EXPECT_NE(Wininet::STATE_REQUEST_SENT, wininet_->state()) << "timed out";
+    EXPECT_NE(Wininet::STATE_RECEIVING, wininet_->state()) << "timed out";
+    return true;
+  }
+
+  std::unique_ptr<base::ListValue> Log() {
+    std::unique_ptr<base::ListValue> log = server_.Log();
+    EXPECT_TRUE(log);
+    return log ? std::move(log) : std::make_unique<base::ListValue>();
+  }
+
+  // The sum of the body bytes that the server sent.
+  int SentBytes(const base::ListValue& log) {
+    int sent = 0;
+    for (size_t i = 0; i < log.GetSize(); ++i)
+      sent += AutoupdateServerClient::LogInteger(log, i, "sent");
+    return sent;
+  }
+
+  // The offsets of the log's range requests (0 for a request without one).
+  std::vector<int> RangeOffsets(const base::ListValue& log) {
+    std::vector<int> offsets;
+    for (size_t i = 0; i < log.GetSize(); ++i) {
+      std::string range = AutoupdateServerClient::LogString(log, i, "range");
+      int offset = 0;
+      if (!range.empty()) {
+        EXPECT_EQ(0u, range.find("bytes=")) << range;
+        EXPECT_EQ('-', range.back()) << range;
+        EXPECT_TRUE(base::StringToInt(range.substr(6, range.size() - 7),
+                                      &offset))
+            << range;
+      }
+      offsets.push_back(offset);
+    }
+    return offsets;
+  }
+
+  std::vector<int> Retries() {
+    base::AutoLock hold(record_.lock);
+    return record_.retries;
+  }
+
+  base::MessageLoop loop_;
+  AutoupdateServerClient server_;
+  base::ScopedTempDir temp_;
+  base::PlatformThreadId main_thread_;
+  std::unique_ptr<Wininet> wininet_;
+  std::unique_ptr<base::RunLoop> run_loop_;
+  std::string content_;
+  RecordingObserver::Record record_;
+  int total_ = 0;
+  int current_ = 0;
+  int stalled_ = 0;
+  int done_count_ = 0;
+  int proxy_prompts_ = 0;
+  int proxy_answer_ = 0;
+  bool stop_on_progress_ = false;
+};
+
+TEST_F(WininetTest, GetAndPostWholeBodiesWithResultsOnCallingThread) {
+  ASSERT_TRUE(Download(server_.Url("/blob/5000")));
+  EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state());
+  EXPECT_EQ(AutoupdateServerClient::Blob(5000), content_);
+  EXPECT_EQ(5000, total_);
+  EXPECT_EQ(5000, current_);
+
+  ASSERT_TRUE(Download(server_.Url("/netinstaller/feedback"), "posted=1"));
+  EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state());
+  EXPECT_EQ("ok", content_);
+  EXPECT_EQ(2, done_count_);
+
+  std::unique_ptr<base::ListValue> log = Log();
+  ASSERT_EQ(2u, log->GetSize());
+  EXPECT_EQ("GET", AutoupdateServerClient::LogString(*log, 0, "method"));
+  EXPECT_EQ("POST", AutoupdateServerClient::LogString(*log, 1, "method"));
+  EXPECT_EQ("posted=1", AutoupdateServerClient::LogString(*log, 1, "body"));
+  EXPECT_EQ("Brivo NetInstaller/" + product::GetVersion(),
+            AutoupdateServerClient::LogString(*log, 0, "user_agent"));
+  base::AutoLock hold(record_.lock);
+  EXPECT_EQ(L"autoupdate-test", record_.server);
+}
+
+// The server sends a known part of the body and closes its side: the client
+// has every byte sent, so the resume asks for exactly the rest and no byte
+// crosses the wire twice.
+TEST_F(WininetTest, ResumesAfterADropWithTheRangeReceived) {
+  const int kSize = 1000000;
+  ASSERT_TRUE(server_.SetFaults(R"({"kind": "drop", "bytes": 300000})"));
+  base::FilePath path = temp_.GetPath().Append(L"download.bin");
+  auto writer = std::make_unique<WininetFileResponseWriter>();
+  ASSERT_TRUE(writer->Open(path));
+  ASSERT_TRUE(Download(server_.Url("/blob/1000000"), "", std::move(writer)));
+  EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state());
+  std::string content;
+  ASSERT_TRUE(base::ReadFileToString(path, &content));
+  EXPECT_TRUE(content == AutoupdateServerClient::Blob(kSize));
+  EXPECT_EQ(kSize, current_);
+  EXPECT_EQ(std::vector<int>{0}, Retries());  // Resumed at once, uncounted.
+
+  std::unique_ptr<base::ListValue> log = Log();
+  ASSERT_EQ(2u, log->GetSize());
+  EXPECT_EQ("", AutoupdateServerClient::LogString(*log, 0, "range"));
+  EXPECT_EQ("bytes=300000-",
+            AutoupdateServerClient::LogString(*log, 1, "range"));
+  EXPECT_EQ(206, AutoupdateServerClient::LogInteger(*log, 1, "status"));
+  EXPECT_EQ(kSize, SentBytes(*log));
+}
+
+// A reset throws away what the client had not read yet, so the resume may
+// start anywhere up to what was sent; the body must still come out whole.
+TEST_F(WininetTest, ResumesAfterAResetFromWhatArrived) {
+  const int kSize = 1000000;
+  const int kSent = 200000;
+  ASSERT_TRUE(server_.SetFaults(R"({"kind": "reset", "bytes": 200000})"));
+  ASSERT_TRUE(Download(server_.Url("/blob/1000000")));
+  EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state());
+  EXPECT_TRUE(content_ == AutoupdateServerClient::Blob(kSize));
+
+  std::unique_ptr<base::ListValue> log = Log();
+  ASSERT_GE(log->GetSize(), 2u);
+  EXPECT_EQ(kSent, AutoupdateServerClient::LogInteger(*log, 0, "sent"));
+  for (int offset : RangeOffsets(*log))
+    EXPECT_LE(offset, kSent);
+}
+
+// A server that ignores the range answers 200 with the whole body: the
+// body starts again instead of growing by a second copy.
+TEST_F(WininetTest, AWholeAnswerToAResumeRestartsTheBody) {
+  ASSERT_TRUE(server_.SetFaults(R"([
+      {"kind": "drop", "bytes": 3000},
+      {"kind": "ignore_range"}])"));
+  base::FilePath path = temp_.GetPath().Append(L"download.bin");
+  auto writer = std::make_unique<WininetFileResponseWriter>();
+  ASSERT_TRUE(writer->Open(path));
+  ASSERT_TRUE(Download(server_.Url("/blob/8000"), "", std::move(writer)));
+  EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state());
+  std::string content;
+  ASSERT_TRUE(base::ReadFileToString(path, &content));
+  EXPECT_TRUE(content == AutoupdateServerClient::Blob(8000));
+
+  std::unique_ptr<base::ListValue> log = Log();
+  ASSERT_EQ(2u, log->GetSize());
+  EXPECT_EQ("bytes=3000-", AutoupdateServerClient::LogString(*log, 1, "range"));
+  EXPECT_EQ(200, AutoupdateServerClient::LogInteger(*log, 1, "status"));
+}
+
+TEST_F(WininetTest, RetriesBusyServersUpToTheLimit) {
+  const struct {
+    const char* faults;
+    int max_retries;
+    Wininet::State state;
+    std::vector<int> retries;
+    size_t requests;
+    int stalls;
+  } kCases[] = {
+      // A maximum of n allows n + 1 retries.
+      {R"({"kind": "status", "status": 503, "count": -1})", 2,
+       Wininet::STATE_FAILED, {1, 2, 3}, 4, 2},
+      {R"({"kind": "status", "status": 504, "count": 2})", 1,
+       Wininet::STATE_COMPLETED, {1, 2}, 3, 0},
+      {R"({"kind": "status", "status": 502, "count": 1})", 0,
+       Wininet::STATE_COMPLETED, {1}, 2, 0},
+  };
+  for (const auto& c : kCases) {
+    AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetFaults(c.faults));
+    {
+      base::AutoLock hold(record_.lock);
+      record_.retries.clear();
+    }
+    stalled_ = 0;
+    wininet_->SetMaxRetries(c.max_retries);
+    ASSERT_TRUE(Download(server.Url("/blob/100")));
+    EXPECT_EQ(c.state, wininet_->state()) << c.faults;
+    EXPECT_EQ(c.retries, Retries()) << c.faults;
+    EXPECT_EQ(c.stalls, stalled_) << c.faults;
+    std::unique_ptr<base::ListValue> log = server.Log();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(c.requests, log->GetSize()) << c.faults;
+  }
+}
+
+// Connections that fail before any answer are retried like a busy server:
+// refused, and accepted but never answered.
+TEST_F(WininetTest, RetriesRefusedAndSilentServers) {
+  wininet_->SetMaxRetries(1);
+  ASSERT_TRUE(Download(L"http://127.0.0.1:1/blob/10"));
+  EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
+  EXPECT_EQ((std::vector<int>{1, 2}), Retries());
+
+  {
+    base::AutoLock hold(record_.lock);
+    record_.retries.clear();
+  }
+  wininet_->SetTimeoutsForTesting(5000, 300);
+  ASSERT_TRUE(server_.SetFaults(
+      R"({"kind": "silent", "seconds": 20, "count": -1})"));
+  ASSERT_TRUE(Download(server_.Url("/blob/10")));
+  EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
+  EXPECT_EQ((std::vector<int>{1, 2}), Retries());
+  EXPECT_EQ(3u, Log()->GetSize());
+}
+
+// A server that stops sending in the middle of the body: the read times
+// out and the download resumes after what it kept (a read that times out
+// keeps none of its partial data), fetching at most one read again.
+TEST_F(WininetTest, ResumesAfterAStalledBody) {
+  wininet_->SetTimeoutsForTesting(5000, 300);
+  ASSERT_TRUE(server_.SetFaults(
+      R"({"kind": "stall", "bytes": 2000, "seconds": 20})"));
+  ASSERT_TRUE(Download(server_.Url("/blob/6000")));
+  EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state());
+  EXPECT_EQ(AutoupdateServerClient::Blob(6000), content_);
+  std::unique_ptr<base::ListValue> log = Log();
+  ASSERT_EQ(2u, log->GetSize());
+  std::vector<int> offsets = RangeOffsets(*log);
+  EXPECT_LE(offsets[1], 2000);
+  EXPECT_LE(SentBytes(*log) - 6000, static_cast<int>(Wininet::kReadSize));
+}
+
+TEST_F(WininetTest, BadAnswersFailWithoutHanging) {
+  const struct {
+    const char* faults;
+    size_t requests;
+  } kCases[] = {
+      {R"({"kind": "status", "status": 404})", 1},
+      {R"({"kind": "status", "status": 500})", 1},
+      {R"({"kind": "status", "status": 416})", 1},
+      // Not HTTP at all: an invalid answer, retried once (maximum 0).
+      {R"({"kind": "garbage", "bytes": 3000, "count": -1})", 2},
+      // More announced than sent: the resume asks past the end (416).
+      {R"({"kind": "lie_length", "length": 9000})", 2},
+  };
+  wininet_->SetMaxRetries(0);
+  for (const auto& c : kCases) {
+    AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetFaults(c.faults));
+    ASSERT_TRUE(Download(server.Url("/blob/4000")));
+    EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state()) << c.faults;
+    std::unique_ptr<base::ListValue> log = server.Log();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(c.requests, log->GetSize()) << c.faults;
+  }
+}
+
+// A header of megabytes is no reason to fail: the body is still whole.
+TEST_F(WininetTest, HugeHeadersStillGiveTheBody) {
+  ASSERT_TRUE(server_.SetFaults(
+      R"({"kind": "huge_headers", "size": 4194304})"));
+  ASSERT_TRUE(Download(server_.Url("/blob/100")));
+  EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state());
+  EXPECT_EQ(AutoupdateServerClient::Blob(100), content_);
+}
+
+TEST_F(WininetTest, RefusesDisallowedHostsWithoutPosting) {
+  wininet_->SetAllowedDomains({L".brivo.com", L"localhost"});
+  EXPECT_FALSE(Download(server_.Url("/blob/10")));
+  EXPECT_FALSE(Download(L"not a url"));
+  EXPECT_FALSE(Download(L"ftp://127.0.0.1/blob/10"));
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(0, done_count_);
+  EXPECT_EQ(Wininet::STATE_IDLE, wininet_->state());
+  EXPECT_EQ(0u, Log()->GetSize());
+
+  ASSERT_TRUE(Download(server_.UrlWithHost("LocalHost", "/blob/10")));
+  EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state());
+}
+
+TEST_F(WininetTest, RedirectsStayOnTheAllowList) {
+  wininet_->SetAllowedDomains({L"127.0.0.1"});
+  const std::string blob = "/t/" + server_.token() + "/blob/3000";
+  const std::string port = std::to_string(server_.port());
+  const struct {
+    std::string faults;
+    Wininet::State state;
+    size_t requests;
+  } kCases[] = {
+      {R"({"kind": "redirect", "to": "http://127.0.0.1:)" + port + blob +
+           R"("})",
+       Wininet::STATE_COMPLETED, 2},
+      {R"({"kind": "redirect", "to": ")" + blob + R"("})",
+       Wininet::STATE_COMPLETED, 2},
+      {R"({"kind": "redirect", "to": "http://localhost:)" + port + blob +
+           R"("})",
+       Wininet::STATE_FAILED, 1},
+      {R"({"kind": "redirect", "to": "http://evil127.0.0.1/x"})",
+       Wininet::STATE_FAILED, 1},
+      // A loop ends after the last allowed redirect.
+      {R"({"kind": "redirect", "count": -1})", Wininet::STATE_FAILED,
+       Wininet::kMaxRedirects + 1},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_TRUE(server_.SetFaults(c.faults));
+    size_t before = Log()->GetSize();
+    ASSERT_TRUE(Download(server_.Url("/blob/3000")));
+    EXPECT_EQ(c.state, wininet_->state()) << c.faults;
+    if (c.state == Wininet::STATE_COMPLETED)
+      EXPECT_EQ(AutoupdateServerClient::Blob(3000), content_);
+    else
+      EXPECT_TRUE(content_.empty());
+    EXPECT_EQ(c.requests, Log()->GetSize() - before) << c.faults;
+  }
+}
+
+TEST_F(WininetTest, ProxyLoginAsksTheUser) {
+  const struct {
+    int answer;
+    Wininet::State state;
+    size_t requests;
+  } kCases[] = {
+      {0, Wininet::STATE_FAILED, 1},                // Cancelled.
+      {ERROR_CANCELLED, Wininet::STATE_FAILED, 1},
+      {ERROR_INTERNET_FORCE_RETRY, Wininet::STATE_COMPLETED, 2},
+      {ERROR_INVALID_PARAMETER, Wininet::STATE_FAILED, 1},
+  };
+  for (const auto& c : kCases) {
+    AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetFaults(R"({"kind": "proxy_auth"})"));
+    proxy_answer_ = c.answer;
+    proxy_prompts_ = 0;
+    ASSERT_TRUE(Download(server.Url("/blob/700")));
+    EXPECT_EQ(c.state, wininet_->state()) << c.answer;
+    EXPECT_EQ(1, proxy_prompts_);
+    std::unique_ptr<base::ListValue> log = server.Log();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(c.requests, log->GetSize()) << c.answer;
+    if (c.state == Wininet::STATE_COMPLETED)
+      EXPECT_EQ(AutoupdateServerClient::Blob(700), content_);
+  }
+}
+
+TEST_F(WininetTest, AWriterThatFailsFailsTheDownload) {
+  ASSERT_TRUE(Download(server_.Url("/blob/10000"), "",
+                       std::make_unique<FailingWriter>(4096)));
+  EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
+  EXPECT_EQ(1, done_count_);
+}
+
+TEST_F(WininetTest, StopEndsWithoutCallbackAndAllowsTheNext) {
+  wininet_->SetTimeoutsForTesting(5000, 300);
+  stop_on_progress_ = true;
+  // More than one read arrives, then nothing: the first progress stops it.
+  ASSERT_TRUE(server_.SetFaults(
+      R"({"kind": "stall", "bytes": 300000, "seconds": 20})"));
+  ASSERT_TRUE(Download(server_.Url("/blob/1000000")));
+  EXPECT_EQ(Wininet::STATE_STOPPED, wininet_->state());
+  EXPECT_LT(current_, 1000000);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(0, done_count_);
+
+  stop_on_progress_ = false;
+  ASSERT_TRUE(Download(server_.Url("/blob/2000")));
+  EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state());
+  EXPECT_EQ(AutoupdateServerClient::Blob(2000), content_);
+  EXPECT_EQ(1, done_count_);
+}
+
+// The chunk observer keeps one dictionary per request of a download. The
+// host name "127.1" is this test's alone, so WinINet has no connection to
+// it that it could reuse: each chunk connects, and records the address.
+TEST_F(WininetTest, StatisticsObserversRecordEachChunk) {
+  base::Lock lock;
+  base::DictionaryValue document;
+  Stats stats(&document, &lock, base::TimeTicks::Now());
+  ASSERT_TRUE(server_.SetFaults(R"({"kind": "drop", "bytes": 4500})"));
+  ASSERT_TRUE(Download(server_.UrlWithHost("127.1", "/blob/9000"), "",
+                       nullptr,
+                       std::make_unique<WininetChunkStatsObserver>(
+                           stats, "download_chunks")));
+  ASSERT_EQ(Wininet::STATE_COMPLETED, wininet_->state());
+  ASSERT_TRUE(Download(server_.Url("/blob/10"), "", nullptr,
+                       std::make_unique<WininetPrefixedStatsObserver>(
+                           stats, "fetch_download_url_")));
+
+  base::AutoLock hold(lock);
+  const base::ListValue* chunks = nullptr;
+  ASSERT_TRUE(document.GetList("download_chunks", &chunks));
+  ASSERT_EQ(2u, chunks->GetSize());
+  const struct {
+    int start, end, status;
+  } kChunks[] = {{0, 4500, 200}, {4500, 9000, 206}};
+  for (size_t i = 0; i < 2; ++i) {
+    const base::DictionaryValue* chunk = nullptr;
+    ASSERT_TRUE(chunks->GetDictionary(i, &chunk));
+    int value = -1;
+    std::string text;
+    EXPECT_TRUE(chunk->GetInteger("chunk_number", &value));
+    EXPECT_EQ(static_cast<int>(i), value);
+    EXPECT_TRUE(chunk->GetInteger("chunk_start", &value));
+    EXPECT_EQ(kChunks[i].start, value);
+    EXPECT_TRUE(chunk->GetInteger("chunk_end", &value));
+    EXPECT_EQ(kChunks[i].end, value);
+    EXPECT_TRUE(chunk->GetInteger("http_status", &value));
+    EXPECT_EQ(kChunks[i].status, value);
+    EXPECT_TRUE(chunk->GetInteger("wininet_error", &value));
+    EXPECT_EQ(0, value);
+    EXPECT_TRUE(chunk->GetString("ip", &text));
+    EXPECT_EQ("127.0.0.1", text);
+    EXPECT_TRUE(chunk->GetString("headers.Server", &text));
+    EXPECT_EQ("autoupdate-test", text);
+    EXPECT_TRUE(chunk->GetString("headers.X-Served-By", &text));
+    EXPECT_EQ("", text);
+    EXPECT_TRUE(chunk->HasKey("chunk_start_time"));
+    EXPECT_TRUE(chunk->HasKey("chunk_end_time"));
+    EXPECT_EQ(i == 1, chunk->HasKey("retry_count"));
+  }
+  int value = -1;
+  EXPECT_TRUE(document.GetInteger("fetch_download_url_http_status", &value));
+  EXPECT_EQ(200, value);
+  EXPECT_TRUE(document.GetInteger("fetch_download_url_wininet_error", &value));
+  EXPECT_EQ(0, value);
+}
+
+}  // namespace
+}  // namespace installer
+}  // namespace brivo
