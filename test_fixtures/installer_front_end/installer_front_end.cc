@@ -74,6 +74,7 @@ class FrontEnd : public RecordingInstallerObserver {
                       &stop_at_step_);
     base::StringToInt(command_line.GetSwitchValueASCII("die-at-step"),
                       &die_at_step_);
+    base::WriteFile(calls_file_, "", 0);
   }
 
   // Runs until the backend ended; whether it succeeded.
