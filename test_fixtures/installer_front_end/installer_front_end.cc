@@ -75,6 +75,7 @@ class FrontEnd : public RecordingInstallerObserver {
     base::StringToInt(command_line.GetSwitchValueASCII("die-at-step"),
                       &die_at_step_);
     base::WriteFile(calls_file_, "", 0);
+    set_on_call([this](const std::string& call) { OnCall(call); });
   }
 
   // Runs until the backend ended; whether it succeeded.
@@ -89,50 +90,22 @@ class FrontEnd : public RecordingInstallerObserver {
                        static_cast<int>(text.size()));
   }
 
-  void OnUnnamedNotification() override {
-    RecordingInstallerObserver::OnUnnamedNotification();
-    Noted();
-    if (package_ready_on_unnamed_)
-      runner_->OnPackageReady();
-    Act(stop_on_unnamed_, die_on_unnamed_);
-  }
-  void OnStartingNewMainProcess(bool value) override {
-    RecordingInstallerObserver::OnStartingNewMainProcess(value);
-    Noted();
-  }
-  void OnReturnedToPreviousMainProcess() override {
-    RecordingInstallerObserver::OnReturnedToPreviousMainProcess();
-    Noted();
-  }
-  void OnTotalSteps(int total_steps) override {
-    RecordingInstallerObserver::OnTotalSteps(total_steps);
-    Noted();
-  }
-  void OnStep() override {
-    RecordingInstallerObserver::OnStep();
-    Noted();
-    ++steps_;
-    Act(steps_ == stop_at_step_, steps_ == die_at_step_);
-  }
-  void OnError(int code,
-               const base::string16& user_text,
-               const std::string& detail) override {
-    RecordingInstallerObserver::OnError(code, user_text, detail);
-    Noted();
-  }
-  void OnSuccess() override {
-    RecordingInstallerObserver::OnSuccess();
-    Noted();
-  }
-  void OnInstallerTerminated(bool success) override {
-    RecordingInstallerObserver::OnInstallerTerminated(success);
-    Noted();
-    succeeded_ = success;
-    run_loop_.Quit();
-  }
-
  private:
-  void Noted() { Note(calls().back()); }
+  void OnCall(const std::string& call) {
+    Note(call);
+    if (call == "OnUnnamedNotification") {
+      if (package_ready_on_unnamed_)
+        runner_->OnPackageReady();
+      Act(stop_on_unnamed_, die_on_unnamed_);
+    } else if (call == "OnStep") {
+      ++steps_;
+      Act(steps_ == stop_at_step_, steps_ == die_at_step_);
+    } else if (call == "OnInstallerTerminated(true)" ||
+               call == "OnInstallerTerminated(false)") {
+      succeeded_ = call == "OnInstallerTerminated(true)";
+      run_loop_.Quit();
+    }
+  }
 
   void Act(bool stop, bool die) {
     if (stop)

@@ -14,10 +14,10 @@
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/win/scoped_handle.h"
-#include "desktop/launcher/installer/installer_observer.h"
 #include "desktop/launcher/installer/installer_runner.h"
 #include "desktop/launcher/installer/installer_runner_backend.h"
 #include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/ipc/recording_installer_observer.h"
 
 namespace brivo {
 namespace installer {
@@ -25,7 +25,7 @@ namespace {
 
 const DWORD kGateTimeoutMs = 60000;
 
-class StepGate : public InstallerObserver {
+class StepGate : public RecordingInstallerObserver {
  public:
   StepGate() {
     wchar_t value[16] = {};
@@ -37,6 +37,7 @@ class StepGate : public InstallerObserver {
   }
 
   void OnStep() override {
+    RecordingInstallerObserver::OnStep();
     if (++steps_ != gate_at_)
       return;
     // The backend's command line: the settings' install folder names the
@@ -64,16 +65,6 @@ class StepGate : public InstallerObserver {
               : WAIT_FAILED;
     LOG(INFO) << "Step gate: released (" << wait << ")";
   }
-
-  void OnUnnamedNotification() override {}
-  void OnStartingNewMainProcess(bool value) override {}
-  void OnReturnedToPreviousMainProcess() override {}
-  void OnTotalSteps(int total_steps) override {}
-  void OnError(int code,
-               const base::string16& user_text,
-               const std::string& detail) override {}
-  void OnSuccess() override {}
-  void OnInstallerTerminated(bool success) override {}
 
  private:
   int gate_at_ = 0;

@@ -191,28 +191,23 @@ class MailslotRecorder : public IPCReceiverProxy::Delegate {
 };
 
 // Ends the front end (sets its event) when the engine reports the
-// |at|-th step, or, with 0, its unnamed notification.
+// |at|-th step, or, with 0, its unnamed notification; every backend hears
+// it after itself.
 class EndFrontEndAt : public RecordingInstallerObserver {
  public:
-  EndFrontEndAt(HANDLE front_end, int at) : front_end_(front_end), at_(at) {
+  EndFrontEndAt(HANDLE front_end, int at) {
+    set_on_call([front_end, at, this](const std::string& call) {
+      steps_ += call == "OnStep";
+      if ((at == 0 && call == "OnUnnamedNotification") ||
+          (call == "OnStep" && steps_ == at)) {
+        ::SetEvent(front_end);
+      }
+    });
     internal::SetBackendObserverForTesting(this);
   }
   ~EndFrontEndAt() override { internal::SetBackendObserverForTesting(nullptr); }
 
-  void OnUnnamedNotification() override {
-    RecordingInstallerObserver::OnUnnamedNotification();
-    if (at_ == 0)
-      ::SetEvent(front_end_);
-  }
-  void OnStep() override {
-    RecordingInstallerObserver::OnStep();
-    if (++steps_ == at_)
-      ::SetEvent(front_end_);
-  }
-
  private:
-  const HANDLE front_end_;
-  const int at_;
   int steps_ = 0;
 };
 

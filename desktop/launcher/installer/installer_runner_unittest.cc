@@ -40,13 +40,20 @@ namespace {
 
 const wchar_t kScriptVariable[] = L"BRIVO_FAKE_BACKEND_SCRIPT";
 
-// Writes down every call; ends the current run at OnInstallerTerminated and
-// runs the hooks a test sets.
+// Writes down every call, runs the action a test set for the call (by its
+// name) and ends the current run at OnInstallerTerminated.
 class Observer : public RecordingInstallerObserver {
  public:
-  std::function<void()> on_unnamed;
-  std::function<void()> on_total_steps;
-  std::function<void()> on_step;
+  Observer() {
+    set_on_call([this](const std::string& call) {
+      const std::string name = call.substr(0, call.find('('));
+      auto action = actions.find(name);
+      if (action != actions.end())
+        action->second();
+      if (name == "OnInstallerTerminated" && !quit_.is_null())
+        quit_.Run();
+    });
+  }
 
   // Runs the loop until OnInstallerTerminated.
   void RunUntilTerminated() {
@@ -55,26 +62,7 @@ class Observer : public RecordingInstallerObserver {
     run_loop.Run();
   }
 
-  void OnUnnamedNotification() override {
-    RecordingInstallerObserver::OnUnnamedNotification();
-    if (on_unnamed)
-      on_unnamed();
-  }
-  void OnTotalSteps(int total_steps) override {
-    RecordingInstallerObserver::OnTotalSteps(total_steps);
-    if (on_total_steps)
-      on_total_steps();
-  }
-  void OnStep() override {
-    RecordingInstallerObserver::OnStep();
-    if (on_step)
-      on_step();
-  }
-  void OnInstallerTerminated(bool success) override {
-    RecordingInstallerObserver::OnInstallerTerminated(success);
-    if (!quit_.is_null())
-      quit_.Run();
-  }
+  std::map<std::string, std::function<void()>> actions;
 
  private:
   base::Closure quit_;
@@ -297,7 +285,7 @@ send success)");
   Observer observer;
   InstallerRunner runner(package_);
   runner.AddObserver(&observer);
-  observer.on_unnamed = [&runner] { runner.OnPackageReady(); };
+  observer.actions["OnUnnamedNotification"] = [&runner] { runner.OnPackageReady(); };
   const bool started = runner.StartInstallation(settings.get());
   base::PathService::Override(base::FILE_EXE, own_program);
   ASSERT_TRUE(started);
@@ -335,7 +323,7 @@ TEST_F(InstallerRunnerTest, StopInterruptsTheBackend) {
   const base::string16 mutex =
       GetInstallerMutexName(settings->install_folder().value());
   bool mutex_free_after_stop = true;
-  observer.on_step = [&] {
+  observer.actions["OnStep"] = [&] {
     // A second start while this one is current is refused without a word.
     EXPECT_FALSE(runner.StartInstallation(settings.get()));
     runner.Stop();
@@ -536,7 +524,7 @@ TEST_F(InstallerRunnerTest, HangingBackendHoldsUpNothing) {
   runner->OnPackageReady();
   ASSERT_TRUE(runner->StartInstallation(settings.get()));
   base::RunLoop run_loop;
-  observer.on_total_steps = [&run_loop] { run_loop.Quit(); };
+  observer.actions["OnTotalSteps"] = [&run_loop] { run_loop.Quit(); };
   run_loop.Run();
   runner->Stop();
   runner.reset();
