@@ -20,8 +20,8 @@
 #include "desktop/launcher/installer/process_launch_lock.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings.h"
-#include "desktop/windows/crash_reporter/crash_client.h"
-#include "desktop/windows/crash_reporter/crash_reporter_switches.h"
+#include "desktop/windows/crash_reporter/client/crash_client.h"
+#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 
 namespace brivo {
 namespace installer {
