@@ -5,10 +5,9 @@
 // action a line:
 //
 //   report <file>     writes what it was given (see WriteReport) to <file>
-//   send unnamed | starting <0|1> | returned | total <n> | step |
-//        error <code> <user text> <detail> | success
+//   send unnamed | total <n> | step | success
 //                     sends that installer message to the installation's
-//                     mailslot (texts without spaces)
+//                     mailslot
 //   send-raw <hex>    writes these bytes as one mailslot message
 //   send-oversized    writes a 3000-byte installer message
 //   wait interrupted | package-ready
@@ -194,24 +193,12 @@ class FakeBackend {
     int number = 0;
     if (what == "unnamed") {
       message = CreateInstallerMessage(IPC_MESSAGE_UNNAMED_NOTIFICATION);
-    } else if (what == "starting" && words.size() == 3) {
-      message = CreateInstallerMessage(IPC_MESSAGE_STARTING_NEW_MAIN_PROCESS);
-      message->WriteBool(words[2] == "1");
-    } else if (what == "returned") {
-      message =
-          CreateInstallerMessage(IPC_MESSAGE_RETURNED_TO_PREVIOUS_MAIN_PROCESS);
     } else if (what == "total" && words.size() == 3 &&
                base::StringToInt(words[2], &number)) {
       message = CreateInstallerMessage(IPC_MESSAGE_TOTAL_STEPS);
       message->WriteInt(number);
     } else if (what == "step") {
       message = CreateInstallerMessage(IPC_MESSAGE_STEP);
-    } else if (what == "error" && words.size() == 5 &&
-               base::StringToInt(words[2], &number)) {
-      message = CreateInstallerMessage(IPC_MESSAGE_ERROR);
-      message->WriteInt(number);
-      message->WriteString16(base::UTF8ToUTF16(words[3]));
-      message->WriteString(words[4]);
     } else if (what == "success") {
       message = CreateInstallerMessage(IPC_MESSAGE_SUCCESS);
     } else {

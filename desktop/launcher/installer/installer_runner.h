@@ -82,8 +82,6 @@ class InstallerRunner : public base::win::ObjectWatcher::Delegate,
   // installer; a running one is told through the package-ready event.
   void OnPackageReady();
 
-  bool backend_running() const { return backend_running_; }
-
   // base::win::ObjectWatcher::Delegate: the backend process ended.
   void OnObjectSignaled(HANDLE object) override;
 

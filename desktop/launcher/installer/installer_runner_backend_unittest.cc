@@ -131,14 +131,17 @@ class InstallationTest : public testing::Test {
               base::WriteFile(path, text.data(), static_cast<int>(text.size())));
   }
 
-  // Three files, a root file and the launcher, each holding its name.
-  void WritePackage() {
+  // Three files, a root file and the launcher, each holding its name; the
+  // files list names |missing| too.
+  void WritePackage(const std::string& missing = std::string()) {
     std::string files_list;
     for (const char* file :
          {"brivo.exe", "brivo.dll", "resources\\en-US.pak"}) {
       files_list += std::string(file) + "\r\n";
       WriteText(package_.AppendASCII(file), file);
     }
+    if (!missing.empty())
+      files_list += missing + "\r\n";
     WriteText(package_.Append(L"files_list"), files_list);
     WriteText(package_.Append(L"root_files_list"), "brivo_proxy.exe\r\n");
     WriteText(package_.Append(L"brivo_proxy.exe"), "brivo_proxy.exe");
@@ -566,6 +569,25 @@ TEST_F(TwoProcessTest, InterruptedOrAbandonedInstallationsAreRolledBack) {
     EXPECT_NE(std::string::npos, logs.find("Installation cancelled"));
     EXPECT_EQ("", Change(before));
   }
+}
+
+// A file of the files list is not in the package: the copy fails, the error
+// reaches the front end, and the run is rolled back.
+TEST_F(TwoProcessTest, BrokenPackageIsRolledBack) {
+  WritePackage("missing.dll");
+  const test::MachineSnapshot before = Snapshot();
+  FrontEndRun run = RunFrontEnd(L"");
+  EXPECT_EQ(1, run.exit_code);
+  // 4 files + 1 root file - 2 + 7 + 1 steps; the fourth file fails.
+  EXPECT_EQ(Join({{"OnUnnamedNotification", "OnTotalSteps(11)"}, Steps(4),
+                  {"OnError(37057, " +
+                       base::UTF16ToUTF8(
+                           install_.Append(L"38.0.2220.62\\missing.dll")
+                               .value()) +
+                       ", Failed copying missing.dll)",
+                   "OnInstallerTerminated(false)"}}),
+            run.calls);
+  EXPECT_EQ("", Change(before));
 }
 
 // Another front end holds the installation's mutex: 37052, no backend.

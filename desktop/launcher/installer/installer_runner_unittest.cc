@@ -387,15 +387,16 @@ TEST_F(InstallerRunnerTest, MutexHeldElsewhere) {
   InstallerRunner runner(package_);
   runner.AddObserver(&observer);
   runner.OnPackageReady();
-  SetScript("mutex", "send success");
+  SetScript("mutex", "report $REPORT\nsend success");
   EXPECT_FALSE(runner.StartInstallation(settings.get()));
   EXPECT_EQ(Calls{"OnError(37052, , Could not acquire installer mutex)"},
             observer.calls());
-  EXPECT_FALSE(runner.backend_running());
 
   ::SetEvent(finish.Get());
   holder.join();
   runner.Stop();
+  // No backend was started by the refused start.
+  EXPECT_FALSE(base::PathExists(report_));
   ASSERT_TRUE(runner.StartInstallation(settings.get()));
   observer.RunUntilTerminated();
   EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
