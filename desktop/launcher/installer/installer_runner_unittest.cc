@@ -40,6 +40,8 @@ namespace {
 
 const wchar_t kScriptVariable[] = L"BRIVO_FAKE_BACKEND_SCRIPT";
 
+using Calls = std::vector<std::string>;
+
 // Writes down every call, runs the action a test set for the call (by its
 // name) and ends the current run at OnInstallerTerminated.
 class Observer : public RecordingInstallerObserver {
@@ -175,6 +177,21 @@ class InstallerRunnerTest : public testing::Test {
     return report;
   }
 
+  // One installation by the package's installer following |script|, until
+  // its end: the calls the observer got.
+  Calls RunToTheEnd(const std::string& script) {
+    SetScript("run", script);
+    std::unique_ptr<Settings> settings = MakeSettings();
+    Observer observer;
+    InstallerRunner runner(package_);
+    runner.AddObserver(&observer);
+    runner.OnPackageReady();
+    if (!runner.StartInstallation(settings.get()))
+      return {"StartInstallation failed"};
+    observer.RunUntilTerminated();
+    return observer.calls();
+  }
+
   // Waits for the fake backend of the last report to end.
   void WaitForReportedBackend() {
     unsigned pid = 0;
@@ -193,8 +210,6 @@ class InstallerRunnerTest : public testing::Test {
   base::FilePath report_;
   std::list<base::CommandLine> command_lines_;
 };
-
-using Calls = std::vector<std::string>;
 
 // The package's installer gets the settings and the runner's switches; its
 // messages reach the observers in order, then its end. A folder too long
@@ -354,15 +369,8 @@ TEST_F(InstallerRunnerTest, ExitCodeDecidesTheEnd) {
   };
   for (const auto& test_case : kCases) {
     SCOPED_TRACE(test_case.last_action);
-    SetScript("exit", std::string("send step\n") + test_case.last_action);
-    std::unique_ptr<Settings> settings = MakeSettings();
-    Observer observer;
-    InstallerRunner runner(package_);
-    runner.AddObserver(&observer);
-    runner.OnPackageReady();
-    ASSERT_TRUE(runner.StartInstallation(settings.get()));
-    observer.RunUntilTerminated();
-    EXPECT_EQ((Calls{"OnStep", test_case.end}), observer.calls());
+    EXPECT_EQ((Calls{"OnStep", test_case.end}),
+              RunToTheEnd(std::string("send step\n") + test_case.last_action));
   }
 }
 
@@ -435,20 +443,14 @@ TEST_F(InstallerRunnerTest, BadMessagesAreDropped) {
   const base::Pickle truncated = *CreateInstallerMessage(IPC_MESSAGE_TOTAL_STEPS);
   base::Pickle error_without_texts = *CreateInstallerMessage(IPC_MESSAGE_ERROR);
   error_without_texts.WriteInt(37050);
-  SetScript("bad", "send-raw 616263\nsend-raw " + PickleHex(wrong_signature) +
-                       "\nsend-oversized\nsend-raw " + PickleHex(unknown_type) +
-                       "\nsend-raw " + PickleHex(truncated) + "\nsend-raw " +
-                       PickleHex(error_without_texts) +
-                       "\nsend step\nsend success\n");
-  std::unique_ptr<Settings> settings = MakeSettings();
-  Observer observer;
-  InstallerRunner runner(package_);
-  runner.AddObserver(&observer);
-  runner.OnPackageReady();
-  ASSERT_TRUE(runner.StartInstallation(settings.get()));
-  observer.RunUntilTerminated();
   EXPECT_EQ((Calls{"OnStep", "OnSuccess", "OnInstallerTerminated(true)"}),
-            observer.calls());
+            RunToTheEnd("send-raw 616263\nsend-raw " +
+                        PickleHex(wrong_signature) +
+                        "\nsend-oversized\nsend-raw " +
+                        PickleHex(unknown_type) + "\nsend-raw " +
+                        PickleHex(truncated) + "\nsend-raw " +
+                        PickleHex(error_without_texts) +
+                        "\nsend step\nsend success\n"));
 }
 
 // Two installations at once each hear only their own backend; a message
