@@ -1,6 +1,7 @@
 #include "desktop/launcher/installer/installer_drivers.h"
 
 #include "base/logging.h"
+#include "desktop/launcher/installer/installer_runner_backend.h"
 
 namespace brivo {
 namespace installer {
@@ -15,7 +16,8 @@ bool NotBuilt(const char* component) {
 }  // namespace
 
 bool RunBackend(Settings* settings) {
-  return NotBuilt("The installer backend");
+  InstallerRunnerBackend backend;
+  return backend.Run(settings);
 }
 
 bool RunSilentController(Settings* settings,
