@@ -9,13 +9,13 @@
 # Targets: the downloader's throughput at least 0.8x curl's (median of the
 # paired ratios); a resumed download fetches at most one read (256 KiB) twice.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/bench.sh"
 
 pairs="${1:-5}"
 megabytes="${2:-200}"
 size=$((megabytes * 1024 * 1024))
-build="$BRIVO_ROOT/out/build"
-brivo_build "$build" download_bench
+build="$BRIVO_BENCH_BUILD_DIR"
+bench_build download_bench
 
 work="$(mktemp -d /dev/shm/download_bench.XXXXXX 2>/dev/null || mktemp -d)"
 server_dir="$work/server"

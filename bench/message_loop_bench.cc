@@ -3,7 +3,8 @@
 // section whose consumer is woken by one coalesced event, completion packet
 // or posted message. Prints the times and the ratios.
 //
-//   message_loop_bench.exe [tasks] [round_trips] [repetitions]
+//   message_loop_bench.exe [--tasks=N] [--round-trips=N] [--pairs=N]
+//                          [--pumps=default,ui,io]
 
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -194,7 +196,7 @@ double RawPostMicroseconds(WakeKind kind, int tasks) {
     consumer.queue()->Post(base::Bind(&CountDown, &state));
   done.Wait();
   const TimeDelta elapsed = TimeTicks::Now() - start;
-  return elapsed.InMicroseconds() / static_cast<double>(tasks);
+  return elapsed.InMillisecondsF() * 1000 / static_cast<double>(tasks);
 }
 
 // Round trips: a request to the other thread, a reply back, the next request.
@@ -225,7 +227,7 @@ double RawRoundTripMicroseconds(WakeKind kind, int round_trips) {
   destination.queue()->Post(base::Bind(&Steps::Task, &state));
   origin.Run();
   const TimeDelta elapsed = TimeTicks::Now() - start;
-  return elapsed.InMicroseconds() / static_cast<double>(round_trips);
+  return elapsed.InMillisecondsF() * 1000 / static_cast<double>(round_trips);
 }
 
 // Message loop ----------------------------------------------------------------
@@ -269,7 +271,7 @@ double LoopPostMicroseconds(MessageLoop::Type type, int tasks) {
     runner->PostTask(FROM_HERE, base::Bind(&CountDown, &state));
   done.Wait();
   const TimeDelta elapsed = TimeTicks::Now() - start;
-  return elapsed.InMicroseconds() / static_cast<double>(tasks);
+  return elapsed.InMillisecondsF() * 1000 / static_cast<double>(tasks);
 }
 
 struct RoundTripState {
@@ -299,7 +301,7 @@ double LoopRoundTripMicroseconds(MessageLoop::Type type, int round_trips) {
   NextRoundTrip(&state);
   run_loop.Run();
   const TimeDelta elapsed = TimeTicks::Now() - start;
-  return elapsed.InMicroseconds() / static_cast<double>(round_trips);
+  return elapsed.InMillisecondsF() * 1000 / static_cast<double>(round_trips);
 }
 
 // Paired measurements of the loop and the baseline.
@@ -311,35 +313,135 @@ class Sample {
     ratios_.push_back(loop / raw);
   }
 
-  double MedianRatio() const {
-    std::vector<double> sorted = ratios_;
-    std::sort(sorted.begin(), sorted.end());
-    const size_t n = sorted.size();
-    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  }
-
-  void Print(const char* pump, const char* baseline, const char* measure) const {
-    printf("%-8s %-18s %-10s %12.3f %12.3f %8.2f %8.2f %8.2f\n", pump, baseline,
-           measure, *std::min_element(loop_.begin(), loop_.end()),
-           *std::min_element(raw_.begin(), raw_.end()), MedianRatio(),
-           *std::min_element(ratios_.begin(), ratios_.end()),
-           *std::max_element(ratios_.begin(), ratios_.end()));
-  }
+  double MedianRatio() const { return Quantile(ratios_, 0.5); }
+  double MinRatio() const { return Quantile(ratios_, 0.0); }
+  double MaxRatio() const { return Quantile(ratios_, 1.0); }
+  double LoopMedian() const { return Quantile(loop_, 0.5); }
+  double RawMedian() const { return Quantile(raw_, 0.5); }
+  size_t size() const { return ratios_.size(); }
 
  private:
+  // Linear interpolation between the closest ranks.
+  static double Quantile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    const double position = q * (values.size() - 1);
+    const size_t below = static_cast<size_t>(position);
+    if (below + 1 >= values.size())
+      return values.back();
+    const double fraction = position - below;
+    return values[below] + fraction * (values[below + 1] - values[below]);
+  }
+
   std::vector<double> loop_;
   std::vector<double> raw_;
   std::vector<double> ratios_;
 };
 
+// Runs the two measurements of a pair back to back, |loop_first| deciding
+// which goes first.
+template <typename LoopRun, typename RawRun>
+void MeasurePair(bool loop_first, LoopRun loop_run, RawRun raw_run,
+                 Sample* sample) {
+  double loop = 0;
+  if (loop_first)
+    loop = loop_run();
+  const double raw = raw_run();
+  if (!loop_first)
+    loop = loop_run();
+  sample->Add(loop, raw);
+}
+
+const double kTargetRatio = 2.0;
+
+// A run should last several scheduler time slices (a few ms each on a busy
+// machine), so that one preemption does not decide a pair: posting takes
+// 0.2-0.8 us a task, a round trip 20-400 us.
+struct Options {
+  int tasks = 100000;
+  int round_trips = 500;
+  int pairs = 21;
+  // Names of the pumps to measure; all when empty.
+  std::vector<std::string> pumps;
+};
+
+bool ParsePositive(const char* text, int* value) {
+  char* end = nullptr;
+  const long parsed = strtol(text, &end, 10);
+  if (end == text || *end || parsed <= 0 || parsed > 100000000)
+    return false;
+  *value = static_cast<int>(parsed);
+  return true;
+}
+
+// --tasks=N --round-trips=N --pairs=N --pumps=default,ui,io; or the older
+// positional form [tasks] [round_trips] [pairs].
+bool ParseOptions(int argc, char** argv, Options* options) {
+  int positional = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const char* value =
+        equals == std::string::npos ? "" : argv[i] + equals + 1;
+    bool ok = true;
+    if (arg.compare(0, 2, "--") != 0) {
+      int* const targets[] = {&options->tasks, &options->round_trips,
+                              &options->pairs};
+      ok = positional < 3 && ParsePositive(argv[i], targets[positional++]);
+    } else if (name == "--tasks") {
+      ok = ParsePositive(value, &options->tasks);
+    } else if (name == "--round-trips") {
+      ok = ParsePositive(value, &options->round_trips);
+    } else if (name == "--pairs") {
+      ok = ParsePositive(value, &options->pairs);
+    } else if (name == "--pumps") {
+      std::string list = value;
+      size_t start = 0;
+      while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        if (comma > start)
+          options->pumps.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+      }
+    } else {
+      ok = false;
+    }
+    if (!ok)
+      return false;
+  }
+  return true;
+}
+
+bool Selected(const Options& options, const char* pump) {
+  return options.pumps.empty() ||
+         std::find(options.pumps.begin(), options.pumps.end(), pump) !=
+             options.pumps.end();
+}
+
+// One line of the readable table and one machine-readable row.
+bool Report(const char* pump, const char* baseline, const char* measure,
+            const Sample& sample) {
+  const bool met = sample.MedianRatio() <= kTargetRatio;
+  printf("%-8s %-18s %-10s %10.3f %10.3f %7.2fx %7.2fx %7.2fx  %s\n", pump,
+         baseline, measure, sample.LoopMedian(), sample.RawMedian(),
+         sample.MedianRatio(), sample.MinRatio(), sample.MaxRatio(),
+         met ? "met" : "NOT met");
+  printf("BENCH_ROW|message_loop|%s pump %s|%.2fx|<= %.1fx raw|%s|%.2fx-%.2fx over %u pairs\n",
+         pump, measure, sample.MedianRatio(), kTargetRatio,
+         met ? "met" : "not met", sample.MinRatio(), sample.MaxRatio(),
+         static_cast<unsigned>(sample.size()));
+  fflush(stdout);
+  return met;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int tasks = argc > 1 ? atoi(argv[1]) : 20000;
-  const int round_trips = argc > 2 ? atoi(argv[2]) : 1000;
-  const int repetitions = argc > 3 ? atoi(argv[3]) : 5;
-  if (tasks <= 0 || round_trips <= 0 || repetitions <= 0) {
-    fprintf(stderr, "usage: message_loop_bench [tasks] [round_trips] [repetitions]\n");
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    fprintf(stderr,
+            "usage: message_loop_bench [--tasks=N] [--round-trips=N] "
+            "[--pairs=N] [--pumps=default,ui,io]\n");
     return 2;
   }
 
@@ -354,33 +456,45 @@ int main(int argc, char** argv) {
       {"io", MessageLoop::TYPE_IO, WAKE_COMPLETION_PORT, "completion packet"},
   };
 
-  printf("tasks %d, round trips %d, %d paired runs (times: best run)\n", tasks, round_trips,
-         repetitions);
-  printf("%-8s %-18s %-10s %12s %12s %8s %8s %8s\n", "pump",
-         "baseline wake-up", "measure", "loop us/op", "raw us/op", "ratio",
-         "min", "max");
-  bool all_within_target = true;
+  printf("tasks %d, round trips %d, %d paired runs; times are medians in us "
+         "per operation, ratios loop/raw: median, min, max over the pairs\n",
+         options.tasks, options.round_trips, options.pairs);
+  printf("%-8s %-18s %-10s %10s %10s %8s %8s %8s  %s\n", "pump",
+         "baseline wake-up", "measure", "loop us", "raw us", "median",
+         "min", "max", "target <= 2x");
+  fflush(stdout);
+  bool all_met = true;
   for (const Pump& pump : pumps) {
-    // Loop and baseline alternate, so that each pair of runs sees the same
-    // state of the machine; the ratio is the median of the pairs' ratios
-    // (wake-up times vary several-fold with where the scheduler puts the
-    // threads), the times are the best runs.
+    if (!Selected(options, pump.name))
+      continue;
+    // One unmeasured pair first: thread and queue creation, first faults.
+    LoopPostMicroseconds(pump.type, options.tasks / 10 + 1);
+    RawPostMicroseconds(pump.wake, options.tasks / 10 + 1);
+    LoopRoundTripMicroseconds(pump.type, options.round_trips / 10 + 1);
+    RawRoundTripMicroseconds(pump.wake, options.round_trips / 10 + 1);
+
+    // The two runs of a pair follow each other, so that they see the same
+    // state of the machine, and take turns going first; the ratio of a pair
+    // cancels what the machine did to both (wake-up times vary several-fold
+    // with where the scheduler puts the threads).
     Sample post;
     Sample trip;
-    for (int i = 0; i < repetitions; ++i) {
-      post.Add(LoopPostMicroseconds(pump.type, tasks),
-               RawPostMicroseconds(pump.wake, tasks));
-      trip.Add(LoopRoundTripMicroseconds(pump.type, round_trips),
-               RawRoundTripMicroseconds(pump.wake, round_trips));
+    for (int i = 0; i < options.pairs; ++i) {
+      const bool loop_first = i % 2 == 0;
+      MeasurePair(
+          loop_first, [&] { return LoopPostMicroseconds(pump.type, options.tasks); },
+          [&] { return RawPostMicroseconds(pump.wake, options.tasks); }, &post);
+      MeasurePair(
+          loop_first,
+          [&] { return LoopRoundTripMicroseconds(pump.type, options.round_trips); },
+          [&] { return RawRoundTripMicroseconds(pump.wake, options.round_trips); },
+          &trip);
     }
-    post.Print(pump.name, pump.baseline, "post");
-    trip.Print(pump.name, pump.baseline, "roundtrip");
-    fflush(stdout);
-    if (post.MedianRatio() > 2.0 || trip.MedianRatio() > 2.0)
-      all_within_target = false;
+    all_met &= Report(pump.name, pump.baseline, "post", post);
+    all_met &= Report(pump.name, pump.baseline, "roundtrip", trip);
   }
-  printf("target (median ratio within 2x of the raw baseline): %s\n",
-         all_within_target ? "met" : "NOT met");
+  printf("target (every median within %.0fx of the raw baseline): %s\n",
+         kTargetRatio, all_met ? "met" : "NOT met");
   fflush(stdout);
   return 0;
 }

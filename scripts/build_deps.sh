@@ -75,6 +75,18 @@ build_lzma() {
   cp "$c"/*.h "$out/include/lzma_sdk/"
 }
 
+# The LZMA SDK's own 7z extractor (C/Util/7z), linked with the decoder library
+# built above: the reference of the unpack benchmark (bench/unpack_bench.sh).
+build_7zdec() {
+  local src="$1" out="$2" c="$1/C"
+  mkdir -p "$out/bin"
+  # shellcheck disable=SC2086
+  $cc $cflags -I"$c" -DZ7_PPMD_SUPPORT -DZ7_EXTRACT_ONLY -c "$c/Util/7z/7zMain.c" \
+    -o "$out/7zMain.o"
+  $cc -static -o "$out/bin/7zdec.exe" "$out/7zMain.o" "$deps_dir/lzma_sdk/lib/liblzma_sdk.a"
+  rm "$out/7zMain.o"
+}
+
 build_openssl() {
   local src="$1" out="$2"
   (cd "$src" &&
@@ -87,5 +99,6 @@ build_openssl() {
 
 build_dep minizip zlib build_minizip
 build_dep lzma_sdk 7zip build_lzma
+build_dep lzma_sdk_7zdec 7zip build_7zdec
 build_dep openssl openssl build_openssl
 echo "dependencies ready in $deps_dir"

@@ -13,3 +13,5 @@ rm -rf "$WINEPREFIX"
 trap brivo_wine_down EXIT
 brivo_wine_up
 wine "$build/test_fixtures/layers_demo/layers_demo.exe"
+# A crash caught by the crash reporter and uploaded to a local collector.
+"$BRIVO_ROOT/test_fixtures/crash_demo/crash_demo.sh" "$build"

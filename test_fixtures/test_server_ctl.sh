@@ -5,7 +5,8 @@
 #   test_server_ctl.sh stop <server script> <folder>
 # start: the server runs in the background; its port and process id are in
 #        <folder>/port and <folder>/pid, its records in <folder>/records. Any
-#        further arguments are passed on to the server.
+#        further arguments are passed on to the server (a --lifetime given
+#        there replaces the default of 600 seconds).
 # stop:  asks it to quit and, when it has not ended within 5 s, ends it.
 set -u
 if [ $# -lt 3 ]; then
@@ -21,7 +22,7 @@ case "$action" in
 start)
   rm -rf "$dir" && mkdir -p "$dir" || exit 1
   (setsid python3 "$script" --port-file "$dir/port" --pid-file "$dir/pid" \
-     --record-dir "$dir/records" "$@" --lifetime 600 \
+     --record-dir "$dir/records" --lifetime 600 "$@" \
      </dev/null >"$dir/server.log" 2>&1 &)
   i=0
   while [ ! -s "$dir/port" ] && [ $i -lt 100 ]; do

@@ -351,6 +351,13 @@ bool MessageLoop::DoIdleWork() {
   return false;
 }
 
+bool MessageLoop::HasIdleWorkThatMustWait() {
+  // What DoIdleWork() would do besides switching the timer resolution.
+  return run_loop_->quit_when_idle_received_ ||
+         (run_loop_->run_depth_ == 1 &&
+          !deferred_non_nestable_work_queue_.empty());
+}
+
 void MessageLoop::ReloadWorkQueue() {
   // Take the lock only when the work queue is used up: one lock per batch.
   if (work_queue_.empty()) {

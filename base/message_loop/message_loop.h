@@ -197,6 +197,7 @@ class MessageLoop : public MessagePump::Delegate {
   bool DoWork() override;
   bool DoDelayedWork(TimeTicks* next_delayed_work_time) override;
   bool DoIdleWork() override;
+  bool HasIdleWorkThatMustWait() override;
 
   void ReloadWorkQueue();
   void AddToDelayedWorkQueue(PendingTask&& pending_task);

@@ -23,6 +23,10 @@ class MessagePump {
     virtual bool DoDelayedWork(TimeTicks* next_delayed_work_time) = 0;
     // Called when there is nothing else to do; returns whether it did work.
     virtual bool DoIdleWork() = 0;
+    // Whether DoIdleWork() would now run a task or end the run, as opposed to
+    // mere bookkeeping. A pump that must finish other work first (the UI pump:
+    // messages that tasks posted) only needs to look for it in that case.
+    virtual bool HasIdleWorkThatMustWait() { return true; }
 
    protected:
     virtual ~Delegate() = default;

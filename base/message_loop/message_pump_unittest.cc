@@ -2,13 +2,17 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/bind.h"
 #include "base/message_loop/message_loop.h"
 #include "base/message_loop/message_pump_default.h"
 #include "base/run_loop.h"
+#include "base/single_thread_task_runner.h"
+#include "base/synchronization/waitable_event.h"
 #include "base/time/time.h"
 #include "gtest/gtest.h"
 
@@ -126,6 +130,87 @@ TEST(MessagePumpForUITest, DispatcherSeesMessagesAndCanQuit) {
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE)) {
   }
+}
+
+TEST(MessagePumpForUITest, MessagePostedByTaskIsHandledBeforeIdleQuit) {
+  MessageLoopForUI loop;
+  CountingDispatcher dispatcher;
+  loop.PostTask(FROM_HERE, Bind([] {
+                  ::PostThreadMessageW(::GetCurrentThreadId(), WM_APP, 0, 0);
+                }));
+  RunLoop(&dispatcher).RunUntilIdle();
+  EXPECT_EQ(1, dispatcher.count_);
+}
+
+// A message-only window that counts the WM_APP messages it receives.
+class CountingWindow {
+ public:
+  CountingWindow() {
+    WNDCLASSEXW window_class = {};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = &CountingWindow::WndProc;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"MessagePumpTestCountingWindow";
+    atom_ = ::RegisterClassExW(&window_class);
+    hwnd_ = ::CreateWindowExW(0, MAKEINTATOM(atom_), nullptr, 0, 0, 0, 0, 0,
+                              HWND_MESSAGE, nullptr,
+                              ::GetModuleHandleW(nullptr), nullptr);
+  }
+  ~CountingWindow() {
+    ::DestroyWindow(hwnd_);
+    ::UnregisterClassW(MAKEINTATOM(atom_), ::GetModuleHandleW(nullptr));
+  }
+
+  HWND hwnd() const { return hwnd_; }
+  static int count() { return count_; }
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wparam,
+                                  LPARAM lparam) {
+    if (message == WM_APP)
+      ++count_;
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+
+  static std::atomic<int> count_;
+  ATOM atom_ = 0;
+  HWND hwnd_ = nullptr;
+};
+
+std::atomic<int> CountingWindow::count_{0};
+
+// A message sent from another thread wakes a waiting UI loop and is handled
+// inside its look at the queue, which then finds no message to take; the
+// loop still wakes for the tasks posted afterwards.
+TEST(MessagePumpForUITest, SentMessagesWakeTheLoopAndTasksStillRun) {
+  WaitableEvent ready(true, false);
+  HWND hwnd = nullptr;
+  scoped_refptr<SingleThreadTaskRunner> runner;
+  Closure quit;
+  std::thread ui_thread([&] {
+    MessageLoopForUI loop;
+    CountingWindow window;
+    RunLoop run_loop;
+    hwnd = window.hwnd();
+    runner = loop.task_runner();
+    quit = run_loop.QuitClosure();
+    ready.Signal();
+    run_loop.Run();
+  });
+  ready.Wait();
+  ASSERT_NE(nullptr, hwnd);
+
+  const int before = CountingWindow::count();
+  for (int i = 0; i < 3; ++i) {
+    ::SendMessageW(hwnd, WM_APP, 0, 0);
+    EXPECT_EQ(before + i + 1, CountingWindow::count());
+    // A task after each: the loop must wake for it.
+    WaitableEvent ran(true, false);
+    runner->PostTask(FROM_HERE, Bind(&WaitableEvent::Signal, &ran));
+    ran.Wait();
+  }
+  runner->PostTask(FROM_HERE, quit);
+  ui_thread.join();
 }
 
 // A native modal loop inside a task (as a message box runs one): with nestable

@@ -124,6 +124,7 @@ MessagePumpForUI::MessagePumpForUI()
     : atom_(0),
       message_hwnd_(nullptr),
       wake_found_nothing_(false),
+      woke_for_input_(false),
       timer_set_(false) {
   InitMessageWnd();
 }
@@ -215,10 +216,17 @@ void MessagePumpForUI::DoRunLoop() {
       break;
 
     // Tasks ran until none was left, and nothing else happened: starting
-    // over would only find the message queue empty. One look at its status
-    // says so more cheaply than a peek (each is a round trip to the kernel).
+    // over would only find the message queue empty, unless the tasks posted
+    // messages. Those must be handled before idle work that runs a task or
+    // ends the run: then one look at the queue's status says whether there
+    // are any (more cheaply than a peek). Otherwise the wait that follows
+    // the idle bookkeeping ends at once for them, and the look is saved:
+    // each is a round trip to the kernel (to the wineserver under Wine),
+    // on the path of every wake-up.
     if (more_work_is_plausible && drained && !processed_message &&
-        !did_delayed_work && HIWORD(::GetQueueStatus(QS_ALLINPUT)) == 0) {
+        !did_delayed_work &&
+        (!state_->delegate->HasIdleWorkThatMustWait() ||
+         HIWORD(::GetQueueStatus(QS_ALLINPUT)) == 0)) {
       more_work_is_plausible = false;
     }
 
@@ -241,11 +249,11 @@ void MessagePumpForUI::WaitForWork() {
     const DWORD result = ::MsgWaitForMultipleObjectsEx(0, nullptr, timeout,
                                                        QS_ALLINPUT, wait_flags);
     if (result == WAIT_OBJECT_0) {
-      // The run loop's own look at the queue (sent messages, then
-      // PeekMessageW) follows at once; it clears the flag when it finds
-      // something. Looking here as well would double the round trips to the
-      // kernel of every wake-up.
+      // The run loop's own look at the queue follows at once; it clears the
+      // flag when it finds something. Looking here as well would double the
+      // round trips to the kernel of every wake-up.
       wake_found_nothing_ = true;
+      woke_for_input_ = true;
       return;
     }
     // Timeouts and other results loop: the delay is read again.
@@ -307,11 +315,19 @@ void MessagePumpForUI::KillTimerIfSet() {
 
 bool MessagePumpForUI::ProcessNextWindowsMessage() {
   // Messages sent from other threads are delivered inside PeekMessageW even
-  // when it returns nothing: having them counts as work done.
+  // when it returns nothing: having them counts as work done. Right after a
+  // wake-up for input that is known without asking: when the peek finds no
+  // message, the input was sent messages (or input that PeekMessageW does
+  // not give, which the next wait then ignores). This saves a round trip to
+  // the kernel on the path of every wake-up.
+  const bool after_wake_up = woke_for_input_;
+  woke_for_input_ = false;
   bool sent_messages_in_queue = false;
-  const DWORD queue_status = ::GetQueueStatus(QS_SENDMESSAGE);
-  if (HIWORD(queue_status) & QS_SENDMESSAGE)
-    sent_messages_in_queue = true;
+  if (!after_wake_up) {
+    const DWORD queue_status = ::GetQueueStatus(QS_SENDMESSAGE);
+    if (HIWORD(queue_status) & QS_SENDMESSAGE)
+      sent_messages_in_queue = true;
+  }
 
   MSG msg;
   if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -320,7 +336,7 @@ bool MessagePumpForUI::ProcessNextWindowsMessage() {
   }
   if (sent_messages_in_queue)
     wake_found_nothing_ = false;
-  return sent_messages_in_queue;
+  return sent_messages_in_queue || after_wake_up;
 }
 
 bool MessagePumpForUI::ProcessMessageHelper(const MSG& msg) {

@@ -101,6 +101,9 @@ class MessagePumpForUI : public MessagePumpWin {
   HWND message_hwnd_;
   // The last wake-up of WaitForWork() found no message to take.
   bool wake_found_nothing_;
+  // WaitForWork() has just returned for input; the run loop has not looked
+  // at the message queue since.
+  bool woke_for_input_;
   // The pump's timer is set (SetTimer succeeded, not yet killed).
   bool timer_set_;
 };

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Makes the signer-check test files from an unsigned executable:
-#   make_signed_fixtures.sh <unsigned.exe> <output folder>
+#   make_signed_fixtures.sh <unsigned.exe> <output folder> [signer name]
+# The signer name (default "Brivo Test Signer") is the common name of the
+# leaf certificate; "signed_lowercase.exe" is signed by its lower-case form.
 # Needs openssl and osslsigncode. Certificates and keys are made anew on every
 # run and stay in the output folder's "certs" subfolder.
 set -euo pipefail
 
 input="$1"
 out="$2"
+signer="${3:-Brivo Test Signer}"
 certs="$out/certs"
 mkdir -p "$certs"
 
@@ -36,8 +39,8 @@ make_leaf() {
     -extfile "$code_signing_ext" -out "$certs/$1.pem"
   cat "$certs/$1.pem" "$certs/ca.pem" >"$certs/$1.chain.pem"
 }
-make_leaf leaf "Brivo Test Signer" 4097
-make_leaf lowercase "brivo test signer" 4098
+make_leaf leaf "$signer" 4097
+make_leaf lowercase "${signer,,}" 4098
 
 # A self-signed code-signing certificate.
 openssl_quiet req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 \

@@ -1,7 +1,11 @@
 // Test child of crash_server_unittests: registers with the crash server named
 // on its command line and then, by mode:
 //   "exit": exits at once (exit code 0 when registered);
-//   "dump": requests a dump and exits with 0 when the server answered it.
+//   "dump": requests a dump and exits with 0 when the server answered it;
+//   "flood <n>": a runaway client: registers <n> times, each time announcing
+//       the largest metadata block (4096 entries), and asks for a dump after
+//       the first registration that succeeds; the exit code is 100 + the
+//       number of registrations the server accepted.
 // Exit codes: 2 registration failed, 3 dump request failed, 4 bad usage.
 
 #include <windows.h>
@@ -9,7 +13,7 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "desktop/windows/crash_reporter/crash_pipe_test_client.h"
+#include "desktop/windows/crash_reporter/reporter/crash_pipe_test_client.h"
 
 namespace {
 
@@ -19,12 +23,36 @@ void SetEntry(crash_reporter::CrashMetadataEntry* entry, const wchar_t* key,
   wcsncpy(entry->value, value, crash_reporter::kMetadataValueLength - 1);
 }
 
+// Registers |count| times with the largest metadata block; 100 + the number
+// of accepted registrations.
+int Flood(const wchar_t* pipe_name, int count) {
+  static crash_reporter::CrashMetadataEntry metadata[4096] = {};
+  int accepted = 0;
+  bool dumped = false;
+  for (int i = 0; i < count; ++i) {
+    crash_reporter::TestCrashClient client(metadata, 4096);
+    if (!client.Register(pipe_name))
+      continue;
+    ++accepted;
+    if (!dumped) {
+      // The reporter copies the whole block for this request.
+      client.RequestDump();
+      dumped = true;
+    }
+  }
+  return 100 + accepted;
+}
+
 }  // namespace
 
 int main() {
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  if (!argv || argc != 3)
+  if (!argv || argc < 3)
+    return 4;
+  if (wcscmp(argv[2], L"flood") == 0 && argc == 4)
+    return Flood(argv[1], _wtoi(argv[3]));
+  if (argc != 3)
     return 4;
 
   // Metadata as a client keeps it; the last value fills its whole slot

@@ -7,23 +7,52 @@
 //       registers with the crash server and asks for a dump of a made-up
 //       exception; exit code 0 when the server answered, 2 registration
 //       failed, 3 dump request failed;
-//   crash-self
-//       a reporter that arms its own-crash relaunch and then crashes.
-// With user-data-dir, the profile's files lie in that folder.
+//   crash-self[=access-violation|invalid-parameter|pure-call]
+//       a reporter that arms its own-crash relaunch and then crashes that
+//       way (an access violation when no value is given).
+// The reporter's paths come from its path provider, the profile's files from
+// the user-data-dir folder when given.
 
 #include <windows.h>
 
 #include <string.h>
 #include <wchar.h>
 
+#include <string>
+
 #include "base/at_exit.h"
 #include "base/command_line.h"
 #include "base/files/file_path.h"
-#include "base/path_service.h"
-#include "desktop/windows/crash_reporter/crash_message.h"
-#include "desktop/windows/crash_reporter/crash_pipe_test_client.h"
-#include "desktop/windows/crash_reporter/crash_reporter_modes.h"
-#include "desktop/windows/crash_reporter/crash_reporter_switches.h"
+#include "desktop/windows/crash_reporter/common/crash_message.h"
+#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
+#include "desktop/windows/crash_reporter/common/runtime_failure.h"
+#include "desktop/windows/crash_reporter/paths/reporter_path_provider.h"
+#include "desktop/windows/crash_reporter/reporter/crash_pipe_test_client.h"
+#include "desktop/windows/crash_reporter/reporter/crash_reporter_modes.h"
+
+// With external linkage: in an anonymous namespace the compiler knows every
+// override and calls one directly.
+namespace pure_call_test {
+
+class Base {
+ public:
+  Base() {
+    // Hidden from the compiler, which would call the only override it
+    // knows of instead.
+    Base* self = this;
+    asm volatile("" : "+r"(self));
+    self->Pure();  // still a Base: the pure function
+  }
+  virtual ~Base() = default;
+  virtual void Pure() = 0;
+};
+
+class Derived : public Base {
+ public:
+  void Pure() override {}
+};
+
+}  // namespace pure_call_test
 
 namespace {
 
@@ -96,22 +125,18 @@ int RunCrashingClient(const std::wstring& pipe_name) {
              : 3;
 }
 
-void OverrideProfilePaths(const base::FilePath& user_data_dir) {
-  base::PathService::OverrideAndCreateIfNeeded(
-      crash_reporter::kCrashCountFileKey,
-      user_data_dir.Append(L"crash_count.txt"), true, false);
-  base::PathService::OverrideAndCreateIfNeeded(
-      crash_reporter::kLocalStateFileKey, user_data_dir.Append(L"Local State"),
-      true, false);
-  base::PathService::OverrideAndCreateIfNeeded(
-      crash_reporter::kCrashFeedbackFileKey,
-      user_data_dir.Append(L"crash_feedback_url.txt"), true, false);
-}
-
 // Read at run time, so that the compiler cannot see the null address.
 volatile uintptr_t g_crash_address = 0;
 
-__attribute__((noinline)) void CrashNow() {
+__attribute__((noinline)) void CrashNow(const std::string& how) {
+  if (how == "invalid-parameter") {
+    // Wine's runtime never calls the handler for a bad argument: call the
+    // installed one as the runtime would.
+    crash_reporter::GetInvalidParameterHandler()(L"expression", L"function",
+                                                 L"file.cc", 7, 0);
+  } else if (how == "pure-call") {
+    pure_call_test::Derived derived;
+  }
   *reinterpret_cast<volatile int*>(g_crash_address) = 1;
 }
 
@@ -124,15 +149,12 @@ int main(int argc, char** argv) {
       *base::CommandLine::ForCurrentProcess();
   if (command_line.HasSwitch("crash-client"))
     return RunCrashingClient(command_line.GetSwitchValueNative("crash-client"));
-  if (command_line.HasSwitch(crash_reporter::switches::kUserDataDir)) {
-    OverrideProfilePaths(
-        command_line.GetSwitchValuePath(crash_reporter::switches::kUserDataDir));
-  }
+  crash_reporter::RegisterReporterPathProvider();
   crash_reporter::InstallProcessCrashHandlers();
   if (command_line.HasSwitch("crash-self")) {
     if (!crash_reporter::ArmOwnCrashRelaunch(false))
       return 5;
-    CrashNow();
+    CrashNow(command_line.GetSwitchValueASCII("crash-self"));
     return 6;
   }
   if (command_line.HasSwitch(

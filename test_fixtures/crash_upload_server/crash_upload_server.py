@@ -17,6 +17,17 @@ chooses the behaviour, the last one is the token:
   /garbage/<token>   a reply that is not HTTP
   /quit              stop the server
 
+A crash collector keeps every request of a token, numbered from 1, under
+<record-dir>/<token>/: <n>.head and <n>.body, and for a multipart post each
+part as <n>-<part name> (its value or file bytes):
+
+  /collector/<token>/...    a GET is the crash-id lookup: 303 to
+                            /feedback/<token>?id=42&from=collector; a POST
+                            is an upload: 200 "ok"
+  /unavailable/<token>/...  503 to everything
+  /trickle/<token>/...      an answer that never ends: one byte of a 303
+                            status line every 200 ms for up to 60 seconds
+
 The server stops by itself after --lifetime seconds.
 """
 
@@ -32,6 +43,27 @@ import urllib.parse
 
 MAX_BODY = 64 * 1024 * 1024
 STALL_SECONDS = 10
+TRICKLE_SECONDS = 60
+COLLECTOR_KINDS = ("collector", "unavailable", "trickle")
+
+
+def split_multipart(content_type, body):
+    """The (name, bytes) parts of a multipart/form-data body."""
+    match = re.search(r'boundary=("?)([^";]+)\1', content_type or "")
+    if not match:
+        return []
+    delimiter = b"--" + match.group(2).encode()
+    parts = []
+    for chunk in body.split(delimiter)[1:]:
+        if chunk.startswith(b"--"):
+            break
+        head, _, content = chunk.partition(b"\r\n\r\n")
+        name = re.search(rb'name="([^"]*)"', head)
+        if name:
+            if content.endswith(b"\r\n"):
+                content = content[:-2]
+            parts.append((name.group(1).decode("utf-8", "replace"), content))
+    return parts
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -39,6 +71,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     record_dir = "."
     stop_event = None
     _reset = False
+    _sequence_lock = threading.Lock()
+    _sequences = {}
 
     def log_message(self, *args):
         pass
@@ -57,9 +91,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         segments = [s for s in url.path.split("/") if s]
         kind = segments[0] if segments else ""
-        token = re.sub(r"[^A-Za-z0-9_-]", "_", segments[-1]) if segments else "root"
         length = int(self.headers.get("Content-Length", "0") or "0")
         body = self.rfile.read(min(length, MAX_BODY)) if length > 0 else b""
+        if kind in COLLECTOR_KINDS and len(segments) > 1:
+            self.handle_collector(kind, self.safe(segments[1]), body)
+            return
+        token = self.safe(segments[-1]) if segments else "root"
         self.record(token, body)
 
         if kind == "quit":
@@ -104,6 +141,56 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(payload)
         else:
             self.send_plain(404, b"unknown")
+
+    @staticmethod
+    def safe(name):
+        return re.sub(r"[^A-Za-z0-9_-]", "_", name)
+
+    def handle_collector(self, kind, token, body):
+        folder = os.path.join(self.record_dir, token)
+        with Handler._sequence_lock:
+            number = Handler._sequences.get(token, 0) + 1
+            Handler._sequences[token] = number
+            os.makedirs(folder, exist_ok=True)
+        base = os.path.join(folder, str(number))
+        for name, content in split_multipart(self.headers.get("Content-Type"),
+                                             body):
+            self.write_atomically(base + "-" + self.safe(name), content)
+        self.write_atomically(base + ".body", body)
+        self.write_atomically(base + ".head",
+                              (self.requestline + "\n" +
+                               str(self.headers)).encode())
+
+        if kind == "unavailable":
+            self.send_plain(503, b"unavailable")
+        elif kind == "trickle":
+            line = b"HTTP/1.1 303 See Other\r\n"
+            deadline = time.monotonic() + TRICKLE_SECONDS
+            try:
+                while time.monotonic() < deadline:
+                    for byte in line:
+                        if self.stop_event.wait(0.2):
+                            raise OSError("stopping")
+                        self.wfile.write(bytes([byte]))
+                        self.wfile.flush()
+            except OSError:
+                pass
+            self.close_connection = True
+        elif self.command == "GET":
+            self.send_response(303)
+            self.send_header("Location", "http://127.0.0.1:%d/feedback/%s"
+                             "?id=42&from=collector"
+                             % (self.server.server_address[1], token))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        else:
+            self.send_plain(200, b"ok")
+
+    @staticmethod
+    def write_atomically(path, content):
+        with open(path + ".tmp", "wb") as f:
+            f.write(content)
+        os.replace(path + ".tmp", path)
 
     def send_plain(self, status, payload):
         self.send_response(status)

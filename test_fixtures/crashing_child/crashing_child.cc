@@ -21,8 +21,9 @@
 #include "base/command_line.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/win/wrapped_window_proc.h"
-#include "desktop/windows/crash_reporter/crash_client.h"
-#include "desktop/windows/crash_reporter/crash_reporter_switches.h"
+#include "desktop/windows/crash_reporter/client/crash_client.h"
+#include "desktop/windows/crash_reporter/common/crash_message.h"
+#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 
 // Outside an anonymous namespace, so the compiler cannot assume it knows
 // every implementation of Run.

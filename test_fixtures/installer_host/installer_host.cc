@@ -20,8 +20,18 @@
 //
 // Exit codes: RunInstaller's result (0-255); 1000 when the library cannot be
 // loaded; 1001 when it has no RunInstaller export.
+//
+// Built with PACKAGE_INSTALLER_HOST it stands in for the installer.exe of a
+// package, which those who start it (the installer runner, the step
+// engine's hand-over) judge by the usual convention: it exits with 0 when
+// RunInstaller returned 1 and with 1 when it returned 0. It also appends
+// its process id, one line each, to the file named by the environment
+// variable BRIVO_TEST_HOST_PID_FILE, so that a test can wait for every
+// installer process it caused.
 #include <windows.h>
 #include <shellapi.h>
+
+#include <stdio.h>
 
 #include <string>
 
@@ -77,7 +87,29 @@ std::wstring GetLibraryPath() {
 
 }  // namespace
 
+#if defined(PACKAGE_INSTALLER_HOST)
+void NoteProcessId() {
+  wchar_t path[MAX_PATH] = {};
+  if (!::GetEnvironmentVariableW(L"BRIVO_TEST_HOST_PID_FILE", path, MAX_PATH))
+    return;
+  HANDLE file = ::CreateFileW(path, FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return;
+  char line[16];
+  const int length =
+      snprintf(line, sizeof(line), "%lu\n", ::GetCurrentProcessId());
+  DWORD written = 0;
+  ::WriteFile(file, line, length, &written, nullptr);
+  ::CloseHandle(file);
+}
+#endif
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+#if defined(PACKAGE_INSTALLER_HOST)
+  NoteProcessId();
+#endif
   std::wstring library_path = GetLibraryPath();
   HMODULE library = ::LoadLibraryExW(library_path.c_str(), nullptr,
                                      LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -87,5 +119,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       ::GetProcAddress(library, "RunInstaller"));
   if (!run_installer)
     return kExitNoEntry;
+#if defined(PACKAGE_INSTALLER_HOST)
+  return run_installer() ? 0 : 1;
+#else
   return run_installer();
+#endif
 }

@@ -46,8 +46,8 @@
 #include "desktop/launcher/installer/steps/uninstall_cleanup_steps.h"
 #include "desktop/product/branding_info.h"
 #include "desktop/product/product_info.h"
-#include "desktop/windows/crash_reporter/crash_client.h"
-#include "desktop/windows/crash_reporter/crash_reporter_switches.h"
+#include "desktop/windows/crash_reporter/client/crash_client.h"
+#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 
 namespace brivo {
 namespace installer {

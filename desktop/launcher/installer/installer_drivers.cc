@@ -5,6 +5,7 @@
 #include "base/time/time.h"
 #include "desktop/launcher/installer/elevation/folder_permission_mode.h"
 #include "desktop/launcher/installer/installer_privileges.h"
+#include "desktop/launcher/installer/installer_runner_backend.h"
 
 namespace brivo {
 namespace installer {
@@ -19,7 +20,8 @@ bool NotBuilt(const char* component) {
 }  // namespace
 
 bool RunBackend(Settings* settings) {
-  return NotBuilt("The installer backend");
+  InstallerRunnerBackend backend;
+  return backend.Run(settings);
 }
 
 bool RunSilentController(Settings* settings,

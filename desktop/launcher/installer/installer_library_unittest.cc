@@ -180,7 +180,8 @@ TEST_F(InstallerLibraryTest, ModesWhoseDriversAreMissingFail) {
       {L"--frobnicate=1", "The interactive installer controller is not built"},
       {L"--runimmediately", "The interactive installer controller is not built"},
       {L"--silent", "The silent installer controller is not built"},
-      {L"--backend --silent", "The installer backend is not built"},
+      // The backend is built; started by no front end it fails.
+      {L"--backend --silent", "Missing information about initial process"},
       {L"--uninstall",
        "Requested to uninstall, but we are not in a valid installation folder"},
       // Malformed values are logged, never fatal.

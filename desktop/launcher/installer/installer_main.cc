@@ -30,10 +30,11 @@
 #include "desktop/launcher/installer/working_folder.h"
 #include "desktop/product/feature_table.h"
 #include "desktop/product/product_info.h"
-#include "desktop/windows/crash_reporter/crash_client.h"
-#include "desktop/windows/crash_reporter/crash_reporter_modes.h"
-#include "desktop/windows/crash_reporter/crash_reporter_switches.h"
-#include "desktop/windows/crash_reporter/own_crash_relaunch.h"
+#include "desktop/windows/crash_reporter/client/crash_client.h"
+#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
+#include "desktop/windows/crash_reporter/paths/reporter_path_provider.h"
+#include "desktop/windows/crash_reporter/reporter/crash_reporter_modes.h"
+#include "desktop/windows/crash_reporter/reporter/own_crash_relaunch.h"
 
 namespace brivo {
 namespace installer {
@@ -64,6 +65,11 @@ bool RunPrintMode(const base::CommandLine& command_line) {
 
 void RunCrashReporterMode(const base::CommandLine& command_line) {
   crash_reporter::InstallProcessCrashHandlers();
+  // The profile's files (crash count, "Local State", feedback file) come
+  // from the reporter's path provider, as in the crash reporter program.
+  // A dump-only exception run reads none.
+  if (!command_line.HasSwitch(crash_reporter::switches::kCrashReporterMinidump))
+    crash_reporter::RegisterReporterPathProvider();
   if (command_line.HasSwitch(
           crash_reporter::switches::kCrashReporterExceptionInfo)) {
     crash_reporter::RunExceptionMode();

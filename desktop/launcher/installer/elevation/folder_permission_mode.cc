@@ -16,7 +16,7 @@
 #include "desktop/launcher/installer/installer_switches.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/steps/uninstall_batch_file.h"
-#include "desktop/windows/crash_reporter/crash_reporter_switches.h"
+#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 
 namespace brivo {
 namespace installer {

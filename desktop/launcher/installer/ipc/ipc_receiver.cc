@@ -1,8 +1,12 @@
+#define _CRT_RAND_S
 #include "desktop/launcher/installer/ipc/ipc_receiver.h"
 
+#include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
 #include <atomic>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,11 @@ class MailslotReader : public base::SimpleThread {
   // Stops and joins the reading thread, then closes the mailslot.
   ~MailslotReader() override;
 
+  // Writes flush marker |id| into the mailslot, behind every message already
+  // in it; the proxy hears of it when the reading thread reads it. False
+  // when it cannot be written.
+  bool WriteFlushMarker(int id);
+
  private:
   MailslotReader(const base::string16& full_name,
                  HANDLE handle,
@@ -58,9 +67,15 @@ class MailslotReader : public base::SimpleThread {
   void DiscardOversizedMessage();
   // Unblocks the reading thread with an empty message.
   void WakeReadingThread();
+  // Writes one message into the mailslot as a client.
+  bool WriteToMailslot(const std::string& bytes);
+  // Whether |bytes| are one of this reader's flush markers; its id if so.
+  bool IsFlushMarker(const std::string& bytes, int* id) const;
 
   // On the IPC thread.
   void Deliver(const std::string& bytes);
+  void FlushReached(int id);
+  void ReadingEnded();
 
   const base::string16 full_name_;
   base::win::ScopedHandle handle_;
@@ -68,6 +83,9 @@ class MailslotReader : public base::SimpleThread {
   base::win::ScopedHandle read_event_;
   IPCReceiverProxy* const delegate_;
   const scoped_refptr<base::SingleThreadTaskRunner> ipc_task_runner_;
+  // Random bytes that start every flush marker, so that no writer sends one
+  // by chance.
+  std::string marker_token_;
   std::atomic<bool> stop_;
   base::WeakPtr<MailslotReader> weak_this_;
   base::WeakPtrFactory<MailslotReader> weak_factory_;
@@ -116,6 +134,12 @@ MailslotReader::MailslotReader(const base::string16& full_name,
       stop_(false),
       weak_factory_(this) {
   weak_this_ = weak_factory_.GetWeakPtr();
+  for (int i = 0; i < 4; ++i) {
+    unsigned int value = 0;
+    if (rand_s(&value) != 0)
+      value = ::GetTickCount() ^ (::GetCurrentThreadId() << i);
+    marker_token_.append(reinterpret_cast<const char*>(&value), sizeof(value));
+  }
 }
 
 MailslotReader::~MailslotReader() {
@@ -127,12 +151,25 @@ MailslotReader::~MailslotReader() {
   }
 }
 
+bool MailslotReader::WriteFlushMarker(int id) {
+  std::string marker = marker_token_;
+  marker.append(reinterpret_cast<const char*>(&id), sizeof(id));
+  if (!WriteToMailslot(marker)) {
+    PLOG(ERROR) << "Cannot write a flush marker into the mailslot";
+    return false;
+  }
+  return true;
+}
+
 void MailslotReader::Run() {
   std::vector<char> buffer(kMaxInstallerMessageSize);
   while (!stop_) {
     if (!ReadOne(&buffer))
-      return;
+      break;
   }
+  ipc_task_runner_->PostTask(
+      FROM_HERE_WITH_EXPLICIT_FUNCTION("brivo::installer::MailslotReader::Run"),
+      base::Bind(&MailslotReader::ReadingEnded, weak_this_));
 }
 
 bool MailslotReader::ReadOne(std::vector<char>* buffer) {
@@ -151,16 +188,26 @@ bool MailslotReader::ReadOne(std::vector<char>* buffer) {
   }
 
   switch (error) {
-    case ERROR_SUCCESS:
+    case ERROR_SUCCESS: {
       // An empty message (a wake-up, or anybody's) is ignored.
-      if (bytes_read != 0) {
+      if (bytes_read == 0)
+        return true;
+      std::string bytes(buffer->data(), bytes_read);
+      int flush_id = 0;
+      if (IsFlushMarker(bytes, &flush_id)) {
+        ipc_task_runner_->PostTask(
+            FROM_HERE_WITH_EXPLICIT_FUNCTION(
+                "brivo::installer::MailslotReader::Run"),
+            base::Bind(&MailslotReader::FlushReached, weak_this_, flush_id));
+      } else {
         ipc_task_runner_->PostTask(
             FROM_HERE_WITH_EXPLICIT_FUNCTION(
                 "brivo::installer::MailslotReader::Run"),
             base::Bind(&MailslotReader::Deliver, weak_this_,
-                       std::string(buffer->data(), bytes_read)));
+                       std::move(bytes)));
       }
       return true;
+    }
     case ERROR_SEM_TIMEOUT:
     // Where an empty message fails the read.
     case ERROR_BROKEN_PIPE:
@@ -196,21 +243,43 @@ void MailslotReader::DiscardOversizedMessage() {
 }
 
 void MailslotReader::WakeReadingThread() {
+  // Without the wake-up the read time-out ends the wait.
+  if (!WriteToMailslot(std::string()))
+    VLOG(1) << "Cannot wake the mailslot reader: error " << ::GetLastError();
+}
+
+bool MailslotReader::WriteToMailslot(const std::string& bytes) {
   base::win::ScopedHandle client(
       ::CreateFileW(full_name_.c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
-  // Without the wake-up the read time-out ends the wait.
-  if (!client.IsValid() ||
-      !::WriteFile(client.Get(), "", 0, &written, nullptr)) {
-    VLOG(1) << "Cannot wake the mailslot reader: error " << ::GetLastError();
+  return client.IsValid() &&
+         ::WriteFile(client.Get(), bytes.data(),
+                     static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+bool MailslotReader::IsFlushMarker(const std::string& bytes, int* id) const {
+  if (bytes.size() != marker_token_.size() + sizeof(*id) ||
+      bytes.compare(0, marker_token_.size(), marker_token_) != 0) {
+    return false;
   }
+  memcpy(id, bytes.data() + marker_token_.size(), sizeof(*id));
+  return true;
 }
 
 void MailslotReader::Deliver(const std::string& bytes) {
   const base::Pickle message(bytes.data(), bytes.size());
   delegate_->OnMessageReceived(message);
+}
+
+void MailslotReader::FlushReached(int id) {
+  delegate_->OnFlushReached(id);
+}
+
+void MailslotReader::ReadingEnded() {
+  delegate_->OnReadingEnded();
 }
 
 IPCReceiverProxy::IPCReceiverProxy(Delegate* delegate)
@@ -258,6 +327,21 @@ void IPCReceiverProxy::Close() {
   thread_.Stop();
 }
 
+void IPCReceiverProxy::Flush(const base::Closure& done) {
+  scoped_refptr<base::SingleThreadTaskRunner> runner = thread_.task_runner();
+  if (runner &&
+      runner->PostTask(FROM_HERE_WITH_EXPLICIT_FUNCTION(
+                           "brivo::installer::IPCReceiverProxy::Flush"),
+                       base::Bind(&IPCReceiverProxy::FlushOnIPCThread, this,
+                                  done))) {
+    return;
+  }
+  owner_task_runner_->PostTask(
+      FROM_HERE_WITH_EXPLICIT_FUNCTION(
+          "brivo::installer::IPCReceiverProxy::Flush"),
+      done);
+}
+
 void IPCReceiverProxy::OnMessageReceived(const base::Pickle& message) {
   owner_task_runner_->PostTask(
       FROM_HERE_WITH_EXPLICIT_FUNCTION(
@@ -270,12 +354,48 @@ void IPCReceiverProxy::CreateReader(const base::string16& name,
                                     bool* created,
                                     base::WaitableEvent* done) {
   reader_ = MailslotReader::Create(name, this);
+  reader_ended_ = false;
   *created = reader_ != nullptr;
   done->Signal();
 }
 
 void IPCReceiverProxy::DeleteReader() {
   reader_.reset();
+  CompleteFlushes(std::numeric_limits<int>::max());
+}
+
+void IPCReceiverProxy::FlushOnIPCThread(const base::Closure& done) {
+  if (!reader_ || reader_ended_) {
+    owner_task_runner_->PostTask(
+        FROM_HERE_WITH_EXPLICIT_FUNCTION(
+            "brivo::installer::IPCReceiverProxy::FlushOnIPCThread"),
+        done);
+    return;
+  }
+  const int id = next_flush_id_++;
+  pending_flushes_.push_back({id, done});
+  if (!reader_->WriteFlushMarker(id))
+    CompleteFlushes(id);
+}
+
+void IPCReceiverProxy::OnFlushReached(int id) {
+  CompleteFlushes(id);
+}
+
+void IPCReceiverProxy::OnReadingEnded() {
+  reader_ended_ = true;
+  CompleteFlushes(std::numeric_limits<int>::max());
+}
+
+void IPCReceiverProxy::CompleteFlushes(int up_to_id) {
+  while (!pending_flushes_.empty() &&
+         pending_flushes_.front().id <= up_to_id) {
+    owner_task_runner_->PostTask(
+        FROM_HERE_WITH_EXPLICIT_FUNCTION(
+            "brivo::installer::IPCReceiverProxy::CompleteFlushes"),
+        pending_flushes_.front().done);
+    pending_flushes_.pop_front();
+  }
 }
 
 void IPCReceiverProxy::DeliverMessage(const base::Pickle& message) {

@@ -5,8 +5,10 @@
 #ifndef DESKTOP_LAUNCHER_INSTALLER_IPC_IPC_RECEIVER_H_
 #define DESKTOP_LAUNCHER_INSTALLER_IPC_IPC_RECEIVER_H_
 
+#include <deque>
 #include <memory>
 
+#include "base/callback.h"
 #include "base/memory/scoped_refptr.h"
 #include "base/memory/weak_ptr.h"
 #include "base/pickle.h"
@@ -50,12 +52,22 @@ class IPCReceiverProxy {
   // thread does not start or the mailslot cannot be created.
   bool Connect(const base::string16& name);
 
+  // Runs |done| on the owner's thread once every message that is in the
+  // mailslot now has been handed to the delegate (a writer that has ended
+  // has nothing more in flight). When the proxy is not reading, or closes
+  // first, |done| runs without waiting.
+  void Flush(const base::Closure& done);
+
   // Closes the mailslot and stops the thread. Messages not yet handed to the
-  // delegate are dropped.
+  // delegate are dropped; flushes still waiting are completed.
   void Close();
 
-  // Called by the mailslot reader on the IPC thread.
+  // Called by the mailslot reader on the IPC thread: a message; flush
+  // marker |id| was read; reading stopped for good (every pending flush is
+  // done then).
   void OnMessageReceived(const base::Pickle& message);
+  void OnFlushReached(int id);
+  void OnReadingEnded();
 
  private:
   // On the IPC thread.
@@ -63,6 +75,9 @@ class IPCReceiverProxy {
                     bool* created,
                     base::WaitableEvent* done);
   void DeleteReader();
+  void FlushOnIPCThread(const base::Closure& done);
+  // Completes the pending flushes up to |up_to_id|.
+  void CompleteFlushes(int up_to_id);
   // On the owner's thread.
   void DeliverMessage(const base::Pickle& message);
 
@@ -70,6 +85,13 @@ class IPCReceiverProxy {
   const scoped_refptr<base::SingleThreadTaskRunner> owner_task_runner_;
   // Touched only on the IPC thread.
   std::unique_ptr<MailslotReader> reader_;
+  bool reader_ended_ = false;
+  struct PendingFlush {
+    int id;
+    base::Closure done;
+  };
+  std::deque<PendingFlush> pending_flushes_;
+  int next_flush_id_ = 0;
   Delegate* const delegate_;
   // Made on the owner's thread; copied on the IPC thread.
   base::WeakPtr<IPCReceiverProxy> weak_this_;

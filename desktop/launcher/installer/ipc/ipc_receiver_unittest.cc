@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bind.h"
 #include "base/command_line.h"
 #include "base/message_loop/message_loop.h"
 #include "base/pickle.h"
@@ -143,6 +144,49 @@ TEST_F(IPCReceiverProxyTest, ConnectReportsTheMailslotAndCloseReleasesIt) {
   base::win::ScopedHandle again(
       ::CreateMailslotW(full_name.c_str(), 0, 0, nullptr));
   EXPECT_TRUE(again.IsValid());
+}
+
+// A flush completes behind every message that was in the mailslot, however
+// far the reader had got with them; without a reader it completes at once.
+TEST_F(IPCReceiverProxyTest, FlushCompletesBehindTheMessagesInTheMailslot) {
+  const base::string16 name = TestMailslotName(L"flush");
+  IPCReceiverProxy receiver(&delegate_);
+  std::vector<std::string> calls_at_flush;
+  auto note_flush = [&calls_at_flush, this](const base::Closure& quit) {
+    calls_at_flush.push_back(std::to_string(delegate_.observer().calls().size()));
+    quit.Run();
+  };
+  {
+    base::RunLoop run_loop;
+    receiver.Flush(base::Bind(note_flush, run_loop.QuitClosure()));
+    run_loop.Run();
+  }
+
+  ASSERT_TRUE(receiver.Connect(name));
+  base::win::ScopedHandle client = OpenClient(name);
+  ASSERT_TRUE(client.IsValid());
+  const int kSteps = 50;
+  for (int i = 0; i < kSteps; ++i) {
+    std::unique_ptr<InstallerMessage> step =
+        CreateInstallerMessage(IPC_MESSAGE_STEP);
+    ASSERT_TRUE(WriteMessage(client.Get(), step->data(), step->size()));
+  }
+  {
+    base::RunLoop run_loop;
+    receiver.Flush(base::Bind(note_flush, run_loop.QuitClosure()));
+    run_loop.Run();
+  }
+  // Closing completes a flush that is still waiting.
+  {
+    base::RunLoop run_loop;
+    receiver.Flush(base::Bind(note_flush, run_loop.QuitClosure()));
+    receiver.Close();
+    run_loop.Run();
+  }
+  ASSERT_EQ(3u, calls_at_flush.size());
+  EXPECT_EQ("0", calls_at_flush[0]);
+  EXPECT_EQ(std::to_string(kSteps), calls_at_flush[1]);
+  EXPECT_EQ(static_cast<size_t>(kSteps), delegate_.observer().calls().size());
 }
 
 TEST_F(IPCReceiverProxyTest, MessageAfterTheProxyIsGoneIsDropped) {

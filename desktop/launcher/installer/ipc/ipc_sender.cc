@@ -49,6 +49,10 @@ class MailslotWriter : public base::MessageLoopForIO::IOHandler {
 
   void Send(std::unique_ptr<base::Pickle> message);
 
+  // Lets the pending write complete; each completion starts the next write,
+  // so the queue is written out until it is empty or a write fails.
+  void WaitUntilWritten();
+
   // base::MessageLoopForIO::IOHandler:
   void OnIOCompleted(base::MessageLoopForIO::IOContext* context,
                      DWORD bytes_transfered,
@@ -91,15 +95,17 @@ MailslotWriter::MailslotWriter(HANDLE handle) : handle_(handle) {}
 
 MailslotWriter::~MailslotWriter() {
   VLOG(1) << "Closing mailslot.";
-  // Mailslot writes finish at once: let the pending one complete; each
-  // completion starts the next write, so the queue is written out until it
-  // is empty or a write fails.
-  while (write_pending_)
-    base::MessageLoopForIO::current()->WaitForIOCompletion(INFINITE, this);
+  WaitUntilWritten();
   handle_.Close();
   VLOG(1) << "Messages unsent: " << queue_.size();
   if (!queue_.empty())
     LOG(ERROR) << "Dropping " << queue_.size() << " unsent installer messages";
+}
+
+void MailslotWriter::WaitUntilWritten() {
+  // Mailslot writes finish at once.
+  while (write_pending_)
+    base::MessageLoopForIO::current()->WaitForIOCompletion(INFINITE, this);
 }
 
 void MailslotWriter::Send(std::unique_ptr<base::Pickle> message) {
@@ -180,6 +186,18 @@ void IPCSenderProxy::Send(std::unique_ptr<base::Pickle> message) {
                        this, MessageHolder(std::move(message))));
 }
 
+void IPCSenderProxy::Flush() {
+  scoped_refptr<base::SingleThreadTaskRunner> runner = thread_.task_runner();
+  base::WaitableEvent done(false, false);
+  if (runner &&
+      runner->PostTask(FROM_HERE_WITH_EXPLICIT_FUNCTION(
+                           "brivo::installer::IPCSenderProxy::Flush"),
+                       base::Bind(&IPCSenderProxy::FlushOnIPCThread, this,
+                                  &done))) {
+    done.Wait();
+  }
+}
+
 void IPCSenderProxy::Close() {
   VLOG(1) << "Stopping RPC sender";
   scoped_refptr<base::SingleThreadTaskRunner> runner = thread_.task_runner();
@@ -206,6 +224,12 @@ void IPCSenderProxy::SendOnIPCThread(std::unique_ptr<base::Pickle> message) {
     return;
   }
   writer_->Send(std::move(message));
+}
+
+void IPCSenderProxy::FlushOnIPCThread(base::WaitableEvent* done) {
+  if (writer_)
+    writer_->WaitUntilWritten();
+  done->Signal();
 }
 
 void IPCSenderProxy::DeleteWriter() {

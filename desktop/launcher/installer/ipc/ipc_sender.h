@@ -40,6 +40,10 @@ class IPCSenderProxy {
   // larger than a mailslot message may be.
   void Send(std::unique_ptr<base::Pickle> message);
 
+  // Returns once every message sent so far has been written to the mailslot
+  // (or could not be). Mailslot writes finish at once, so this is short.
+  void Flush();
+
   // Writes out what is queued, closes the mailslot and stops the thread.
   // Messages that cannot be written are dropped and counted in the log.
   void Close();
@@ -50,6 +54,7 @@ class IPCSenderProxy {
                   bool* opened,
                   base::WaitableEvent* done);
   void SendOnIPCThread(std::unique_ptr<base::Pickle> message);
+  void FlushOnIPCThread(base::WaitableEvent* done);
   void DeleteWriter();
 
   base::Thread thread_;

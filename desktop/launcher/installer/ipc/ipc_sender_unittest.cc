@@ -94,6 +94,30 @@ TEST(IPCSenderProxyTest, SendsEachMessageWholeAndInOrder) {
   EXPECT_EQ(expected, mailslot.ReadAll());
 }
 
+// After Flush, everything sent before it is in the mailslot; the sender goes
+// on sending afterwards.
+TEST(IPCSenderProxyTest, FlushReturnsWhenTheMessagesAreWritten) {
+  TestMailslot mailslot(L"flush");
+  ASSERT_TRUE(mailslot.IsValid());
+  IPCSenderProxy sender;
+  sender.Flush();  // Not connected: nothing to wait for.
+  ASSERT_TRUE(sender.Connect(mailslot.name()));
+  for (int round = 1; round <= 2; ++round) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 30; ++i) {
+      std::unique_ptr<InstallerMessage> step =
+          CreateInstallerMessage(IPC_MESSAGE_TOTAL_STEPS);
+      step->WriteInt(round * 100 + i);
+      expected.push_back(Bytes(*step));
+      sender.Send(std::move(step));
+    }
+    sender.Flush();
+    EXPECT_EQ(expected, mailslot.ReadAll());
+  }
+  sender.Close();
+  sender.Flush();
+}
+
 TEST(IPCSenderProxyTest, WithoutMailslotMessagesAreDropped) {
   IPCSenderProxy never_connected;
   never_connected.Send(CreateInstallerMessage(IPC_MESSAGE_STEP));

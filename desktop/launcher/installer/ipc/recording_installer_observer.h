@@ -1,9 +1,10 @@
 // Test helper: an installer observer that writes down every call as a line
-// such as "OnTotalSteps(8)".
+// such as "OnTotalSteps(8)", and can act on each call.
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_IPC_RECORDING_INSTALLER_OBSERVER_H_
 #define DESKTOP_LAUNCHER_INSTALLER_IPC_RECORDING_INSTALLER_OBSERVER_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,40 +21,49 @@ class RecordingInstallerObserver : public InstallerObserver {
   const std::vector<std::string>& calls() const { return calls_; }
   // Run after OnSuccess has been written down.
   void set_on_success(const base::Closure& closure) { on_success_ = closure; }
-
-  void OnUnnamedNotification() override {
-    calls_.push_back("OnUnnamedNotification");
+  // Run after each call has been written down, with its line.
+  void set_on_call(const std::function<void(const std::string&)>& on_call) {
+    on_call_ = on_call;
   }
+
+  void OnUnnamedNotification() override { Record("OnUnnamedNotification"); }
   void OnStartingNewMainProcess(bool value) override {
-    calls_.push_back(std::string("OnStartingNewMainProcess(") +
-                     (value ? "true" : "false") + ")");
+    Record(std::string("OnStartingNewMainProcess(") +
+           (value ? "true" : "false") + ")");
   }
   void OnReturnedToPreviousMainProcess() override {
-    calls_.push_back("OnReturnedToPreviousMainProcess");
+    Record("OnReturnedToPreviousMainProcess");
   }
   void OnTotalSteps(int total_steps) override {
-    calls_.push_back("OnTotalSteps(" + std::to_string(total_steps) + ")");
+    Record("OnTotalSteps(" + std::to_string(total_steps) + ")");
   }
-  void OnStep() override { calls_.push_back("OnStep"); }
+  void OnStep() override { Record("OnStep"); }
   void OnError(int code,
                const base::string16& user_text,
                const std::string& detail) override {
-    calls_.push_back("OnError(" + std::to_string(code) + ", " +
-                     base::UTF16ToUTF8(user_text) + ", " + detail + ")");
+    Record("OnError(" + std::to_string(code) + ", " +
+           base::UTF16ToUTF8(user_text) + ", " + detail + ")");
   }
   void OnSuccess() override {
-    calls_.push_back("OnSuccess");
+    Record("OnSuccess");
     if (!on_success_.is_null())
       on_success_.Run();
   }
   void OnInstallerTerminated(bool success) override {
-    calls_.push_back(std::string("OnInstallerTerminated(") +
-                     (success ? "true" : "false") + ")");
+    Record(std::string("OnInstallerTerminated(") +
+           (success ? "true" : "false") + ")");
   }
 
  private:
+  void Record(const std::string& call) {
+    calls_.push_back(call);
+    if (on_call_)
+      on_call_(call);
+  }
+
   std::vector<std::string> calls_;
   base::Closure on_success_;
+  std::function<void(const std::string&)> on_call_;
 };
 
 }  // namespace installer

@@ -15,6 +15,9 @@ namespace installer {
 namespace {
 
 const char kMarker[3] = {'Q', 'Z', 'T'};
+// Zero bytes a signing tool may put between the payload and the certificate
+// table to align the table.
+const size_t kMaxSignaturePadding = 8;
 const uint8_t k7zSignature[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
 
 uint32_t ReadLittleEndian32(const uint8_t* p) {
@@ -97,8 +100,7 @@ bool PayloadReader::Read() {
   bool found_at_end = false;
   if (length >= 4 && FindPayloadAt(length - 4)) {
     found_at_end = true;
-  } else if (security_size == 0 || security_offset < 4 ||
-             !FindPayloadAt(security_offset - 4)) {
+  } else if (security_size == 0 || !FindPayloadBefore(security_offset)) {
     LOG(WARNING) << "No valid payload found";
     return false;
   }
@@ -114,6 +116,20 @@ bool PayloadReader::Read() {
   }
   read_ = true;
   return true;
+}
+
+bool PayloadReader::FindPayloadBefore(size_t table_offset) {
+  // Signing tools align the table to 8 bytes with zero padding.
+  const uint8_t* data = file_.data();
+  for (size_t padding = 0; padding < kMaxSignaturePadding; ++padding) {
+    if (table_offset < padding + 4)
+      return false;
+    if (padding > 0 && data[table_offset - padding] != 0)
+      return false;
+    if (FindPayloadAt(table_offset - padding - 4))
+      return true;
+  }
+  return false;
 }
 
 bool PayloadReader::FindPayloadAt(size_t position) {

@@ -14,7 +14,8 @@ namespace installer {
 
 // Finds the data appended to an installer executable: the marker "QZT", the
 // payload bytes and their count as a little-endian uint32, placed at the end
-// of the file or just before the Authenticode certificate table. A payload
+// of the file or just before the Authenticode certificate table (up to the
+// zero padding a signing tool puts before the table). A payload
 // starting with the 7z signature is the full package; any other payload is
 // the server's tracking data.
 class PayloadReader {
@@ -45,6 +46,9 @@ class PayloadReader {
   bool WritePayloadToFile(const base::string16& path) const;
 
  private:
+  // The payload whose length field ends at |table_offset|, or before the
+  // table's alignment padding.
+  bool FindPayloadBefore(size_t table_offset);
   bool FindPayloadAt(size_t position);
 
   base::string16 path_;

@@ -91,8 +91,8 @@ TEST_F(PayloadReaderTest, FilesWithoutValidPayload) {
     EXPECT_FALSE(reader.IsCorrupt()) << c.name;
     EXPECT_FALSE(reader.IsFullPackage()) << c.name;
     EXPECT_EQ("", reader.GetPayloadData()) << c.name;
-    EXPECT_FALSE(reader.WritePayloadToFile(
-        dir_.GetPath().Append(L"out.bin").value()))
+    EXPECT_FALSE(
+        reader.WritePayloadToFile(dir_.GetPath().Append(L"out.bin").value()))
         << c.name;
   }
   EXPECT_FALSE(base::PathExists(dir_.GetPath().Append(L"out.bin")));
@@ -153,6 +153,25 @@ TEST_F(PayloadReaderTest, FullPackageMustBeInsideSignedImage) {
   EXPECT_FALSE(outside.Read());
   EXPECT_FALSE(outside.IsCorrupt());
   EXPECT_EQ("", outside.GetPayloadData());
+}
+
+TEST_F(PayloadReaderTest, FullPackageBeforeSignersPadding) {
+  // Signed without pre-alignment: the signing tool put zero padding between
+  // the length field and the certificate table.
+  const base::FilePath path =
+      BuildFile(PACKAGE_FIXTURES_DIR "/signed_unaligned.exe");
+  const std::string image = ReadAll(path);
+  uint32_t table_offset;
+  memcpy(&table_offset, image.data() + SecurityDirectoryEntry(image), 4);
+  const size_t payload_end = image.find(package_) + package_.size() + 4;
+  ASSERT_LT(payload_end, table_offset);
+  EXPECT_EQ(std::string(table_offset - payload_end, '\0'),
+            image.substr(payload_end, table_offset - payload_end));
+
+  PayloadReader reader(path.value());
+  ASSERT_TRUE(reader.Read());
+  EXPECT_TRUE(reader.IsFullPackage());
+  EXPECT_EQ(package_, reader.GetPayloadData());
 }
 
 TEST_F(PayloadReaderTest, SecurityDirectoryPastTheFileIsCorrupt) {

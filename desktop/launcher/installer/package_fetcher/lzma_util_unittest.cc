@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -49,6 +51,17 @@ int CountEntries(const base::FilePath& folder) {
   while (!enumerator.Next().empty())
     ++count;
   return count;
+}
+
+// Size of the only file in |folder|, or -1.
+int64_t SizeOfOnlyFile(const base::FilePath& folder) {
+  base::FileEnumerator enumerator(folder, false, base::FileEnumerator::FILES);
+  if (enumerator.Next().empty())
+    return -1;
+  const WIN32_FIND_DATAW& info = enumerator.GetInfo();
+  const int64_t size =
+      (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return enumerator.Next().empty() ? size : -1;
 }
 
 class LzmaUtilTest : public testing::Test {
@@ -203,10 +216,22 @@ TEST(TempFileBackedAllocatorTest, MapsBlocksInDeleteOnCloseFile) {
     second[15] = 'x';
     allocator.Free(second);
     EXPECT_TRUE(allocator.HasMapping());
+    EXPECT_EQ(1 << 20, SizeOfOnlyFile(dir.GetPath()));
     allocator.Free(block);
     EXPECT_FALSE(allocator.HasMapping());
     allocator.Free(nullptr);
     EXPECT_EQ(1, CountEntries(dir.GetPath()));
+
+    // Later blocks map again, the file shortened or lengthened to each.
+    for (const size_t size : {size_t{5000}, size_t{3 << 20}}) {
+      char* again = static_cast<char*>(allocator.Allocate(size));
+      ASSERT_NE(nullptr, again);
+      EXPECT_TRUE(allocator.HasMapping());
+      EXPECT_EQ(static_cast<int64_t>(size), SizeOfOnlyFile(dir.GetPath()));
+      again[0] = 'b';
+      again[size - 1] = 'y';
+      allocator.Free(again);
+    }
   }
   EXPECT_EQ(0, CountEntries(dir.GetPath()));
 

@@ -40,6 +40,8 @@ class TempFileBackedAllocator {
   static void* AllocThunk(ISzAllocPtr p, size_t size);
   static void FreeThunk(ISzAllocPtr p, void* address);
 
+  // Makes |file| |size| bytes long, all of them written. False on failure.
+  static bool SetFileLength(HANDLE file, size_t size);
   void CloseMapping();
 
   // The decoder's interface and the way back to this object.

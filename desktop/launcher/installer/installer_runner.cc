@@ -1,0 +1,307 @@
+#include "desktop/launcher/installer/installer_runner.h"
+
+#include <stdint.h>
+
+#include <string>
+
+#include "base/base_paths.h"
+#include "base/bind.h"
+#include "base/command_line.h"
+#include "base/logging.h"
+#include "base/path_service.h"
+#include "base/process/launch.h"
+#include "base/strings/string_number_conversions.h"
+#include "base/strings/stringprintf.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/synchronization/lock.h"
+#include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/ipc/installer_message.h"
+#include "desktop/launcher/installer/ipc/mailslot_name.h"
+#include "desktop/launcher/installer/process_launch_lock.h"
+#include "desktop/launcher/installer/service/utils.h"
+#include "desktop/launcher/installer/settings.h"
+#include "desktop/windows/crash_reporter/client/crash_client.h"
+#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
+
+namespace brivo {
+namespace installer {
+
+namespace {
+
+const wchar_t kPackageInstaller[] = L"installer.exe";
+const wchar_t kServerTrackingDataFile[] = L"server_tracking_data";
+
+// Passes one observer call on to every observer of a list, in list order.
+class ObserverListBroadcast : public InstallerObserver {
+ public:
+  explicit ObserverListBroadcast(base::ObserverList<InstallerObserver>* list)
+      : list_(list) {}
+
+  void OnUnnamedNotification() override {
+    FOR_EACH_OBSERVER(InstallerObserver, *list_, OnUnnamedNotification());
+  }
+  void OnStartingNewMainProcess(bool value) override {
+    FOR_EACH_OBSERVER(InstallerObserver, *list_,
+                      OnStartingNewMainProcess(value));
+  }
+  void OnReturnedToPreviousMainProcess() override {
+    FOR_EACH_OBSERVER(InstallerObserver, *list_,
+                      OnReturnedToPreviousMainProcess());
+  }
+  void OnTotalSteps(int total_steps) override {
+    FOR_EACH_OBSERVER(InstallerObserver, *list_, OnTotalSteps(total_steps));
+  }
+  void OnStep() override {
+    FOR_EACH_OBSERVER(InstallerObserver, *list_, OnStep());
+  }
+  void OnError(int code,
+               const base::string16& user_text,
+               const std::string& detail) override {
+    FOR_EACH_OBSERVER(InstallerObserver, *list_,
+                      OnError(code, user_text, detail));
+  }
+  void OnSuccess() override {
+    FOR_EACH_OBSERVER(InstallerObserver, *list_, OnSuccess());
+  }
+  void OnInstallerTerminated(bool success) override {
+    FOR_EACH_OBSERVER(InstallerObserver, *list_,
+                      OnInstallerTerminated(success));
+  }
+
+ private:
+  base::ObserverList<InstallerObserver>* const list_;
+};
+
+// A manual-reset event, not signalled; invalid on failure.
+base::win::ScopedHandle CreateInstallationEvent(const base::string16& name) {
+  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  return base::win::ScopedHandle(event == INVALID_HANDLE_VALUE ? nullptr
+                                                               : event);
+}
+
+}  // namespace
+
+base::string16 GetInstallerMutexName(const base::string16& installation_id) {
+  return GetKernelObjectName(installation_id, L"Brivo/Installer", true);
+}
+
+base::string16 GetInstallationInterruptedEventName(
+    const base::string16& installation_id) {
+  return GetKernelObjectName(installation_id,
+                             L"BrivoInstaller/InstallationInterrupted", true);
+}
+
+base::string16 GetPackageReadyEventName(
+    const base::string16& installation_id) {
+  return GetKernelObjectName(installation_id, L"BrivoInstaller/PackageReady",
+                             true);
+}
+
+InstallerRunner::InstallerRunner(const base::FilePath& package_folder)
+    : receiver_(this), package_folder_(package_folder), weak_factory_(this) {}
+
+InstallerRunner::~InstallerRunner() {
+  Stop();
+  if (backend_process_.IsValid())
+    backend_watcher_.StopWatching();
+}
+
+void InstallerRunner::AddObserver(InstallerObserver* observer) {
+  observers_.AddObserver(observer);
+}
+
+void InstallerRunner::RemoveObserver(InstallerObserver* observer) {
+  observers_.RemoveObserver(observer);
+}
+
+bool InstallerRunner::StartInstallation(Settings* settings) {
+  if (settings == settings_)
+    LOG(INFO) << "Duplicate installation attempt detected";
+  LOG(INFO) << "Beginning installation";
+  if (settings_ || backend_running_ || settings->fetching_status()) {
+    LOG(ERROR) << "Cannot start an installation now: one is current, a "
+                  "backend still runs or the settings are not ready";
+    return false;
+  }
+
+  if (settings->operation() == Settings::OPERATION_NONE) {
+    return FailStart(kInstallerErrorInvalidSettings,
+                     "Attempting to start installation with invalid settings");
+  }
+  settings->set_changeable(false);
+  settings_ = settings;
+  const base::string16 id = settings->install_folder().value();
+
+  const base::string16 mutex_name = GetInstallerMutexName(id);
+  VLOG(1) << "Installer mutex name: " << base::UTF16ToUTF8(mutex_name);
+  SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+  installer_mutex_ = ::CreateMutexW(&inheritable, FALSE, mutex_name.c_str());
+  if (!installer_mutex_) {
+    return FailStart(kInstallerErrorMutexHeld,
+                     "Could not create installer mutex");
+  }
+  const DWORD wait = ::WaitForSingleObject(installer_mutex_, 0);
+  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+    ::CloseHandle(installer_mutex_);
+    installer_mutex_ = nullptr;
+    return FailStart(kInstallerErrorMutexHeld,
+                     "Could not acquire installer mutex");
+  }
+
+  const base::string16 mailslot_name = GetInstallerMailslotName(id);
+  VLOG(1) << "Installer mailslot name: " << base::UTF16ToUTF8(mailslot_name);
+  if (!receiver_.Connect(mailslot_name))
+    return FailStart(kInstallerErrorGeneral, "Could not connect to mailslot");
+
+  base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
+  settings->ToCommandLine(&command_line, false);
+  command_line.AppendSwitchPath(switches::kServerTrackingData,
+                                base::FilePath(kServerTrackingDataFile));
+  command_line.AppendSwitchASCII(switches::kInitialPid,
+                                 base::UintToString(::GetCurrentProcessId()));
+  command_line.AppendSwitchASCII(
+      crash_reporter::switches::kCrashReporterPid,
+      base::StringPrintf("%u", static_cast<unsigned>(
+                                   crash_reporter::GetCrashReporterProcessId())));
+
+  const base::string16 interrupted_name =
+      GetInstallationInterruptedEventName(id);
+  VLOG(1) << "Event name for interrupted installation: "
+          << base::UTF16ToUTF8(interrupted_name);
+  interrupted_event_ = CreateInstallationEvent(interrupted_name);
+  if (!interrupted_event_.IsValid()) {
+    return FailStart(kInstallerErrorGeneral,
+                     "Could not create installation interruption event");
+  }
+
+  base::FilePath program;
+  if (have_package_) {
+    VLOG(1) << "Package is already available";
+    program = package_folder_.Append(kPackageInstaller);
+  } else {
+    const base::string16 package_ready_name = GetPackageReadyEventName(id);
+    VLOG(1) << "Event name for package_ready: "
+            << base::UTF16ToUTF8(package_ready_name);
+    package_ready_event_ = CreateInstallationEvent(package_ready_name);
+    if (!package_ready_event_.IsValid()) {
+      return FailStart(kInstallerErrorGeneral,
+                       "Could not create package ready event");
+    }
+    command_line.AppendSwitchPath(switches::kWaitForPackage, package_folder_);
+    if (!base::PathService::Get(base::FILE_EXE, &program)) {
+      return FailStart(kInstallerErrorGeneral,
+                       "Could not launch installer backend process");
+    }
+  }
+  command_line.SetProgram(program);
+
+  {
+    // No other child may inherit the handle of this process.
+    base::AutoLock launch_lock(GetProcessLaunchLock());
+    HANDLE own_process = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(),
+                           ::GetCurrentProcess(), &own_process, SYNCHRONIZE,
+                           TRUE, 0)) {
+      return FailStart(kInstallerErrorGeneral,
+                       "Could not duplicate own process handle");
+    }
+    // The handle value's four bytes in memory order.
+    const uint32_t handle_value =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(own_process));
+    command_line.AppendSwitchASCII(
+        switches::kInitialProcHandle,
+        base::HexEncode(&handle_value, sizeof(handle_value)));
+    base::LaunchOptions options;
+    options.inherit_handles = true;
+    LOG(INFO) << "launching installer backend: "
+              << base::UTF16ToUTF8(command_line.GetCommandLineString());
+    backend_process_ = base::LaunchProcess(command_line, options);
+    ::CloseHandle(own_process);
+  }
+  if (!backend_process_.IsValid()) {
+    return FailStart(kInstallerErrorGeneral,
+                     "Could not launch installer backend process");
+  }
+
+  backend_running_ = true;
+  receiving_ = true;
+  ::AllowSetForegroundWindow(backend_process_.Pid());
+  VLOG(2) << "Installer backend started.";
+  if (!backend_watcher_.StartWatchingOnce(backend_process_.Handle(), this)) {
+    FailStart(kInstallerErrorGeneral,
+              "Could not monitor the installer process handle");
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void InstallerRunner::Stop() {
+  LOG(INFO) << "Stopping installer backend (if running)";
+  if (backend_running_) {
+    VLOG(1) << "Sending installation interrupted event";
+    ::SetEvent(interrupted_event_.Get());
+  }
+  if (installer_mutex_) {
+    VLOG(1) << "Letting go of the installer mutex";
+    // A running backend keeps the installation locked: the mutex stays
+    // owned by this thread (abandoned when it ends).
+    if (!backend_running_)
+      ::ReleaseMutex(installer_mutex_);
+    ::CloseHandle(installer_mutex_);
+    installer_mutex_ = nullptr;
+  }
+  interrupted_event_.Close();
+  package_ready_event_.Close();
+  receiver_.Close();
+  settings_ = nullptr;
+}
+
+void InstallerRunner::OnPackageReady() {
+  if (have_package_)
+    return;
+  VLOG(2) << "Recording that we have the package";
+  have_package_ = true;
+  if (backend_running_) {
+    LOG(INFO) << "Informing the installer backend that the package is ready";
+    ::SetEvent(package_ready_event_.Get());
+  }
+}
+
+void InstallerRunner::OnObjectSignaled(HANDLE object) {
+  VLOG(1) << "Installer backend process signaled";
+  DWORD exit_code = 0;
+  const bool success =
+      ::GetExitCodeProcess(backend_process_.Handle(), &exit_code) &&
+      exit_code == 0;
+  // Ended: a Stop from here on lets go of the mutex.
+  backend_running_ = false;
+  // The backend's last messages may still be in the mailslot or on their
+  // way: they go first.
+  receiver_.Flush(base::Bind(&InstallerRunner::OnBackendMessagesFlushed,
+                             weak_factory_.GetWeakPtr(), success));
+}
+
+void InstallerRunner::OnBackendMessagesFlushed(bool success) {
+  receiving_ = false;
+  ObserverListBroadcast(&observers_).OnInstallerTerminated(success);
+}
+
+void InstallerRunner::OnMessageReceived(const base::Pickle& message) {
+  if (!receiving_) {
+    LOG(WARNING) << "Dropping an installer message that arrived while no "
+                    "backend runs";
+    return;
+  }
+  ObserverListBroadcast broadcast(&observers_);
+  DispatchInstallerMessage(message, &broadcast);
+}
+
+bool InstallerRunner::FailStart(int code, const char* detail) {
+  LOG(ERROR) << detail;
+  ObserverListBroadcast(&observers_).OnError(code, base::string16(), detail);
+  return false;
+}
+
+}  // namespace installer
+}  // namespace brivo

@@ -1,0 +1,629 @@
+#include "desktop/launcher/installer/installer_runner_backend.h"
+
+#include <objbase.h>
+#include <shlwapi.h>
+#include <stdio.h>
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/at_exit.h"
+#include "base/base_paths.h"
+#include "base/command_line.h"
+#include "base/files/file_enumerator.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/path_service.h"
+#include "base/process/launch.h"
+#include "base/process/process.h"
+#include "base/run_loop.h"
+#include "base/strings/string_number_conversions.h"
+#include "base/strings/string_split.h"
+#include "base/strings/string_util.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/time/time.h"
+#include "base/win/scoped_handle.h"
+#include "desktop/launcher/installer/installer_runner.h"
+#include "desktop/launcher/installer/ipc/installer_message.h"
+#include "desktop/launcher/installer/ipc/ipc_receiver.h"
+#include "desktop/launcher/installer/ipc/mailslot_name.h"
+#include "desktop/launcher/installer/ipc/recording_installer_observer.h"
+#include "desktop/launcher/installer/settings.h"
+#include "desktop/launcher/installer/service/utils.h"
+#include "desktop/launcher/installer/settings_observer.h"
+#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
+#include "desktop/product/scoped_log_capture_for_testing.h"
+#include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
+#include "testing/machine_snapshot.h"
+
+namespace brivo {
+namespace installer {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const wchar_t kUninstallParent[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t kCompanyKey[] = L"Software\\Brivo Software";
+// A per-user installation that touches no shortcut, association or pin.
+const wchar_t kSettingsSwitches[] =
+    L"--allusers=0 --setdefaultbrowser=0 --launchbrivo=0 --desktopshortcut=0 "
+    L"--startmenushortcut=0 --quicklaunchshortcut=0 --pintotaskbar=0";
+
+Calls Join(std::initializer_list<Calls> parts) {
+  Calls all;
+  for (const Calls& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Calls Steps(int count) {
+  return Calls(count, "OnStep");
+}
+
+TEST(ParseInitialProcessHandleTest, Values) {
+  const struct {
+    const char* value;
+    bool valid;
+    uintptr_t handle;
+  } kCases[] = {
+      {"0A000000", true, 0x0A},
+      {"1c2B0000", true, 0x2B1C},
+      {"78563412", true, 0x12345678},
+      {"0A000000FFFF", true, 0x0A},  // The first four bytes count.
+      {"", false, 0},
+      {"0A00000", false, 0},  // Odd number of digits.
+      {"0A0000", false, 0},   // Three bytes.
+      {"0A00000G", false, 0},
+      {"-A000000", false, 0},
+      {" 0A000000", false, 0},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.value);
+    HANDLE handle = nullptr;
+    EXPECT_EQ(test_case.valid,
+              ParseInitialProcessHandle(test_case.value, &handle));
+    if (test_case.valid) {
+      EXPECT_EQ(test_case.handle, reinterpret_cast<uintptr_t>(handle));
+    }
+  }
+}
+
+// A temporary folder with an install folder "Apps\Brivo" and a package, and
+// the registry keys an installation writes, removed before and after.
+class InstallationTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_TRUE(temp_.CreateUniqueTempDir());
+    root_ = temp_.GetPath();
+    apps_ = root_.Append(L"Apps");
+    install_ = apps_.Append(L"Brivo");
+    ASSERT_TRUE(base::CreateDirectory(apps_));
+    package_ = root_.Append(L"package");
+    RemoveInstallerKeys();
+  }
+
+  void TearDown() override {
+    RemoveInstallerKeys();
+    ::CoUninitialize();
+  }
+
+  void RemoveInstallerKeys() {
+    for (const wchar_t* key : kInstallerOwnKeys)
+      ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
+    for (const wchar_t* key : kInstallerSharedKeys)
+      ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
+    ::SHDeleteKeyW(
+        HKEY_CURRENT_USER,
+        (base::string16(kUninstallParent) + L"\\Brivo 38.0.2220.62").c_str());
+    ::SHDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
+  }
+
+  static void WriteText(const base::FilePath& path, const std::string& text) {
+    ASSERT_TRUE(base::CreateDirectory(path.DirName()));
+    ASSERT_EQ(static_cast<int>(text.size()),
+              base::WriteFile(path, text.data(), static_cast<int>(text.size())));
+  }
+
+  // Three files, a root file and the launcher, each holding its name; the
+  // files list names |missing| too.
+  void WritePackage(const std::string& missing = std::string()) {
+    std::string files_list;
+    for (const char* file :
+         {"brivo.exe", "brivo.dll", "resources\\en-US.pak"}) {
+      files_list += std::string(file) + "\r\n";
+      WriteText(package_.AppendASCII(file), file);
+    }
+    if (!missing.empty())
+      files_list += missing + "\r\n";
+    WriteText(package_.Append(L"files_list"), files_list);
+    WriteText(package_.Append(L"root_files_list"), "brivo_proxy.exe\r\n");
+    WriteText(package_.Append(L"brivo_proxy.exe"), "brivo_proxy.exe");
+    WriteText(package_.Append(L"launcher.exe"), "launcher.exe");
+  }
+
+  // The files and keys installations touch.
+  test::MachineSnapshot Snapshot() const {
+    std::vector<test::RegistryRoot> keys =
+        InstallerRegistryRoots(HKEY_CURRENT_USER);
+    keys.push_back({HKEY_CURRENT_USER, kUninstallParent});
+    keys.push_back({HKEY_CURRENT_USER, kCompanyKey});
+    return test::MachineSnapshot::Take({apps_}, keys);
+  }
+
+  std::string Change(const test::MachineSnapshot& before) const {
+    return test::DiffSnapshots(before, Snapshot());
+  }
+
+  base::ScopedTempDir temp_;
+  base::FilePath root_;
+  base::FilePath apps_;
+  base::FilePath install_;
+  base::FilePath package_;
+};
+
+// Dispatches what arrives on the installation's mailslot to a recorder.
+class MailslotRecorder : public IPCReceiverProxy::Delegate {
+ public:
+  MailslotRecorder() : receiver_(this) {}
+
+  bool Connect(const base::FilePath& install_folder) {
+    return receiver_.Connect(GetInstallerMailslotName(install_folder.value()));
+  }
+  // The calls, once everything in the mailslot was passed on.
+  const Calls& Flushed() {
+    base::RunLoop run_loop;
+    receiver_.Flush(run_loop.QuitClosure());
+    run_loop.Run();
+    return observer_.calls();
+  }
+
+  void OnMessageReceived(const base::Pickle& message) override {
+    DispatchInstallerMessage(message, &observer_);
+  }
+
+ private:
+  IPCReceiverProxy receiver_;
+  RecordingInstallerObserver observer_;
+};
+
+// Ends the front end (sets its event) when the engine reports the
+// |at|-th step, or, with 0, its unnamed notification; every backend hears
+// it after itself.
+class EndFrontEndAt : public RecordingInstallerObserver {
+ public:
+  EndFrontEndAt(HANDLE front_end, int at) {
+    set_on_call([front_end, at, this](const std::string& call) {
+      steps_ += call == "OnStep";
+      if ((at == 0 && call == "OnUnnamedNotification") ||
+          (call == "OnStep" && steps_ == at)) {
+        ::SetEvent(front_end);
+      }
+    });
+    internal::SetBackendObserverForTesting(this);
+  }
+  ~EndFrontEndAt() override { internal::SetBackendObserverForTesting(nullptr); }
+
+ private:
+  int steps_ = 0;
+};
+
+// The backend in this process, its front end played by an event.
+class InstallerRunnerBackendTest : public InstallationTest {
+ protected:
+  void SetUp() override {
+    InstallationTest::SetUp();
+    WritePackage();
+    ASSERT_TRUE(base::PathService::Get(base::DIR_EXE, &own_folder_));
+    ASSERT_TRUE(base::PathService::Override(base::DIR_EXE, package_));
+    for (const base::string16& name :
+         {GetInstallationInterruptedEventName(install_.value()),
+          GetPackageReadyEventName(install_.value())}) {
+      events_.emplace_back(::CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+      ASSERT_TRUE(events_.back().IsValid());
+    }
+    front_end_.Set(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  }
+
+  void TearDown() override {
+    base::PathService::Override(base::DIR_EXE, own_folder_);
+    InstallationTest::TearDown();
+  }
+
+  // The backend's command line: the settings and |extra|.
+  void SetCommandLine(const base::string16& extra) {
+    command_line_.reset(new base::CommandLine(base::CommandLine::NO_PROGRAM));
+    command_line_->ParseFromString(L"installer.exe --backend --install " +
+                                   base::string16(kSettingsSwitches) + L" " +
+                                   extra);
+    command_line_->AppendSwitchPath("installfolder", install_);
+    settings_.reset(new Settings(false, false, false, install_, false,
+                                 *command_line_));
+  }
+
+  // "--initial-proc-handle=" with a handle of the event that plays the
+  // front end, for the backend to own.
+  base::string16 FrontEndHandleSwitch() {
+    HANDLE handle = nullptr;
+    EXPECT_TRUE(::DuplicateHandle(::GetCurrentProcess(), front_end_.Get(),
+                                  ::GetCurrentProcess(), &handle, SYNCHRONIZE,
+                                  FALSE, 0));
+    const uint32_t value =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
+    return L"--initial-proc-handle=" +
+           base::ASCIIToUTF16(base::HexEncode(&value, sizeof(value)));
+  }
+
+  base::AtExitManager exit_manager_;
+  base::MessageLoop loop_;
+  base::FilePath own_folder_;
+  std::vector<base::win::ScopedHandle> events_;
+  base::win::ScopedHandle front_end_;
+  std::unique_ptr<base::CommandLine> command_line_;
+  std::unique_ptr<Settings> settings_;
+};
+
+// Without a front end to watch the backend installs nothing, sends nothing
+// and says why.
+TEST_F(InstallerRunnerBackendTest, StartUpFailures) {
+  const struct {
+    const wchar_t* switches;
+    const char* error;
+  } kCases[] = {
+      {L"", "Missing information about initial process"},
+      {L"--initial-proc-handle=0A0000", "Failed parsing initial process handle"},
+      {L"--initial-proc-handle=XY000000 --initial-pid=1",
+       "Failed parsing initial process handle"},
+      {L"--initial-pid=abc", "Failed parsing initial pid"},
+      {L"--initial-pid=0", "Failed opening initial process"},
+      {L"--initial-proc-handle=00000000", "Failed watching initial process"},
+  };
+  const test::MachineSnapshot before = Snapshot();
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.switches);
+    SetCommandLine(test_case.switches);
+    MailslotRecorder recorder;
+    ASSERT_TRUE(recorder.Connect(install_));
+    ScopedLogCaptureForTesting log;
+    EXPECT_FALSE(InstallerRunnerBackend(*command_line_).Run(settings_.get()));
+    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, test_case.error));
+    EXPECT_TRUE(recorder.Flushed().empty());
+  }
+  EXPECT_EQ("", Change(before));
+}
+
+// The front end ends while the backend waits for the package (and before
+// the settings had their status), or while the engine reports step 4: the
+// run stops there, is rolled back, and Run says it failed.
+TEST_F(InstallerRunnerBackendTest, FrontEndEndingCancelsTheRun) {
+  const struct {
+    int end_at;  // 0: while waiting for the package.
+    const wchar_t* switches;
+    Calls sent;
+  } kCases[] = {
+      {0, L"--wait-for-package=package", Calls{"OnUnnamedNotification"}},
+      // Step 4 (the root files) was posted before it was reported: it runs,
+      // and the backend stops at the report of step 5, before that runs,
+      // however late the watcher tells of the front end's end.
+      {4, L"",
+       Join({{"OnUnnamedNotification", "OnTotalSteps(10)"}, Steps(5)})},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.end_at);
+    ::ResetEvent(front_end_.Get());
+    SetCommandLine(FrontEndHandleSwitch() + L" --initial-pid=1 " +
+                   test_case.switches);
+    ASSERT_TRUE(settings_->fetching_status());
+    const test::MachineSnapshot before = Snapshot();
+    MailslotRecorder recorder;
+    ASSERT_TRUE(recorder.Connect(install_));
+    ScopedLogCaptureForTesting log;
+    {
+      EndFrontEndAt end_front_end(front_end_.Get(), test_case.end_at);
+      InstallerRunnerBackend backend(*command_line_);
+      EXPECT_FALSE(backend.Run(settings_.get()));
+    }
+    EXPECT_TRUE(log.Contains(logging::LOG_INFO, "Installation cancelled"));
+    EXPECT_EQ(test_case.sent, recorder.Flushed());
+    EXPECT_EQ("", Change(before));
+  }
+}
+
+// What the engine reports reaches the front end in order, and the run's
+// result is Run's.
+TEST_F(InstallerRunnerBackendTest, ForwardsTheRunAndItsResult) {
+  SetCommandLine(FrontEndHandleSwitch());
+  MailslotRecorder recorder;
+  ASSERT_TRUE(recorder.Connect(install_));
+  {
+    InstallerRunnerBackend backend(*command_line_);
+    EXPECT_TRUE(backend.Run(settings_.get()));
+  }
+  EXPECT_EQ(Join({{"OnUnnamedNotification", "OnTotalSteps(10)"}, Steps(10),
+                  {"OnSuccess"}}),
+            recorder.Flushed());
+  EXPECT_TRUE(base::PathExists(install_.Append(L"38.0.2220.62\\brivo.exe")));
+}
+
+// Two real processes: the test front end (installer_front_end, around the
+// real runner) starts the backend from the built installer library, as the
+// package's installer.exe or as its own program while there is no package.
+class TwoProcessTest : public InstallationTest {
+ protected:
+  struct FrontEndRun {
+    int exit_code = -1;
+    Calls calls;
+  };
+
+  void SetUp() override {
+    InstallationTest::SetUp();
+    WritePackage();
+    const base::FilePath host =
+        base::test::WinePathFromBuildPath(PACKAGE_INSTALLER_HOST_PATH);
+    library_ = base::test::WinePathFromBuildPath(INSTALLER_LIBRARY_PATH);
+    ASSERT_TRUE(base::CopyFile(host, package_.Append(L"installer.exe")));
+    SetLibrary(library_);
+    // The front end's own program: another copy, outside the package.
+    own_folder_ = root_.Append(L"own");
+    ASSERT_TRUE(base::CreateDirectory(own_folder_));
+    own_program_ = own_folder_.Append(L"brivo_installer.exe");
+    ASSERT_TRUE(base::CopyFile(host, own_program_));
+    ASSERT_TRUE(base::CopyFile(
+        library_, own_folder_.Append(L"dravmoor_installer_lib.dll")));
+
+    // The installer processes keep their logs in the temporary folder and
+    // note their ids.
+    const base::FilePath tmp = root_.Append(L"tmp");
+    ASSERT_TRUE(base::CreateDirectory(tmp));
+    pid_file_ = root_.Append(L"pids.txt");
+    SetVariable(L"TMP", tmp.value().c_str());
+    SetVariable(L"TEMP", tmp.value().c_str());
+    SetVariable(L"BRIVO_TEST_HOST_PID_FILE", pid_file_.value().c_str());
+    SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
+  }
+
+  void TearDown() override {
+    if (HasFailure())
+      PrintInstallerLogs();
+    for (const auto& saved : saved_variables_) {
+      ::SetEnvironmentVariableW(saved.first.c_str(),
+                                saved.second.empty() ? nullptr
+                                                     : saved.second.c_str());
+    }
+    InstallationTest::TearDown();
+  }
+
+  void SetVariable(const wchar_t* name, const wchar_t* value) {
+    if (!saved_variables_.count(name)) {
+      wchar_t old[MAX_PATH] = {};
+      ::GetEnvironmentVariableW(name, old, MAX_PATH);
+      saved_variables_[name] = old;
+    }
+    ::SetEnvironmentVariableW(name, value);
+  }
+
+  // The package's installer library: the built one, or a test build.
+  void SetLibrary(const base::FilePath& library) {
+    ASSERT_TRUE(base::CopyFile(
+        library, package_.Append(L"dravmoor_installer_lib.dll")));
+  }
+
+  // Runs the front end with the settings, |install_folder| (default: the
+  // test's) and |switches|, until it and every installer process it caused
+  // have ended.
+  FrontEndRun RunFrontEnd(const base::string16& switches,
+                          base::FilePath install_folder = {}) {
+    if (install_folder.empty())
+      install_folder = install_;
+    const base::FilePath calls_file = root_.Append(L"calls.txt");
+    base::DeleteFile(calls_file, false);
+    base::CommandLine command_line(
+        base::test::WinePathFromBuildPath(INSTALLER_FRONT_END_PATH));
+    command_line.AppendSwitchPath("installfolder", install_folder);
+    command_line.AppendSwitchPath("package-folder", package_);
+    command_line.AppendSwitchPath("own-program", own_program_);
+    command_line.AppendSwitchPath("calls-file", calls_file);
+    command_line.AppendSwitchASCII("v", "1");
+    const base::string16 line = command_line.GetCommandLineString() + L" " +
+                                kSettingsSwitches + L" " + switches;
+
+    FrontEndRun run;
+    base::Process process = base::LaunchProcess(line, base::LaunchOptions());
+    EXPECT_TRUE(process.IsValid());
+    if (!process.WaitForExitWithTimeout(base::TimeDelta::FromSeconds(120),
+                                        &run.exit_code)) {
+      ADD_FAILURE() << "The front end did not end";
+      process.Terminate(2, true);
+    }
+    WaitForInstallerProcesses();
+    std::string text;
+    base::ReadFileToString(calls_file, &text);
+    run.calls = base::SplitString(text, "\n", base::TRIM_WHITESPACE,
+                                  base::SPLIT_WANT_NONEMPTY);
+    return run;
+  }
+
+  // Waits for the installer processes (backends and their crash
+  // reporters) of the last run.
+  void WaitForInstallerProcesses() {
+    std::string text;
+    base::ReadFileToString(pid_file_, &text);
+    for (const std::string& line : base::SplitString(
+             text, "\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
+      unsigned pid = 0;
+      if (!base::StringToUint(line, &pid))
+        continue;
+      base::win::ScopedHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+      if (process.IsValid() &&
+          ::WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "Installer process " << pid << " did not end";
+      }
+    }
+    base::DeleteFile(pid_file_, false);
+  }
+
+  // The installer processes' logs, all of them.
+  std::string InstallerLogs() const {
+    std::string logs;
+    base::FileEnumerator files(root_.Append(L"tmp\\Brivo Installer"), false,
+                               base::FileEnumerator::FILES, L"*.log");
+    for (base::FilePath path = files.Next(); !path.empty();
+         path = files.Next()) {
+      std::string text;
+      base::ReadFileToString(path, &text);
+      logs += "---- " + base::UTF16ToUTF8(path.BaseName().value()) + "\n" + text;
+    }
+    return logs;
+  }
+
+  void PrintInstallerLogs() const { printf("%s\n", InstallerLogs().c_str()); }
+
+  base::FilePath library_;
+  base::FilePath own_folder_;
+  base::FilePath own_program_;
+  base::FilePath pid_file_;
+  std::map<std::wstring, std::wstring> saved_variables_;
+};
+
+const Calls kInstallCalls =
+    Join({{"OnUnnamedNotification", "OnTotalSteps(10)"}, Steps(10),
+          {"OnSuccess"}});
+
+// The package's installer installs it; the front end hears every step and
+// the success, then the backend's end.
+TEST_F(TwoProcessTest, InstallsThePackage) {
+  const test::MachineSnapshot before = Snapshot();
+  FrontEndRun run = RunFrontEnd(L"");
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_EQ(Join({kInstallCalls, {"OnInstallerTerminated(true)"}}), run.calls);
+  EXPECT_NE("", Change(before));
+  for (const wchar_t* file :
+       {L"38.0.2220.62\\brivo.exe", L"38.0.2220.62\\resources\\en-US.pak",
+        L"brivo_proxy.exe", L"launcher.exe", L"installation_status.xml"}) {
+    EXPECT_TRUE(base::PathExists(install_.Append(file))) << file;
+  }
+}
+
+// Without the package the front end's own program waits for it, then hands
+// over to the package's installer and reports its result.
+TEST_F(TwoProcessTest, WaitsForThePackageAndHandsOver) {
+  FrontEndRun run = RunFrontEnd(L"--package-ready=on-unnamed");
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_EQ(Join({{"OnUnnamedNotification", "OnStartingNewMainProcess(false)"},
+                  kInstallCalls,
+                  {"OnReturnedToPreviousMainProcess", "OnSuccess",
+                   "OnInstallerTerminated(true)"}}),
+            run.calls);
+  EXPECT_TRUE(base::PathExists(install_.Append(L"38.0.2220.62\\brivo.exe")));
+}
+
+// The front end interrupts, or ends abruptly, while the backend waits for
+// the package, or when it hears of step 4 (the test build of the library
+// holds the backend there until the front end acted): the backend rolls
+// back what it did.
+TEST_F(TwoProcessTest, InterruptedOrAbandonedInstallationsAreRolledBack) {
+  const Calls kUpToStep4 =
+      Join({{"OnUnnamedNotification", "OnTotalSteps(10)"}, Steps(4)});
+  const struct {
+    const char* name;
+    const wchar_t* switches;
+    bool gated;
+    int exit_code;
+    Calls calls;
+    const char* backend_log;
+  } kCases[] = {
+      {"interrupted while waiting",
+       L"--package-ready=never --stop-on-unnamed", false, 1,
+       {"OnUnnamedNotification", "OnInstallerTerminated(false)"},
+       "Installation was interrupted"},
+      {"ended while waiting", L"--package-ready=never --die-on-unnamed", false,
+       9, {"OnUnnamedNotification"}, "Installer UI process ended"},
+      {"interrupted at step 4", L"--stop-at-step=4", true, 1,
+       Join({kUpToStep4, {"OnInstallerTerminated(false)"}}),
+       "Installation was interrupted"},
+      {"ended at step 4", L"--die-at-step=4", true, 9, kUpToStep4,
+       "Installer UI process ended"},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    SetLibrary(base::test::WinePathFromBuildPath(
+        test_case.gated ? GATED_INSTALLER_LIBRARY_PATH
+                        : INSTALLER_LIBRARY_PATH));
+    SetVariable(L"BRIVO_TEST_STEP_GATE", test_case.gated ? L"4" : nullptr);
+    const test::MachineSnapshot before = Snapshot();
+    FrontEndRun run = RunFrontEnd(test_case.switches);
+    EXPECT_EQ(test_case.exit_code, run.exit_code);
+    EXPECT_EQ(test_case.calls, run.calls);
+    const std::string logs = InstallerLogs();
+    EXPECT_NE(std::string::npos, logs.find(test_case.backend_log));
+    if (test_case.gated) {
+      EXPECT_NE(std::string::npos,
+                logs.find("Step gate: holding after step 4"));
+    }
+    EXPECT_NE(std::string::npos, logs.find("Installation cancelled"));
+    EXPECT_EQ("", Change(before));
+  }
+}
+
+// A file of the files list is not in the package: the copy fails, the error
+// reaches the front end, and the run is rolled back.
+TEST_F(TwoProcessTest, BrokenPackageIsRolledBack) {
+  WritePackage("missing.dll");
+  const test::MachineSnapshot before = Snapshot();
+  FrontEndRun run = RunFrontEnd(L"");
+  EXPECT_EQ(1, run.exit_code);
+  // 4 files + 1 root file - 2 + 7 + 1 steps; the fourth file fails.
+  EXPECT_EQ(Join({{"OnUnnamedNotification", "OnTotalSteps(11)"}, Steps(4),
+                  {"OnError(37057, " +
+                       base::UTF16ToUTF8(
+                           install_.Append(L"38.0.2220.62\\missing.dll")
+                               .value()) +
+                       ", Failed copying missing.dll)",
+                   "OnInstallerTerminated(false)"}}),
+            run.calls);
+  EXPECT_EQ("", Change(before));
+}
+
+// Another front end holds the installation's mutex: 37052, no backend.
+TEST_F(TwoProcessTest, HeldMutex) {
+  base::win::ScopedHandle mutex(::CreateMutexW(
+      nullptr, TRUE, GetInstallerMutexName(install_.value()).c_str()));
+  ASSERT_TRUE(mutex.IsValid());
+  const test::MachineSnapshot before = Snapshot();
+  FrontEndRun run = RunFrontEnd(L"");
+  ::ReleaseMutex(mutex.Get());
+  EXPECT_EQ(3, run.exit_code);
+  EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
+                   "StartInstallation failed"}),
+            run.calls);
+  EXPECT_FALSE(base::PathExists(pid_file_));
+  EXPECT_EQ("", Change(before));
+}
+
+// A valid install folder too long for a plain mailslot name: both ends use
+// the hashed name.
+TEST_F(TwoProcessTest, LongInstallFolder) {
+  base::FilePath folder = apps_;
+  while (folder.value().size() + 26 < 220)
+    folder = folder.Append(L"sub_folder_of_a_deep_tree");
+  ASSERT_TRUE(base::CreateDirectory(folder));
+  folder = folder.Append(base::string16(240 - folder.value().size() - 1, L'b'));
+  ASSERT_TRUE(IsValidInstallPath(folder.value()));
+  ASSERT_NE(base::string16::npos,
+            GetInstallerMailslotName(folder.value()).find(L"hashed"));
+
+  FrontEndRun run = RunFrontEnd(L"", folder);
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_EQ(Join({kInstallCalls, {"OnInstallerTerminated(true)"}}), run.calls);
+  EXPECT_TRUE(base::PathExists(folder.Append(L"38.0.2220.62\\brivo.exe")));
+}
+
+}  // namespace
+}  // namespace installer
+}  // namespace brivo

@@ -1,0 +1,241 @@
+#include "desktop/windows/crash_reporter/client/crash_client.h"
+
+#include <windows.h>
+
+#include <stddef.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/command_line.h"
+#include "base/files/file_path.h"
+#include "base/process/launch.h"
+#include "base/process/process.h"
+#include "base/strings/string_split.h"
+#include "base/strings/stringprintf.h"
+#include "base/synchronization/lock.h"
+#include "desktop/windows/crash_reporter/client/exception_handler.h"
+#include "desktop/windows/crash_reporter/common/crash_message.h"
+#include "desktop/windows/crash_reporter/common/crash_metadata.h"
+#include "desktop/windows/crash_reporter/reporter/crash_server.h"
+#include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
+
+namespace crash_reporter {
+namespace {
+
+base::CommandLine ChildCommandLine(const char* mode) {
+  base::CommandLine command_line(
+      base::test::WinePathFromBuildPath(CRASHING_CHILD_PATH));
+  command_line.AppendArg(mode);
+  return command_line;
+}
+
+TEST(CrashClientTest, ReadsTheReporterPidFromTheCommandLine) {
+  struct Case {
+    const wchar_t* command_line;
+    DWORD expected_pid;
+  };
+  const Case kCases[] = {
+      {L"installer.exe --crash-reporter-pid=1234", 1234},
+      {L"installer.exe --crash-reporter-pid=4294967295", 4294967295u},
+      {L"installer.exe", 0},
+      {L"installer.exe --crash-reporter-pid", 0},
+      {L"installer.exe --crash-reporter-pid=abc", 0},
+      {L"installer.exe --crash-reporter-pid=12abc", 0},
+      {L"installer.exe --crash-reporter-pid=-1", 0},
+      {L"installer.exe --crash-reporter-pid=4294967296", 0},
+  };
+  for (const Case& test_case : kCases) {
+    base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
+    command_line.ParseFromString(test_case.command_line);
+    EXPECT_EQ(test_case.expected_pid, GetCrashReporterPidFrom(command_line))
+        << test_case.command_line;
+  }
+}
+
+TEST(CrashClientTest, LaunchReturnsThePidOfAReporterThatSignals) {
+  DWORD pid = LaunchCrashReporterWith(ChildCommandLine("signal-init"),
+                                      kReporterStartTimeoutMs);
+  EXPECT_NE(0u, pid);
+  EXPECT_NE(::GetCurrentProcessId(), pid);
+}
+
+TEST(CrashClientTest, LaunchReturnsZeroWhenTheReporterExitsFirst) {
+  // Without a time-out, only the reporter's exit can end the wait.
+  EXPECT_EQ(0u,
+            LaunchCrashReporterWith(ChildCommandLine("exit-at-once"), INFINITE));
+}
+
+TEST(CrashClientTest, LaunchGivesUpOnAReporterThatNeverSignals) {
+  EXPECT_EQ(0u, LaunchCrashReporterWith(ChildCommandLine("never-signal"),
+                                        kReporterStartTimeoutMs));
+}
+
+TEST(CrashClientTest, LaunchFailsForAMissingProgram) {
+  base::CommandLine command_line(
+      base::FilePath(L"Z:\\no\\such\\crash_reporter.exe"));
+  EXPECT_EQ(0u, LaunchCrashReporterWith(command_line, INFINITE));
+}
+
+TEST(CrashClientTest, InitEventNameCarriesThePid) {
+  EXPECT_EQ(L"BrivoCrashReporterInitEvent1234",
+            GetCrashReporterInitEventName(1234));
+}
+
+TEST(CrashClientTest, ModuleListNamesTheProgramAndSystemModules) {
+  const std::wstring text = GetModuleListText();
+  std::vector<std::wstring> modules;
+  for (size_t begin = 0, end; (end = text.find(L"::", begin)) !=
+                              std::wstring::npos;
+       begin = end + 2) {
+    modules.push_back(text.substr(begin, end - begin));
+  }
+  EXPECT_EQ(L"::", text.substr(text.size() - 2));
+  ASSERT_GE(modules.size(), 2u);
+  std::map<std::wstring, std::vector<std::wstring>> fields;
+  for (const std::wstring& module : modules) {
+    // name:base:size:path, where the path holds a drive colon.
+    std::vector<std::wstring> parts = base::SplitString(
+        module, L":", base::KEEP_WHITESPACE, base::SPLIT_WANT_ALL);
+    ASSERT_EQ(5u, parts.size()) << module;
+    fields[parts[0]] = parts;
+  }
+  EXPECT_EQ(0u, text.find(L"crash_client_unittests.exe:"));
+  ASSERT_EQ(1u, fields.count(L"ntdll.dll"));
+  EXPECT_EQ(base::StringPrintf(
+                L"%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(
+                           ::GetModuleHandleW(L"ntdll.dll")))),
+            fields[L"ntdll.dll"][1]);
+  EXPECT_EQ(0u, fields.count(L"brivo.dll"));
+}
+
+std::wstring SlotValue(int slot) {
+  return CrashMetadataReader::ValueOf(CrashMetadata::Get()->entries()[slot])
+      .as_string();
+}
+
+TEST(CrashClientTest, InstallerMetadataCutsTheEnvironmentValues) {
+  ASSERT_TRUE(CrashMetadata::Get()->entries());
+  const std::wstring origin(70, L'o');
+  std::wstring pavlit;
+  for (int i = 0; i < 300; ++i)
+    pavlit.push_back(static_cast<wchar_t>(L'a' + i % 26));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"BRIVO_CRASH_ORIGIN", origin.c_str()));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"BRIVO_CRASH_REPORTER_PAVLIT_TEST",
+                                        pavlit.c_str()));
+  SetInstallerCrashMetadata();
+  ::SetEnvironmentVariableW(L"BRIVO_CRASH_ORIGIN", nullptr);
+  ::SetEnvironmentVariableW(L"BRIVO_CRASH_REPORTER_PAVLIT_TEST", nullptr);
+
+  EXPECT_EQ(L"installer", SlotValue(kSlotProcessType));
+  EXPECT_EQ(origin.substr(0, 63), SlotValue(kSlotOrigin));
+  for (int slot = kSlotPavlitTestFirst; slot <= kSlotPavlitTestLast; ++slot) {
+    EXPECT_EQ(pavlit.substr((slot - kSlotPavlitTestFirst) * 63, 63),
+              SlotValue(slot));
+  }
+  std::wstring modules;
+  CrashMetadataReader reader(CrashMetadata::Get()->entries(),
+                             CrashMetadata::entry_count());
+  ASSERT_TRUE(reader.GetJoinedValue(L"modules", &modules));
+  EXPECT_EQ(GetModuleListText().substr(0, modules.size()), modules);
+}
+
+// What the server learns of each crashed child.
+struct CrashRecorder {
+  struct Crash {
+    DWORD exception_code = 0;
+    uint32_t assertion_type = 0;
+    std::wstring process_type;
+  };
+
+  static bool Read(HANDLE process, uintptr_t address, void* buffer,
+                   size_t size) {
+    SIZE_T read = 0;
+    return ::ReadProcessMemory(process, reinterpret_cast<void*>(address),
+                               buffer, size, &read) &&
+           read == size;
+  }
+
+  static void OnDump(void* context, const ClientRecord* client,
+                     const std::wstring*) {
+    CrashRecorder* self = static_cast<CrashRecorder*>(context);
+    Crash crash;
+    HANDLE process = client->process_handle();
+    uint32_t pointers_address = 0;
+    EXCEPTION_POINTERS pointers = {};
+    EXCEPTION_RECORD record = {};
+    if (Read(process, client->exception_pointers_address(), &pointers_address,
+             sizeof(pointers_address)) &&
+        Read(process, pointers_address, &pointers, sizeof(pointers)) &&
+        Read(process, reinterpret_cast<uintptr_t>(pointers.ExceptionRecord),
+             &record, sizeof(record))) {
+      crash.exception_code = record.ExceptionCode;
+    }
+    Read(process,
+         client->assertion_address() + offsetof(AssertionRecord, type),
+         &crash.assertion_type, sizeof(crash.assertion_type));
+    crash.process_type =
+        CrashMetadataReader(client->metadata(), client->metadata_count())
+            .GetValue(L"process_type");
+    base::AutoLock lock(self->lock);
+    self->crashes[client->process_id()] = crash;
+  }
+
+  base::Lock lock;
+  std::map<DWORD, Crash> crashes;
+};
+
+TEST(CrashClientTest, CrashingChildHandsItsFailureToTheReporter) {
+  // The children join a "reporter" whose pid is this process's: the pipe
+  // name ends in it.
+  CrashRecorder recorder;
+  CrashServer server(GetCrashPipeName(::GetCurrentProcessId()), nullptr,
+                     nullptr, nullptr, &CrashRecorder::OnDump, &recorder,
+                     nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(server.Start());
+
+  struct Case {
+    const char* mode;
+    DWORD exception_code;
+    uint32_t assertion_type;
+    DWORD exit_code;
+  };
+  const Case kCases[] = {
+      {"fault", EXCEPTION_ACCESS_VIOLATION, kAssertionNone,
+       EXCEPTION_ACCESS_VIOLATION},
+      {"pure-call", kPureCallExceptionCode, kAssertionPureVirtualCall,
+       kPureCallExceptionCode},
+      {"invalid-parameter", kInvalidParameterExceptionCode,
+       kAssertionInvalidParameter, kInvalidParameterExceptionCode},
+      // The window procedures' filter ends the process itself.
+      {"window-proc", EXCEPTION_ACCESS_VIOLATION, kAssertionNone, 1},
+  };
+  for (const Case& test_case : kCases) {
+    SCOPED_TRACE(test_case.mode);
+    base::CommandLine command_line = ChildCommandLine(test_case.mode);
+    command_line.AppendSwitchASCII(
+        "crash-reporter-pid",
+        base::StringPrintf("%u",
+                           static_cast<unsigned>(::GetCurrentProcessId())));
+    base::Process child =
+        base::LaunchProcess(command_line, base::LaunchOptions());
+    ASSERT_TRUE(child.IsValid());
+    const DWORD child_pid = child.Pid();
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(child.Handle(), 60000));
+    DWORD exit_code = 0;
+    ASSERT_TRUE(::GetExitCodeProcess(child.Handle(), &exit_code));
+    EXPECT_EQ(test_case.exit_code, exit_code);
+
+    base::AutoLock lock(recorder.lock);
+    ASSERT_EQ(1u, recorder.crashes.count(child_pid));
+    const CrashRecorder::Crash& crash = recorder.crashes[child_pid];
+    EXPECT_EQ(test_case.exception_code, crash.exception_code);
+    EXPECT_EQ(test_case.assertion_type, crash.assertion_type);
+    EXPECT_EQ(L"installer", crash.process_type);
+  }
+}
+
+}  // namespace
+}  // namespace crash_reporter

@@ -1,0 +1,347 @@
+#include "desktop/windows/crash_reporter/client/exception_handler.h"
+
+#include <windows.h>
+
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/files/file_path.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/strings/stringprintf.h"
+#include "base/synchronization/lock.h"
+#include "desktop/windows/crash_reporter/reporter/crash_server.h"
+#include "gtest/gtest.h"
+
+namespace crash_reporter {
+namespace {
+
+// The verdict of the filter that our handler replaced; distinct from every
+// verdict the handler gives itself.
+constexpr LONG kPreviousFilterResult = EXCEPTION_CONTINUE_EXECUTION;
+
+LONG WINAPI PreviousFilter(EXCEPTION_POINTERS*) {
+  return kPreviousFilterResult;
+}
+
+// Installs PreviousFilter for the test's duration and gives access to the
+// filter installed on top of it.
+class ScopedPreviousFilter {
+ public:
+  ScopedPreviousFilter()
+      : original_(::SetUnhandledExceptionFilter(&PreviousFilter)) {}
+  ~ScopedPreviousFilter() { ::SetUnhandledExceptionFilter(original_); }
+
+  static LPTOP_LEVEL_EXCEPTION_FILTER Current() {
+    LPTOP_LEVEL_EXCEPTION_FILTER current =
+        ::SetUnhandledExceptionFilter(nullptr);
+    ::SetUnhandledExceptionFilter(current);
+    return current;
+  }
+
+ private:
+  LPTOP_LEVEL_EXCEPTION_FILTER original_;
+};
+
+// Runs |filter| on a fresh thread (not the one owning a test server's alive
+// mutex) for an exception of |code| raised there.
+LONG RunFilterOnOtherThread(LPTOP_LEVEL_EXCEPTION_FILTER filter, DWORD code,
+                            DWORD* thread_id) {
+  LONG result = 0;
+  std::thread thread([&] {
+    *thread_id = ::GetCurrentThreadId();
+    CONTEXT context = {};
+    ::RtlCaptureContext(&context);
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = code;
+    record.ExceptionAddress =
+        reinterpret_cast<void*>(static_cast<uintptr_t>(context.Eip));
+    EXCEPTION_POINTERS pointers = {&record, &context};
+    result = filter(&pointers);
+  });
+  thread.join();
+  return result;
+}
+
+struct DumpCounter {
+  static void OnDump(void* context, const ClientRecord* client,
+                     const std::wstring*) {
+    DumpCounter* self = static_cast<DumpCounter*>(context);
+    base::AutoLock lock(self->lock);
+    ++self->dumps;
+  }
+  int count() {
+    base::AutoLock auto_lock(lock);
+    return dumps;
+  }
+  base::Lock lock;
+  int dumps = 0;
+};
+
+TEST(ExceptionHandlerTest, UnhandledExceptionsGoToTheReporterOrOnward) {
+  struct Case {
+    const char* name;
+    DWORD code;
+    bool handle_debug_exceptions;
+    bool reporter_alive;
+    LONG expected_result;
+    int expected_dumps;
+  };
+  const Case kCases[] = {
+      {"access violation", EXCEPTION_ACCESS_VIOLATION, false, true,
+       EXCEPTION_EXECUTE_HANDLER, 1},
+      {"breakpoint passed on", EXCEPTION_BREAKPOINT, false, true,
+       kPreviousFilterResult, 0},
+      {"single step passed on", EXCEPTION_SINGLE_STEP, false, true,
+       kPreviousFilterResult, 0},
+      {"breakpoint handled", EXCEPTION_BREAKPOINT, true, true,
+       EXCEPTION_EXECUTE_HANDLER, 1},
+      {"reporter gone", EXCEPTION_ACCESS_VIOLATION, false, false,
+       kPreviousFilterResult, 0},
+  };
+  int test_number = 0;
+  for (const Case& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    ScopedPreviousFilter previous;
+    const std::wstring pipe_name =
+        base::StringPrintf(L"\\\\.\\pipe\\BrivoExceptionHandlerTest%u-%d",
+                           static_cast<unsigned>(::GetCurrentProcessId()),
+                           ++test_number);
+    DumpCounter counter;
+    std::unique_ptr<CrashServer> server(
+        new CrashServer(pipe_name, nullptr, nullptr, nullptr,
+                        &DumpCounter::OnDump, &counter, nullptr, nullptr,
+                        nullptr, nullptr));
+    ASSERT_TRUE(server->Start());
+    {
+      ExceptionHandler handler(L"", nullptr, nullptr, nullptr,
+                               ExceptionHandler::kHandlerException,
+                               MiniDumpNormal, pipe_name.c_str(), nullptr,
+                               nullptr, nullptr, 0);
+      ASSERT_TRUE(handler.IsOutOfProcess());
+      handler.set_handle_debug_exceptions(test_case.handle_debug_exceptions);
+      LPTOP_LEVEL_EXCEPTION_FILTER installed = ScopedPreviousFilter::Current();
+      ASSERT_NE(&PreviousFilter, installed);
+      if (!test_case.reporter_alive)
+        server.reset();
+
+      DWORD thread_id = 0;
+      EXPECT_EQ(test_case.expected_result,
+                RunFilterOnOtherThread(installed, test_case.code, &thread_id));
+      EXPECT_EQ(test_case.expected_dumps, counter.count());
+      // Handling leaves the handler installed.
+      EXPECT_EQ(installed, ScopedPreviousFilter::Current());
+    }
+    EXPECT_EQ(&PreviousFilter, ScopedPreviousFilter::Current());
+  }
+}
+
+// The user streams of a minidump file, by type.
+bool ReadUserStream(const base::FilePath& path, ULONG32 type,
+                    std::string* data) {
+  HANDLE file = ::CreateFileW(path.value().c_str(), GENERIC_READ,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  std::string bytes;
+  char buffer[65536];
+  DWORD read = 0;
+  while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read)
+    bytes.append(buffer, read);
+  ::CloseHandle(file);
+  if (bytes.size() < sizeof(MINIDUMP_HEADER))
+    return false;
+  MINIDUMP_HEADER header;
+  memcpy(&header, bytes.data(), sizeof(header));
+  if (header.Signature != 0x504d444d)  // "MDMP"
+    return false;
+  for (ULONG32 i = 0; i < header.NumberOfStreams; ++i) {
+    MINIDUMP_DIRECTORY entry;
+    size_t offset = header.StreamDirectoryRva + i * sizeof(entry);
+    if (offset + sizeof(entry) > bytes.size())
+      return false;
+    memcpy(&entry, bytes.data() + offset, sizeof(entry));
+    if (entry.StreamType != type)
+      continue;
+    if (entry.Location.Rva + entry.Location.DataSize > bytes.size())
+      return false;
+    data->assign(bytes.data() + entry.Location.Rva, entry.Location.DataSize);
+    return true;
+  }
+  return false;
+}
+
+std::vector<base::FilePath> FindDumps(const base::FilePath& folder) {
+  std::vector<base::FilePath> dumps;
+  WIN32_FIND_DATAW found;
+  HANDLE find = ::FindFirstFileW(
+      folder.Append(L"*.dmp").value().c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE)
+    return dumps;
+  do {
+    dumps.push_back(folder.Append(found.cFileName));
+  } while (::FindNextFileW(find, &found));
+  ::FindClose(find);
+  return dumps;
+}
+
+TEST(ExceptionHandlerTest, WritesItsOwnDumpWithoutAReporter) {
+  base::ScopedTempDir temp_dir;
+  ASSERT_TRUE(temp_dir.CreateUniqueTempDir());
+  ScopedPreviousFilter previous;
+  DWORD thread_id = 0;
+  {
+    ExceptionHandler handler(temp_dir.GetPath().value(), nullptr, nullptr,
+                             nullptr, ExceptionHandler::kHandlerException,
+                             MiniDumpNormal, nullptr, nullptr, nullptr,
+                             nullptr, 0);
+    ASSERT_FALSE(handler.IsOutOfProcess());
+    const std::wstring first_path = handler.next_minidump_path();
+    // folder\ + 36-character id + .dmp
+    EXPECT_EQ(temp_dir.GetPath().value().size() + 1 + 36 + 4,
+              first_path.size());
+    EXPECT_EQ(EXCEPTION_EXECUTE_HANDLER,
+              RunFilterOnOtherThread(ScopedPreviousFilter::Current(),
+                                     EXCEPTION_ACCESS_VIOLATION, &thread_id));
+
+    // A direct request writes a second dump under a fresh name.
+    CONTEXT context = {};
+    ::RtlCaptureContext(&context);
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    EXCEPTION_POINTERS pointers = {&record, &context};
+    EXPECT_TRUE(handler.WriteMinidumpForException(&pointers));
+    EXPECT_NE(first_path, handler.next_minidump_path());
+  }
+  std::vector<base::FilePath> dumps = FindDumps(temp_dir.GetPath());
+  ASSERT_EQ(2u, dumps.size());
+  for (const base::FilePath& dump : dumps) {
+    std::string stream;
+    ASSERT_TRUE(ReadUserStream(dump, kRequesterStreamType, &stream));
+    ASSERT_EQ(sizeof(RequesterStream), stream.size());
+    RequesterStream requester;
+    memcpy(&requester, stream.data(), sizeof(requester));
+    EXPECT_EQ(3u, requester.validity);
+    // Written by the handler thread, not by the requesting thread.
+    EXPECT_NE(requester.requesting_thread_id, requester.dump_thread_id);
+  }
+}
+
+TEST(ExceptionHandlerTest, MissingDumpFolderLeavesTheDecisionToThePrevious) {
+  base::ScopedTempDir temp_dir;
+  ASSERT_TRUE(temp_dir.CreateUniqueTempDir());
+  ScopedPreviousFilter previous;
+  ExceptionHandler handler(temp_dir.GetPath().Append(L"missing").value(),
+                           nullptr, nullptr, nullptr,
+                           ExceptionHandler::kHandlerException, MiniDumpNormal,
+                           nullptr, nullptr, nullptr, nullptr, 0);
+  DWORD thread_id = 0;
+  EXPECT_EQ(kPreviousFilterResult,
+            RunFilterOnOtherThread(ScopedPreviousFilter::Current(),
+                                   EXCEPTION_ACCESS_VIOLATION, &thread_id));
+}
+
+// Counts the filter and minidump callbacks of an in-process handler.
+struct CallbackLog {
+  static bool Filter(void* context, EXCEPTION_POINTERS*, AssertionRecord*) {
+    CallbackLog* self = static_cast<CallbackLog*>(context);
+    ++self->filter_calls;
+    return self->allow_dump;
+  }
+  static bool OnMinidump(const wchar_t* folder, const wchar_t* id,
+                         void* context, EXCEPTION_POINTERS*, AssertionRecord*,
+                         bool succeeded) {
+    CallbackLog* self = static_cast<CallbackLog*>(context);
+    ++self->minidump_calls;
+    self->succeeded = succeeded;
+    self->id = id;
+    return self->verdict;
+  }
+  bool allow_dump = true;
+  bool verdict = true;
+  int filter_calls = 0;
+  int minidump_calls = 0;
+  bool succeeded = false;
+  std::wstring id;
+};
+
+TEST(ExceptionHandlerTest, FilterAndMinidumpCallbackDecide) {
+  struct Case {
+    const char* name;
+    bool allow_dump;
+    bool verdict;
+    LONG expected_result;
+    int expected_minidump_calls;
+    size_t expected_files;
+  };
+  const Case kCases[] = {
+      {"filter refuses", false, true, kPreviousFilterResult, 0, 0},
+      {"callback overrules success", true, false, kPreviousFilterResult, 1, 1},
+      {"callback confirms", true, true, EXCEPTION_EXECUTE_HANDLER, 1, 1},
+  };
+  for (const Case& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    base::ScopedTempDir temp_dir;
+    ASSERT_TRUE(temp_dir.CreateUniqueTempDir());
+    ScopedPreviousFilter previous;
+    CallbackLog log;
+    log.allow_dump = test_case.allow_dump;
+    log.verdict = test_case.verdict;
+    ExceptionHandler handler(temp_dir.GetPath().value(), &CallbackLog::Filter,
+                             &CallbackLog::OnMinidump, &log,
+                             ExceptionHandler::kHandlerException,
+                             MiniDumpNormal, nullptr, nullptr, nullptr,
+                             nullptr, 0);
+    DWORD thread_id = 0;
+    EXPECT_EQ(test_case.expected_result,
+              RunFilterOnOtherThread(ScopedPreviousFilter::Current(),
+                                     EXCEPTION_ACCESS_VIOLATION, &thread_id));
+    EXPECT_EQ(1, log.filter_calls);
+    EXPECT_EQ(test_case.expected_minidump_calls, log.minidump_calls);
+    if (log.minidump_calls) {
+      EXPECT_TRUE(log.succeeded);
+      EXPECT_EQ(36u, log.id.size());
+    }
+    EXPECT_EQ(test_case.expected_files, FindDumps(temp_dir.GetPath()).size());
+  }
+}
+
+TEST(ExceptionHandlerTest, WarnsOnceWhenRemovedOutOfOrder) {
+  auto make_handler = [] {
+    return std::make_unique<ExceptionHandler>(
+        L"", nullptr, nullptr, nullptr, ExceptionHandler::kHandlerException,
+        MiniDumpNormal, nullptr, nullptr, nullptr, nullptr, 0);
+  };
+  {
+    ScopedPreviousFilter previous;
+    testing::internal::CaptureStderr();
+    auto first = make_handler();
+    auto second = make_handler();
+    second.reset();
+    first.reset();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(&PreviousFilter, ScopedPreviousFilter::Current());
+  }
+  {
+    ScopedPreviousFilter previous;
+    testing::internal::CaptureStderr();
+    auto first = make_handler();
+    auto second = make_handler();
+    first.reset();
+    // The newer handler stays installed.
+    EXPECT_NE(&PreviousFilter, ScopedPreviousFilter::Current());
+    second.reset();
+    EXPECT_EQ("warning: removing crash handler out of order\n",
+              testing::internal::GetCapturedStderr());
+    // The filter that the first one replaced is back, not a handler of a
+    // removed one.
+    EXPECT_EQ(&PreviousFilter, ScopedPreviousFilter::Current());
+  }
+}
+
+}  // namespace
+}  // namespace crash_reporter

@@ -1,0 +1,32 @@
+#include "desktop/windows/crash_reporter/common/runtime_failure.h"
+
+namespace crash_reporter {
+
+PureCallHandler SetPureCallHandler(PureCallHandler handler) {
+  return _set_purecall_handler(handler);
+}
+
+_invalid_parameter_handler GetInvalidParameterHandler() {
+  _invalid_parameter_handler handler = _set_invalid_parameter_handler(nullptr);
+  _set_invalid_parameter_handler(handler);
+  return handler;
+}
+
+void EndProcessAfterFailure(DWORD exit_code) {
+  ::TerminateProcess(::GetCurrentProcess(), exit_code);
+  ::ExitProcess(exit_code);
+}
+
+}  // namespace crash_reporter
+
+// g++ sends calls of pure virtual functions here rather than to the runtime's
+// _purecall; pass them to the runtime's pure-call handler. Whoever installs a
+// pure-call handler calls SetPureCallHandler(), which links this definition
+// in ahead of the C++ runtime's own.
+extern "C" void __cxa_pure_virtual() {
+  _purecall_handler handler = _set_purecall_handler(nullptr);
+  _set_purecall_handler(handler);
+  if (handler)
+    handler();
+  abort();
+}

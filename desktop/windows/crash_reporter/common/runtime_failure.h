@@ -1,0 +1,34 @@
+// Failures that the C runtime hands to handlers instead of raising an
+// exception: invalid parameters and pure virtual calls. Shared by the
+// client's exception handler and the reporter's own crash handlers, which
+// report them as exceptions of these codes and end the process with them.
+
+#ifndef DESKTOP_WINDOWS_CRASH_REPORTER_COMMON_RUNTIME_FAILURE_H_
+#define DESKTOP_WINDOWS_CRASH_REPORTER_COMMON_RUNTIME_FAILURE_H_
+
+#include <windows.h>
+
+#include <stdlib.h>
+
+namespace crash_reporter {
+
+constexpr DWORD kInvalidParameterExceptionCode = 0xC000000D;
+constexpr DWORD kPureCallExceptionCode = 0xC0000025;
+
+// Sets the runtime's pure-call handler (_set_purecall_handler) and returns
+// the one set before. g++ calls __cxa_pure_virtual, which this module routes
+// to that handler; when the handler returns (or none is set) the process
+// aborts.
+using PureCallHandler = _purecall_handler;
+PureCallHandler SetPureCallHandler(PureCallHandler handler);
+
+// The runtime's current invalid-parameter handler, left installed.
+_invalid_parameter_handler GetInvalidParameterHandler();
+
+// Ends the process at once with |exit_code|: no further handler, exit
+// routine or library detach runs after a failure.
+[[noreturn]] void EndProcessAfterFailure(DWORD exit_code);
+
+}  // namespace crash_reporter
+
+#endif  // DESKTOP_WINDOWS_CRASH_REPORTER_COMMON_RUNTIME_FAILURE_H_

@@ -1,0 +1,186 @@
+// A test-only stand-in of the browser, for the crash reporting tests and the
+// demo: it protects itself as the browser does, with the real in-process
+// exception handler and crash client, then crashes for real.
+//
+//   fake_browser.exe --reporter=<brivo_crashreporter.exe>
+//                    --user-data-dir=<folder> --crash=<how>
+//                    [--crash-reporter-pid=<pid>] [--status-file=<file>]
+//                    [--go-event=<name>]
+//
+// Without crash-reporter-pid it creates the init event, starts the reporter
+// with crash-reporter-parent-id and user-data-dir and waits up to 2000 ms
+// for it; with it, it joins that reporter. It connects over the crash pipe,
+// fills its crash metadata, writes "reporter_pid=<pid>" and "connected=<0|1>"
+// lines to the status file and, when --go-event names an event, sets the
+// event of that name + ".ready" and waits for the named one (at most 60 s).
+// Then, by --crash:
+//   access-violation         writes through a null pointer;
+//   worker-access-violation  the same on a second thread;
+//   breakpoint               executes int3;
+//   pure-call                calls a pure virtual function;
+//   invalid-parameter        passes an invalid argument to the runtime;
+//   none                     exits with 0.
+// Exit codes other than a crash's: 2 bad usage, 3 survived the crash.
+
+#include <windows.h>
+
+#include <io.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <thread>
+
+#include "base/at_exit.h"
+#include "base/command_line.h"
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/strings/stringprintf.h"
+#include "desktop/windows/crash_reporter/client/crash_client.h"
+#include "desktop/windows/crash_reporter/common/crash_metadata.h"
+#include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
+#include "desktop/windows/crash_reporter/common/runtime_failure.h"
+
+// Outside an anonymous namespace: there the compiler knows every override
+// and would call one instead of the pure function.
+namespace fake_browser {
+
+struct Page {
+  Page();
+  virtual ~Page() = default;
+  virtual void Render() = 0;
+};
+
+Page::Page() {
+  // Still a Page while it is being built: Render is pure. The pointer is
+  // hidden from the compiler, which drops a call it knows is pure.
+  Page* self = this;
+  asm volatile("" : "+r"(self));
+  self->Render();
+}
+
+struct TextPage : Page {
+  void Render() override {}
+};
+
+}  // namespace fake_browser
+
+namespace {
+
+constexpr char kReporterSwitch[] = "reporter";
+constexpr char kCrashSwitch[] = "crash";
+constexpr char kStatusFileSwitch[] = "status-file";
+constexpr char kGoEventSwitch[] = "go-event";
+
+// Read at run time, so that the compiler cannot see the null address.
+volatile uintptr_t g_null_address = 0;
+
+__attribute__((noinline)) void WriteThroughNull() {
+  *reinterpret_cast<volatile int*>(g_null_address) = 1;
+}
+
+void FillMetadata() {
+  using crash_reporter::CrashMetadata;
+  CrashMetadata* metadata = CrashMetadata::Get();
+  metadata->SetValue(crash_reporter::kSlotProcessType, L"browser");
+  metadata->SetValue(crash_reporter::kSlotCrashGuid, L"fake-browser-guid");
+  metadata->SetSpreadValue(
+      crash_reporter::kSlotActiveUrlFirst, crash_reporter::kSlotActiveUrlLast,
+      L"https://www.example.com/pages/crash?reason=fake-browser-test");
+  metadata->SetValue(crash_reporter::kSlotGpuVendorId, L"0x10de");
+  metadata->SetSpreadValue(crash_reporter::kSlotEnabledExtensionsFirst,
+                           crash_reporter::kSlotEnabledExtensionsLast,
+                           L"reader-mode,notes");
+  metadata->SetSpreadValue(crash_reporter::kSlotModulesFirst,
+                           crash_reporter::kSlotModulesLast,
+                           crash_reporter::GetModuleListText());
+}
+
+DWORD StartOrJoinReporter(const base::CommandLine& command_line) {
+  DWORD pid = crash_reporter::GetCrashReporterPid();
+  if (pid)
+    return pid;
+  base::CommandLine reporter(command_line.GetSwitchValuePath(kReporterSwitch));
+  reporter.AppendSwitchPath(
+      crash_reporter::switches::kUserDataDir,
+      command_line.GetSwitchValuePath(crash_reporter::switches::kUserDataDir));
+  return crash_reporter::LaunchCrashReporterWith(
+      reporter, crash_reporter::kReporterStartTimeoutMs);
+}
+
+void WriteStatus(const base::FilePath& file, DWORD reporter_pid) {
+  if (file.empty())
+    return;
+  std::string status = base::StringPrintf(
+      "reporter_pid=%lu\nconnected=%d\n", reporter_pid,
+      crash_reporter::GetCrashClientHandler() ? 1 : 0);
+  base::WriteFile(file, status.data(), static_cast<int>(status.size()));
+}
+
+void WaitForGo(const base::CommandLine& command_line) {
+  if (!command_line.HasSwitch(kGoEventSwitch))
+    return;
+  const std::wstring name = command_line.GetSwitchValueNative(kGoEventSwitch);
+  HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, (name + L".ready").c_str());
+  HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  if (ready)
+    ::SetEvent(ready);
+  if (go)
+    ::WaitForSingleObject(go, 60000);
+  if (go)
+    ::CloseHandle(go);
+  if (ready)
+    ::CloseHandle(ready);
+}
+
+int Crash(const std::string& how) {
+  if (how == "none")
+    return 0;
+  if (how == "access-violation") {
+    WriteThroughNull();
+  } else if (how == "worker-access-violation") {
+    std::thread worker(&WriteThroughNull);
+    worker.join();
+  } else if (how == "breakpoint") {
+    asm volatile("int3");
+  } else if (how == "pure-call") {
+    fake_browser::TextPage page;
+  } else if (how == "invalid-parameter") {
+    // A closed descriptor: the runtime calls its invalid-parameter handler.
+    // Wine's runtime returns an error instead; then call the installed
+    // handler as the runtime would.
+    _close(-1);
+    crash_reporter::GetInvalidParameterHandler()(L"fd >= 0", L"_close",
+                                                 L"fake_browser.cc", 1, 0);
+  } else {
+    return 2;
+  }
+  return 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  base::AtExitManager at_exit;
+  base::CommandLine::Init(argc, argv);
+  const base::CommandLine& command_line =
+      *base::CommandLine::ForCurrentProcess();
+  if (!command_line.HasSwitch(kCrashSwitch))
+    return 2;
+
+  crash_reporter::DisableCallbackExceptionFilter();
+  DWORD reporter_pid = StartOrJoinReporter(command_line);
+  crash_reporter::SetCrashReporterProcessId(reporter_pid);
+  if (reporter_pid)
+    crash_reporter::ConnectCrashClient();
+  FillMetadata();
+  WriteStatus(command_line.GetSwitchValuePath(kStatusFileSwitch), reporter_pid);
+  WaitForGo(command_line);
+  const std::string how = command_line.GetSwitchValueASCII(kCrashSwitch);
+  printf("fake browser %lu: crash reporter %lu, %s; crashing: %s\n",
+         ::GetCurrentProcessId(), reporter_pid,
+         crash_reporter::GetCrashClientHandler() ? "connected" : "not connected",
+         how.c_str());
+  fflush(stdout);
+  return Crash(how);
+}
