@@ -337,9 +337,16 @@ StepResult FinalizeSteps::FinalizeUninstallation() {
       context_->windows_shell->GetVersion() >= base::win::VERSION_VISTA) {
     ResetDefaultBrowserToInternetExplorer();
   }
-  if (!branding::GetUrl(kSurveyUrlName).empty() &&
+  const std::string survey_url = branding::GetUrl(kSurveyUrlName);
+  if (!survey_url.empty() &&
       !context_->command_line->HasSwitch(switches::kSilent)) {
-    OpenUninstallSurvey();
+    VLOG(1) << "Trying to display the uninstall survey";
+    ShellIntegration shell(context_->install_path());
+    base::FilePath profile;
+    if (!shell.GetProfilePath(&profile, false))
+      profile = base::FilePath();
+    OpenUninstallSurvey(survey_url, profile, context_->status().welcome_url(),
+                        context_->windows_shell->GetVersion(), nullptr);
   }
   return StepResult::Next();
 }
@@ -398,12 +405,13 @@ void FinalizeSteps::ResetDefaultBrowserToInternetExplorer() {
   }
 }
 
-void FinalizeSteps::OpenUninstallSurvey() {
-  VLOG(1) << "Trying to display the uninstall survey";
-  ShellIntegration shell(context_->install_path());
-  base::FilePath profile;
+bool OpenUninstallSurvey(const std::string& survey_url,
+                         const base::FilePath& profile,
+                         const std::string& welcome_url,
+                         base::win::Version version,
+                         DWORD* process_id) {
   autoupdate::GlobalStorage* storage = autoupdate::GlobalStorage::GetInstance();
-  if (shell.GetProfilePath(&profile, false))
+  if (!profile.empty())
     storage->Initialize(profile.value());
   std::string uuid;
   const int result = storage->GetValue(kSurveyUuidName, &uuid);
@@ -413,14 +421,16 @@ void FinalizeSteps::OpenUninstallSurvey() {
   }
   base::FilePath program_files;
   if (!base::PathService::Get(base::DIR_PROGRAM_FILES, &program_files))
-    return;
+    return false;
   const base::string16 command_line = MakeSurveyCommandLine(
-      program_files, context_->windows_shell->GetVersion(),
-      MakeUninstallSurveyUrl(branding::GetUrl(kSurveyUrlName),
-                             product::GetVersion(), uuid,
-                             context_->status().welcome_url()));
-  if (!CreateProcessViaWmi(command_line, nullptr))
+      program_files, version,
+      MakeUninstallSurveyUrl(survey_url, product::GetVersion(), uuid,
+                             welcome_url));
+  if (!CreateProcessViaWmi(command_line, process_id)) {
     LOG(WARNING) << "Could not open the uninstall survey";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace installer

@@ -42,7 +42,6 @@ class FinalizeSteps {
   bool UpdatePartnerContent(const base::FilePath& profile);
   void LaunchBrowser();
   void ResetDefaultBrowserToInternetExplorer();
-  void OpenUninstallSurvey();
 
   StepContext* context_;
 };
@@ -82,6 +81,17 @@ std::string MakeUninstallSurveyUrl(const std::string& survey_url,
 base::string16 MakeSurveyCommandLine(const base::FilePath& program_files,
                                      base::win::Version version,
                                      const std::string& url);
+
+// Opens the uninstall survey at |survey_url| in Internet Explorer, started
+// through WMI so that it is no child of the installer. The installation's
+// UUID comes from the autoupdate global storage, set up for |profile| when
+// that is known; without one the address carries it empty. The new
+// process's id goes to |process_id| when given. COM must be initialised.
+bool OpenUninstallSurvey(const std::string& survey_url,
+                         const base::FilePath& profile,
+                         const std::string& welcome_url,
+                         base::win::Version version,
+                         DWORD* process_id);
 
 }  // namespace installer
 }  // namespace brivo

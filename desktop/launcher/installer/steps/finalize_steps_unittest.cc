@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json/json_reader.h"
@@ -151,6 +152,100 @@ TEST(FinalizeStepsTest, RegistrationChangeReachesWindows) {
 
   ::DestroyWindow(window);
   ::UnregisterClassW(window_class.lpszClassName, window_class.hInstance);
+}
+
+// The survey opens whatever the global storage holds: a UUID, a damaged
+// fallback file, a value of another type, a mutex another process holds.
+TEST(UninstallSurveyTest, OpensWithWhatTheStorageGives) {
+  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  base::ScopedTempDir temp;
+  ASSERT_TRUE(temp.CreateUniqueTempDir());
+  const base::FilePath program_files = temp.GetPath().Append(L"Program Files");
+  const base::FilePath ie = program_files.Append(L"Internet Explorer");
+  ASSERT_TRUE(base::CreateDirectory(ie));
+  ASSERT_TRUE(base::CopyFile(
+      base::test::WinePathFromBuildPath(PACKAGE_INSTALLER_STUB_PATH),
+      ie.Append(L"iexplore.exe")));
+  base::FilePath original;
+  ASSERT_TRUE(base::PathService::Get(base::DIR_PROGRAM_FILES, &original));
+  ASSERT_TRUE(base::PathService::Override(base::DIR_PROGRAM_FILES,
+                                          program_files));
+  const base::FilePath profile = temp.GetPath().Append(L"Profile");
+  WriteText(profile.Append(L"au_global_storage"), "{damaged");
+  const wchar_t kKey[] = L"Software\\Brivo Software";
+
+  const struct {
+    const char* name;
+    const char* uuid;  // Null: a value of another type.
+    bool mutex_held;
+    base::win::Version version;
+    std::string expected;
+  } kCases[] = {
+      {"UUID", "U-1", false, base::win::VERSION_WIN7,
+       " https://survey.brivo.com/?version=38.0.2220.62&uuid=U-1&p=7"},
+      {"value of another type", nullptr, false, base::win::VERSION_WIN7,
+       " https://survey.brivo.com/?version=38.0.2220.62&uuid=&p=7"},
+      {"mutex held", "U-1", true, base::win::VERSION_WIN8,
+       " -private https://survey.brivo.com/?version=38.0.2220.62&uuid=&p=7"},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    base::win::RegKey key(HKEY_CURRENT_USER, kKey, KEY_WRITE);
+    if (test_case.uuid) {
+      ASSERT_EQ(ERROR_SUCCESS,
+                ::RegSetValueExA(key.Handle(), "UUID", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(test_case.uuid),
+                                 static_cast<DWORD>(strlen(test_case.uuid))));
+    } else {
+      const DWORD number = 5;
+      ASSERT_EQ(ERROR_SUCCESS, key.WriteValue(L"UUID", &number, sizeof(number),
+                                              REG_DWORD));
+    }
+    key.Close();
+    // Another process's hold: a thread of this one owns it.
+    base::win::ScopedHandle held(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    base::win::ScopedHandle release(
+        ::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread holder;
+    if (test_case.mutex_held) {
+      holder = std::thread([&] {
+        // Initial ownership is not given for a mutex that exists already.
+        HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"tvrk_registry_mutex");
+        ::WaitForSingleObject(mutex, INFINITE);
+        ::SetEvent(held.Get());
+        ::WaitForSingleObject(release.Get(), INFINITE);
+        ::ReleaseMutex(mutex);
+        ::CloseHandle(mutex);
+      });
+      ::WaitForSingleObject(held.Get(), INFINITE);
+    }
+    ::DeleteFileW(ie.Append(L"command_line.txt").value().c_str());
+    DWORD pid = 0;
+    const bool opened = OpenUninstallSurvey(
+        "https://survey.brivo.com/", profile,
+        "https://welcome.brivo.com/?p=7", test_case.version, &pid);
+    if (holder.joinable()) {
+      ::SetEvent(release.Get());
+      holder.join();
+    }
+    ASSERT_TRUE(opened);
+    // Ended already when it cannot be opened.
+    base::win::ScopedHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    if (process.IsValid())
+      ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process.Get(), 60000));
+    const std::string text = ReadText(ie.Append(L"command_line.txt"));
+    const base::string16 command_line(
+        reinterpret_cast<const wchar_t*>(text.data()),
+        text.size() / sizeof(wchar_t));
+    EXPECT_EQ(L"\"" + ie.Append(L"iexplore.exe").value() + L"\"" +
+                  base::UTF8ToUTF16(test_case.expected),
+              command_line);
+  }
+  ::RegDeleteValueW(base::win::RegKey(HKEY_CURRENT_USER, kKey, KEY_WRITE)
+                        .Handle(),
+                    L"UUID");
+  base::PathService::Override(base::DIR_PROGRAM_FILES, original);
+  ::CoUninitialize();
 }
 
 TEST(AutoupdateTaskTest, ApplicationIdsThatNameATask) {
