@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "desktop/launcher/installer/installer_runner_backend.h"
+#include "desktop/launcher/installer/ui/installer_ui_controller.h"
 
 namespace brivo {
 namespace installer {
@@ -30,7 +31,9 @@ bool RunInteractiveController(Settings* settings,
                               bool inside_package,
                               const base::FilePath& working_folder,
                               bool run_immediately) {
-  return NotBuilt("The interactive installer controller");
+  InstallerUIController controller;
+  return controller.RunUI(settings, inside_package, working_folder,
+                          run_immediately);
 }
 
 bool RunSetFolderPermissionMode() {
