@@ -259,14 +259,20 @@ std::string InstallerWindowTest::PageSequence() const {
   return sequence;
 }
 
-void InstallerWindowTest::SaveScreenshot(const std::string& name) {
-  const base::FilePath folder = base::test::WinePathFromBuildPath(
-      SCREENSHOT_DIR "/installer_window");
+void SaveWindowScreenshot(HWND window,
+                          const std::string& folder_name,
+                          const std::string& name) {
+  const base::FilePath folder =
+      base::test::WinePathFromBuildPath(SCREENSHOT_DIR "/" + folder_name);
   ASSERT_TRUE(base::CreateDirectory(folder));
-  base::win::ScopedBitmap bitmap = CaptureWindow(main());
+  base::win::ScopedBitmap bitmap = CaptureWindow(window);
   ASSERT_TRUE(bitmap.is_valid());
   EXPECT_TRUE(SavePng(bitmap.get(), folder.AppendASCII(name + ".png")))
       << name;
+}
+
+void InstallerWindowTest::SaveScreenshot(const std::string& name) {
+  SaveWindowScreenshot(main(), "installer_window", name);
 }
 
 }  // namespace test
