@@ -270,6 +270,41 @@ class UiScript {
   base::RepeatingTimer timer_;
 };
 
+// A window in the foreground, made and served by a thread of its own.
+class WindowOnAnotherThread {
+ public:
+  WindowOnAnotherThread()
+      : ready_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        thread_([this] { Run(); }) {
+    ::WaitForSingleObject(ready_.Get(), 30000);
+  }
+  ~WindowOnAnotherThread() {
+    ::PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+
+  HWND window() const { return window_; }
+
+ private:
+  void Run() {
+    thread_id_ = ::GetCurrentThreadId();
+    window_ = ::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE,
+                                0, 0, 50, 50, nullptr, nullptr, nullptr,
+                                nullptr);
+    ::SetForegroundWindow(window_);
+    ::SetEvent(ready_.Get());
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0)
+      ::DispatchMessageW(&message);
+    ::DestroyWindow(window_);
+  }
+
+  base::win::ScopedHandle ready_;
+  DWORD thread_id_ = 0;
+  HWND window_ = nullptr;
+  std::thread thread_;
+};
+
 // The controller with its window on this thread, the package fetched from
 // the local autoupdate server and installed by the real backend (the
 // installer library built for tests) into a temporary folder and the
@@ -631,15 +666,13 @@ TEST_F(InstallerUIControllerTest, SecondInstanceSwitchesToTheFirst) {
   ASSERT_TRUE(server_.SetFaults(
       R"({"kind": "status", "status": 404, "count": -1})"));
   MakeSettings();
-  HWND other = nullptr;
+  std::unique_ptr<WindowOnAnotherThread> other;
   base::Process second;
   UiScript script(controller_.get());
   script.Then("the welcome page", OnPage(InstallerWindow::PAGE_WELCOME), [&] {
     // Another window in front.
-    other = ::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE,
-                              0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
-    ::SetForegroundWindow(other);
-    EXPECT_EQ(other, ::GetForegroundWindow());
+    other.reset(new WindowOnAnotherThread);
+    EXPECT_EQ(other->window(), ::GetForegroundWindow());
     base::CommandLine command_line(BuildFile(INSTALLER_HOST_PATH));
     command_line.AppendSwitchPath("host-library",
                                   BuildFile(INSTALLER_LIBRARY_PATH));
@@ -662,8 +695,7 @@ TEST_F(InstallerUIControllerTest, SecondInstanceSwitchesToTheFirst) {
       });
   script.Start();
   EXPECT_FALSE(RunUI());
-  if (other)
-    ::DestroyWindow(other);
+  other.reset();
   EXPECT_NE(std::string::npos,
             InstallerLogs().find("Another instance of the installer UI is "
                                  "running. Switching to it"));
