@@ -7,8 +7,9 @@
 # certificate of SIGNER, by default the test host's expected signer.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/installer_packages.cmake)
+# Cached: the guard skips this file in every later directory.
 set(BRIVO_BROWSER_PACKAGE_SCRIPT
-  ${CMAKE_CURRENT_LIST_DIR}/make_browser_package.sh)
+  ${CMAKE_CURRENT_LIST_DIR}/make_browser_package.sh CACHE INTERNAL "")
 
 function(brivo_browser_package output)
   cmake_parse_arguments(arg "" "LIBRARY;SIGNER" "" ${ARGN})
