@@ -47,6 +47,10 @@ constexpr int kStableStreamId = 4;
 // messages are in by then.
 constexpr int kPendingErrorDelayMs = 100;
 
+// At the end, how long a backend still running (rolling back) is waited
+// for: the package it runs from is deleted with the fetcher.
+constexpr int kBackendEndWaitMs = 30000;
+
 // "installation_cancelled": by the user, or for the full installer.
 constexpr int kCancelledByUser = 1;
 constexpr int kCancelledForFullPackage = 2;
@@ -108,6 +112,8 @@ InstallerUIController::InstallerUIController()
       ui_terminated_(false),
       handing_over_(false),
       fetch_failed_(false),
+      backend_running_(false),
+      stats_done_(false),
       observing_settings_(false),
       initial_settings_recorded_(false),
       weak_factory_(this) {}
@@ -275,6 +281,7 @@ void InstallerUIController::OnAccept() {
     return;
   }
   installation_in_progress_ = true;
+  backend_running_ = true;
   if (!pending_ui_callback_.is_null()) {
     LOG(INFO) << "Running pending fetcher callback.";
     base::Callback<int(HWND)> ui_callback;
@@ -446,8 +453,11 @@ void InstallerUIController::OnSuccess() {
 
 void InstallerUIController::OnInstallerTerminated(bool success) {
   LOG(INFO) << "Installer termination reported";
+  backend_running_ = false;
   if (ui_terminated_) {
     LOG(INFO) << "UI already terminated";
+    if (stats_done_)
+      run_loop_.Quit();
     return;
   }
   if (success) {
@@ -604,13 +614,28 @@ void InstallerUIController::Terminate() {
   }
   if (!settings_->enable_installer_stats() || settings_->autoupdate()) {
     LOG(INFO) << "Not sending stats";
-    run_loop_.Quit();
+    OnStatsDone();
     return;
   }
   LOG(INFO) << "Sending stats";
-  const base::Closure quit = run_loop_.QuitClosure();
-  if (!stats_.Send(false, quit))
-    quit.Run();
+  if (!stats_.Send(false, base::Bind(&InstallerUIController::OnStatsDone,
+                                     weak_factory_.GetWeakPtr()))) {
+    OnStatsDone();
+  }
+}
+
+void InstallerUIController::OnStatsDone() {
+  if (stats_done_)
+    return;
+  stats_done_ = true;
+  if (!backend_running_) {
+    run_loop_.Quit();
+    return;
+  }
+  LOG(INFO) << "Waiting for the installer backend to end";
+  base::ThreadTaskRunnerHandle::Get()->PostDelayedTask(
+      CONTROLLER_LOCATION("OnStatsDone"), run_loop_.QuitClosure(),
+      base::TimeDelta::FromMilliseconds(kBackendEndWaitMs));
 }
 
 }  // namespace installer

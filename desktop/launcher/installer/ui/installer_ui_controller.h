@@ -139,7 +139,12 @@ class InstallerUIController : public PackageFetcherUICallbackHandler,
   static void RefuseUICallback(const base::Callback<void(int)>& reply);
   void StartFetcher();
   void RecordInitialSettings();
+  // Ends the run once: the window goes, the backend is interrupted, the
+  // statistics are sent, then OnStatsDone.
   void Terminate();
+  // Quits the loop once a backend still running ended (at most
+  // kBackendEndWaitMs): the package it runs from goes with the fetcher.
+  void OnStatsDone();
   void PostOnAccept(const tracked_objects::Location& from_here);
 
   base::RunLoop run_loop_;
@@ -165,6 +170,9 @@ class InstallerUIController : public PackageFetcherUICallbackHandler,
   bool handing_over_;
   // The last fetch attempt failed; Accept starts another.
   bool fetch_failed_;
+  // From a successful start until OnInstallerTerminated.
+  bool backend_running_;
+  bool stats_done_;
   bool observing_settings_;
   bool initial_settings_recorded_;
   std::unique_ptr<InstallerWindow> window_;
