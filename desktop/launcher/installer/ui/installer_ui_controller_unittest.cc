@@ -32,10 +32,10 @@
 #include "base/threading/platform_thread.h"
 #include "base/timer/timer.h"
 #include "base/win/scoped_handle.h"
+#include "desktop/launcher/installer/installation_test_environment.h"
 #include "desktop/launcher/installer/installer_runner.h"
 #include "desktop/launcher/installer/ipc/recording_installer_observer.h"
 #include "desktop/launcher/installer/settings.h"
-#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "desktop/launcher/installer/ui/dialog_util.h"
 #include "desktop/launcher/installer/ui/installation_progress.h"
 #include "desktop/launcher/installer/ui/installer_ui_lock.h"
@@ -54,9 +54,6 @@ namespace {
 using brivo::test::AutoupdateServerClient;
 
 const char kScreenshots[] = "installer_ui_controller";
-const wchar_t kUninstallParent[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-const wchar_t kCompanyKey[] = L"Software\\Brivo Software";
 // A per-user installation that touches no shortcut, association or pin, and
 // sends no statistics.
 const wchar_t kSettingsSwitches[] =
@@ -314,34 +311,25 @@ class InstallerUIControllerTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     ASSERT_TRUE(server_.ok());
-    ASSERT_TRUE(temp_.CreateUniqueTempDir());
-    root_ = temp_.GetPath();
-    apps_ = root_.Append(L"Apps");
-    install_ = apps_.Append(L"Brivo");
-    ASSERT_TRUE(base::CreateDirectory(apps_));
+    ASSERT_TRUE(environment_.Init());
+    ASSERT_TRUE(environment_.FollowInstallerProcesses());
+    root_ = environment_.root();
+    apps_ = environment_.apps();
+    install_ = environment_.install();
     working_ = root_.Append(L"work\\Brivo Installer");
     ASSERT_TRUE(base::CreateDirectory(working_));
-    RemoveInstallerKeys();
 
     // The installer's own program, started as the backend while the
     // package is not there: the test host with the built library.
     ASSERT_TRUE(base::PathService::Get(base::FILE_EXE, &test_program_));
     const base::FilePath own = root_.Append(L"own");
     ASSERT_TRUE(base::CreateDirectory(own));
-    own_program_ = own.Append(L"brivo_installer.exe");
+    const base::FilePath own_program = own.Append(L"brivo_installer.exe");
     ASSERT_TRUE(base::CopyFile(BuildFile(PACKAGE_INSTALLER_HOST_PATH),
-                               own_program_));
+                               own_program));
     ASSERT_TRUE(base::CopyFile(BuildFile(INSTALLER_LIBRARY_PATH),
                                own.Append(L"dravmoor_installer_lib.dll")));
-    ASSERT_TRUE(base::PathService::Override(base::FILE_EXE, own_program_));
-
-    const base::FilePath tmp = root_.Append(L"tmp");
-    ASSERT_TRUE(base::CreateDirectory(tmp));
-    pid_file_ = root_.Append(L"pids.txt");
-    SetVariable(L"TMP", tmp.value().c_str());
-    SetVariable(L"TEMP", tmp.value().c_str());
-    SetVariable(L"BRIVO_TEST_HOST_PID_FILE", pid_file_.value().c_str());
-    SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
+    ASSERT_TRUE(base::PathService::Override(base::FILE_EXE, own_program));
 
     if (!base::CommandLine::InitializedForCurrentProcess())
       base::CommandLine::Init(0, nullptr);
@@ -350,52 +338,18 @@ class InstallerUIControllerTest : public testing::Test {
   }
 
   void TearDown() override {
-    WaitForInstallerProcesses();
+    environment_.WaitForInstallerProcesses();
     if (HasFailure())
-      printf("%s\n", InstallerLogs().c_str());
-    for (const auto& saved : saved_variables_) {
-      ::SetEnvironmentVariableW(saved.first.c_str(),
-                                saved.second.empty() ? nullptr
-                                                     : saved.second.c_str());
-    }
+      printf("%s\n", environment_.InstallerLogs().c_str());
     base::PathService::Override(base::FILE_EXE, test_program_);
     // The controller observes the settings.
     controller_.reset();
     settings_.reset();
-    RemoveInstallerKeys();
     ::CoUninitialize();
   }
 
   static base::FilePath BuildFile(const std::string& path) {
     return base::test::WinePathFromBuildPath(path);
-  }
-
-  void SetVariable(const wchar_t* name, const wchar_t* value) {
-    if (!saved_variables_.count(name)) {
-      wchar_t old[MAX_PATH] = {};
-      ::GetEnvironmentVariableW(name, old, MAX_PATH);
-      saved_variables_[name] = old;
-    }
-    ::SetEnvironmentVariableW(name, value);
-  }
-
-  void RemoveInstallerKeys() {
-    for (const wchar_t* key : kInstallerOwnKeys)
-      ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
-    for (const wchar_t* key : kInstallerSharedKeys)
-      ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
-    ::SHDeleteKeyW(
-        HKEY_CURRENT_USER,
-        (base::string16(kUninstallParent) + L"\\Brivo 38.0.2220.62").c_str());
-    ::SHDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
-  }
-
-  brivo::test::MachineSnapshot Snapshot() const {
-    std::vector<brivo::test::RegistryRoot> keys =
-        InstallerRegistryRoots(HKEY_CURRENT_USER);
-    keys.push_back({HKEY_CURRENT_USER, kUninstallParent});
-    keys.push_back({HKEY_CURRENT_USER, kCompanyKey});
-    return brivo::test::MachineSnapshot::Take({apps_}, keys);
   }
 
   // Settings for the test's install folder, with the folder's status read.
@@ -449,50 +403,15 @@ class InstallerUIControllerTest : public testing::Test {
     controller_->runner_for_testing()->AddObserver(observer);
   }
 
-  // Waits for the installer processes (backends and their crash reporters)
-  // that the run caused.
-  void WaitForInstallerProcesses() {
-    std::string text;
-    base::ReadFileToString(pid_file_, &text);
-    for (const std::string& line : base::SplitString(
-             text, "\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
-      unsigned pid = 0;
-      if (!base::StringToUint(line, &pid))
-        continue;
-      base::win::ScopedHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
-      if (process.IsValid() &&
-          ::WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "Installer process " << pid << " did not end";
-      }
-    }
-    base::DeleteFile(pid_file_, false);
-  }
-
-  std::string InstallerLogs() const {
-    std::string logs;
-    base::FileEnumerator files(root_.Append(L"tmp\\Brivo Installer"), false,
-                               base::FileEnumerator::FILES, L"*.log");
-    for (base::FilePath path = files.Next(); !path.empty();
-         path = files.Next()) {
-      std::string text;
-      base::ReadFileToString(path, &text);
-      logs += "---- " + base::UTF16ToUTF8(path.BaseName().value()) + "\n" + text;
-    }
-    return logs;
-  }
-
   base::AtExitManager exit_manager_;
   base::MessageLoop message_loop_{base::MessageLoop::TYPE_UI};
   AutoupdateServerClient server_;
-  base::ScopedTempDir temp_;
+  InstallationTestEnvironment environment_;
   base::FilePath root_;
   base::FilePath apps_;
   base::FilePath install_;
   base::FilePath working_;
   base::FilePath test_program_;
-  base::FilePath own_program_;
-  base::FilePath pid_file_;
-  std::map<std::wstring, std::wstring> saved_variables_;
   std::unique_ptr<base::CommandLine> command_line_;
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<InstallerUIController> controller_{
@@ -507,7 +426,7 @@ TEST_F(InstallerUIControllerTest, InstallsThePackageFromTheServer) {
   for (bool status_first : {true, false}) {
     SCOPED_TRACE(status_first ? "status first" : "package first");
     controller_.reset(new InstallerUIController);
-    RemoveInstallerKeys();
+    environment_.RemoveInstallerKeys();
     base::DeleteFile(install_, true);
     install_ = apps_.Append(L"Brivo");
     ServePackage("ui_browser_package.exe");
@@ -578,7 +497,7 @@ TEST_F(InstallerUIControllerTest, InstallsThePackageFromTheServer) {
     }
     EXPECT_TRUE(base::PathExists(install_.Append(L"38.0.2220.62\\brivo.exe")));
     EXPECT_TRUE(base::PathExists(install_.Append(L"installation_status.xml")));
-    WaitForInstallerProcesses();
+    environment_.WaitForInstallerProcesses();
   }
 }
 
@@ -632,9 +551,9 @@ TEST_F(InstallerUIControllerTest, FailingDownloadShowsTheErrorPage) {
 // backend rolls back everything it did.
 TEST_F(InstallerUIControllerTest, ClosingMidInstallRollsBack) {
   ServePackage("ui_gated_browser_package.exe");
-  SetVariable(L"BRIVO_TEST_STEP_GATE", L"4");
+  environment_.SetVariable(L"BRIVO_TEST_STEP_GATE", L"4");
   MakeSettings();
-  const brivo::test::MachineSnapshot before = Snapshot();
+  const brivo::test::MachineSnapshot before = environment_.Snapshot();
   test::MessageBoxAnswerer answerer(IDYES);
   int steps = 0;
   RecordingInstallerObserver backend;
@@ -653,11 +572,11 @@ TEST_F(InstallerUIControllerTest, ClosingMidInstallRollsBack) {
   EXPECT_FALSE(RunUI());
   EXPECT_EQ(4, steps);
   EXPECT_EQ(1, answerer.boxes);
-  WaitForInstallerProcesses();
-  const std::string logs = InstallerLogs();
+  environment_.WaitForInstallerProcesses();
+  const std::string logs = environment_.InstallerLogs();
   EXPECT_NE(std::string::npos, logs.find("Step gate: holding after step 4"));
   EXPECT_NE(std::string::npos, logs.find("Installation cancelled"));
-  EXPECT_EQ("", brivo::test::DiffSnapshots(before, Snapshot()));
+  EXPECT_EQ("", environment_.Change(before));
 }
 
 // A second installer of the same user brings the first one's window to the
@@ -697,8 +616,9 @@ TEST_F(InstallerUIControllerTest, SecondInstanceSwitchesToTheFirst) {
   EXPECT_FALSE(RunUI());
   other.reset();
   EXPECT_NE(std::string::npos,
-            InstallerLogs().find("Another instance of the installer UI is "
-                                 "running. Switching to it"));
+            environment_.InstallerLogs().find(
+                "Another instance of the installer UI is running. Switching "
+                "to it"));
 }
 
 }  // namespace
