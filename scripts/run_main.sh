@@ -15,3 +15,6 @@ brivo_wine_up
 wine "$build/test_fixtures/layers_demo/layers_demo.exe"
 # A crash caught by the crash reporter and uploaded to a local collector.
 "$BRIVO_ROOT/test_fixtures/crash_demo/crash_demo.sh" "$build"
+# The installer window installs a package from a local autoupdate server, with
+# a screenshot of each page.
+"$BRIVO_ROOT/test_fixtures/interactive_demo/interactive_demo.sh" "$build"

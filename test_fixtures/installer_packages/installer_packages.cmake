@@ -5,8 +5,9 @@
 # with the payload appended, signed by a fresh certificate of SIGNER (unsigned
 # without one). Returns nothing; add <output> to a target's dependencies.
 include_guard(GLOBAL)
+# Cached: the guard skips this file in every later directory.
 set(BRIVO_INSTALLER_PACKAGE_SCRIPT
-  ${CMAKE_CURRENT_LIST_DIR}/make_installer_package.sh)
+  ${CMAKE_CURRENT_LIST_DIR}/make_installer_package.sh CACHE INTERNAL "")
 
 function(brivo_installer_package output)
   cmake_parse_arguments(arg "TAMPERED" "PROGRAM;PAYLOAD;ALIGNMENT;SIGNER"

@@ -6,6 +6,7 @@
 #include "desktop/launcher/installer/elevation/folder_permission_mode.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_runner_backend.h"
+#include "desktop/launcher/installer/ui/installer_ui_controller.h"
 
 namespace brivo {
 namespace installer {
@@ -34,7 +35,9 @@ bool RunInteractiveController(Settings* settings,
                               bool inside_package,
                               const base::FilePath& working_folder,
                               bool run_immediately) {
-  return NotBuilt("The interactive installer controller");
+  InstallerUIController controller;
+  return controller.RunUI(settings, inside_package, working_folder,
+                          run_immediately);
 }
 
 bool RunSetFolderPermissionMode() {

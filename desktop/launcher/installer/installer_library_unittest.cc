@@ -70,8 +70,10 @@ class InstallerLibraryTest : public testing::Test {
     startup.hStdOutput = write;
     startup.hStdError = write;
     PROCESS_INFORMATION process = {};
+    // In the temporary folder: a relative working folder lies there too.
     if (!::CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0,
-                          nullptr, nullptr, &startup, &process)) {
+                          nullptr, temp_.GetPath().value().c_str(), &startup,
+                          &process)) {
       ADD_FAILURE() << "Cannot start " << command_line;
       return run;
     }
@@ -118,8 +120,27 @@ class InstallerLibraryTest : public testing::Test {
     return run;
   }
 
+  // Another installer window of the user, as an interactive run sees it:
+  // the lock file in the run's working folder (the temporary folder's
+  // "Brivo Installer"), held by this thread. The run switches to it and
+  // ends.
+  void HoldInstallerWindowLock() {
+    const base::FilePath folder = temp_.GetPath().Append(L"Brivo Installer");
+    ASSERT_TRUE(base::CreateDirectory(folder));
+    window_lock_.Set(::CreateFileW(
+        folder.Append(L"installer.lck").value().c_str(), GENERIC_WRITE,
+        FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(window_lock_.IsValid());
+    const DWORD thread_id = ::GetCurrentThreadId();
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(window_lock_.Get(), &thread_id, sizeof(thread_id),
+                            &written, nullptr));
+  }
+
   base::ScopedTempDir temp_;
   std::vector<std::wstring> saved_;
+  base::win::ScopedHandle window_lock_;
 };
 
 TEST_F(InstallerLibraryTest, PrintOnlySwitches) {
@@ -171,14 +192,20 @@ TEST_F(InstallerLibraryTest, CrashReporterModeComesBeforeHelp) {
   EXPECT_EQ(std::string::npos, run.output.find("command line parameters"));
 }
 
-TEST_F(InstallerLibraryTest, ModesWhoseDriversAreMissingFail) {
+const char kSwitchedToOtherWindow[] =
+    "Another instance of the installer UI is running. Switching to it";
+
+// Each run reaches its driver, which fails: an interactive run finds another
+// installer window of the user.
+TEST_F(InstallerLibraryTest, DriversOfTheModes) {
+  HoldInstallerWindowLock();
   const struct {
     const wchar_t* switches;
     const char* log_line;
   } kCases[] = {
-      {L"", "The interactive installer controller is not built"},
-      {L"--frobnicate=1", "The interactive installer controller is not built"},
-      {L"--runimmediately", "The interactive installer controller is not built"},
+      {L"", kSwitchedToOtherWindow},
+      {L"--frobnicate=1", kSwitchedToOtherWindow},
+      {L"--runimmediately", kSwitchedToOtherWindow},
       {L"--silent", "The silent installer controller is not built"},
       // The backend is built; started by no front end it fails.
       {L"--backend --silent", "Missing information about initial process"},
@@ -187,7 +214,7 @@ TEST_F(InstallerLibraryTest, ModesWhoseDriversAreMissingFail) {
       // Malformed values are logged, never fatal.
       {L"--installfolder=\"C:\\a\\nul\" --allusers=maybe --copyonly= "
        L"--language=xx-YY --temp-folder= --with-feature:x=maybe -- --x",
-       "The interactive installer controller is not built"},
+       kSwitchedToOtherWindow},
       {L"--installfolder=relative --silent --autoupdate",
        "The silent installer controller is not built"},
   };
@@ -206,7 +233,8 @@ TEST_F(InstallerLibraryTest, ModesWhoseDriversAreMissingFail) {
 
 TEST_F(InstallerLibraryTest, WorkingFolderFromTheCommandLine) {
   const base::FilePath downloads = temp_.GetPath().Append(L"downloads");
-  HostRun run = Run(L"--temp-folder=\"" + downloads.value() + L"\"");
+  HostRun run = Run(L"--silent --enable-installer-stats=0 --temp-folder=\"" +
+                    downloads.value() + L"\"");
   EXPECT_EQ(0, run.exit_code);
   EXPECT_NE(std::string::npos,
             run.log.find("Installer download folder: " +
@@ -227,6 +255,7 @@ TEST_F(InstallerLibraryTest, WorkingFolderFromTheCommandLine) {
 }
 
 TEST_F(InstallerLibraryTest, Z12AutoupdateBecomesAnInteractiveRun) {
+  HoldInstallerWindowLock();
   HostRun run =
       Run(L"--autoupdate --silent --installfolder= C:\\Brivo\\Application");
   EXPECT_EQ(0, run.exit_code);
@@ -234,7 +263,7 @@ TEST_F(InstallerLibraryTest, Z12AutoupdateBecomesAnInteractiveRun) {
        {"It looks like we are autoupdating from Z12.",
         "Recovered install folder from command line: C:\\Brivo\\Application",
         "Configuring for Z12 autoupdate.", "Silent:0", "Run Immediately1",
-        "The interactive installer controller is not built"}) {
+        kSwitchedToOtherWindow}) {
     EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
   }
   run = Run(L"--autoupdate --silent --installfolder= relative");

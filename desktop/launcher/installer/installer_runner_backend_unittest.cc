@@ -27,6 +27,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/time/time.h"
 #include "base/win/scoped_handle.h"
+#include "desktop/launcher/installer/installation_test_environment.h"
 #include "desktop/launcher/installer/installer_runner.h"
 #include "desktop/launcher/installer/ipc/installer_message.h"
 #include "desktop/launcher/installer/ipc/ipc_receiver.h"
@@ -35,7 +36,6 @@
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings_observer.h"
-#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "desktop/product/scoped_log_capture_for_testing.h"
 #include "gtest/gtest.h"
 #include "testing/build_tree_path.h"
@@ -47,9 +47,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-const wchar_t kUninstallParent[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-const wchar_t kCompanyKey[] = L"Software\\Brivo Software";
 // A per-user installation that touches no shortcut, association or pin.
 const wchar_t kSettingsSwitches[] =
     L"--allusers=0 --setdefaultbrowser=0 --launchbrivo=0 --desktopshortcut=0 "
@@ -100,29 +97,16 @@ class InstallationTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_TRUE(temp_.CreateUniqueTempDir());
-    root_ = temp_.GetPath();
-    apps_ = root_.Append(L"Apps");
-    install_ = apps_.Append(L"Brivo");
-    ASSERT_TRUE(base::CreateDirectory(apps_));
+    ASSERT_TRUE(environment_.Init());
+    root_ = environment_.root();
+    apps_ = environment_.apps();
+    install_ = environment_.install();
     package_ = root_.Append(L"package");
-    RemoveInstallerKeys();
   }
 
   void TearDown() override {
-    RemoveInstallerKeys();
+    environment_.RemoveInstallerKeys();
     ::CoUninitialize();
-  }
-
-  void RemoveInstallerKeys() {
-    for (const wchar_t* key : kInstallerOwnKeys)
-      ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
-    for (const wchar_t* key : kInstallerSharedKeys)
-      ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
-    ::SHDeleteKeyW(
-        HKEY_CURRENT_USER,
-        (base::string16(kUninstallParent) + L"\\Brivo 38.0.2220.62").c_str());
-    ::SHDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
   }
 
   static void WriteText(const base::FilePath& path, const std::string& text) {
@@ -148,20 +132,13 @@ class InstallationTest : public testing::Test {
     WriteText(package_.Append(L"launcher.exe"), "launcher.exe");
   }
 
-  // The files and keys installations touch.
-  test::MachineSnapshot Snapshot() const {
-    std::vector<test::RegistryRoot> keys =
-        InstallerRegistryRoots(HKEY_CURRENT_USER);
-    keys.push_back({HKEY_CURRENT_USER, kUninstallParent});
-    keys.push_back({HKEY_CURRENT_USER, kCompanyKey});
-    return test::MachineSnapshot::Take({apps_}, keys);
-  }
+  test::MachineSnapshot Snapshot() const { return environment_.Snapshot(); }
 
   std::string Change(const test::MachineSnapshot& before) const {
-    return test::DiffSnapshots(before, Snapshot());
+    return environment_.Change(before);
   }
 
-  base::ScopedTempDir temp_;
+  InstallationTestEnvironment environment_;
   base::FilePath root_;
   base::FilePath apps_;
   base::FilePath install_;
@@ -379,33 +356,18 @@ class TwoProcessTest : public InstallationTest {
 
     // The installer processes keep their logs in the temporary folder and
     // note their ids.
-    const base::FilePath tmp = root_.Append(L"tmp");
-    ASSERT_TRUE(base::CreateDirectory(tmp));
-    pid_file_ = root_.Append(L"pids.txt");
-    SetVariable(L"TMP", tmp.value().c_str());
-    SetVariable(L"TEMP", tmp.value().c_str());
-    SetVariable(L"BRIVO_TEST_HOST_PID_FILE", pid_file_.value().c_str());
-    SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
+    ASSERT_TRUE(environment_.FollowInstallerProcesses());
+    pid_file_ = environment_.pid_file();
   }
 
   void TearDown() override {
     if (HasFailure())
-      PrintInstallerLogs();
-    for (const auto& saved : saved_variables_) {
-      ::SetEnvironmentVariableW(saved.first.c_str(),
-                                saved.second.empty() ? nullptr
-                                                     : saved.second.c_str());
-    }
+      printf("%s\n", InstallerLogs().c_str());
     InstallationTest::TearDown();
   }
 
   void SetVariable(const wchar_t* name, const wchar_t* value) {
-    if (!saved_variables_.count(name)) {
-      wchar_t old[MAX_PATH] = {};
-      ::GetEnvironmentVariableW(name, old, MAX_PATH);
-      saved_variables_[name] = old;
-    }
-    ::SetEnvironmentVariableW(name, value);
+    environment_.SetVariable(name, value);
   }
 
   // The package's installer library: the built one, or a test build.
@@ -449,46 +411,16 @@ class TwoProcessTest : public InstallationTest {
     return run;
   }
 
-  // Waits for the installer processes (backends and their crash
-  // reporters) of the last run.
   void WaitForInstallerProcesses() {
-    std::string text;
-    base::ReadFileToString(pid_file_, &text);
-    for (const std::string& line : base::SplitString(
-             text, "\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
-      unsigned pid = 0;
-      if (!base::StringToUint(line, &pid))
-        continue;
-      base::win::ScopedHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
-      if (process.IsValid() &&
-          ::WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "Installer process " << pid << " did not end";
-      }
-    }
-    base::DeleteFile(pid_file_, false);
+    environment_.WaitForInstallerProcesses();
   }
 
-  // The installer processes' logs, all of them.
-  std::string InstallerLogs() const {
-    std::string logs;
-    base::FileEnumerator files(root_.Append(L"tmp\\Brivo Installer"), false,
-                               base::FileEnumerator::FILES, L"*.log");
-    for (base::FilePath path = files.Next(); !path.empty();
-         path = files.Next()) {
-      std::string text;
-      base::ReadFileToString(path, &text);
-      logs += "---- " + base::UTF16ToUTF8(path.BaseName().value()) + "\n" + text;
-    }
-    return logs;
-  }
-
-  void PrintInstallerLogs() const { printf("%s\n", InstallerLogs().c_str()); }
+  std::string InstallerLogs() const { return environment_.InstallerLogs(); }
 
   base::FilePath library_;
   base::FilePath own_folder_;
   base::FilePath own_program_;
   base::FilePath pid_file_;
-  std::map<std::wstring, std::wstring> saved_variables_;
 };
 
 const Calls kInstallCalls =

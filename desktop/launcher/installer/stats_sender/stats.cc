@@ -29,6 +29,11 @@ void Stats::SetBoolean(base::StringPiece key, bool value) {
   dictionary_->SetBoolean(key, value);
 }
 
+void Stats::Remove(base::StringPiece key) {
+  base::AutoLock hold(*lock_);
+  dictionary_->Remove(key, nullptr);
+}
+
 void Stats::Increment(base::StringPiece key) {
   base::AutoLock hold(*lock_);
   int value = 0;

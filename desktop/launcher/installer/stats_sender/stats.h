@@ -42,6 +42,8 @@ class Stats {
   void SetString(base::StringPiece key, base::StringPiece value);
   void SetInteger(base::StringPiece key, int value);
   void SetBoolean(base::StringPiece key, bool value);
+  // Removes the value at |key|, if any.
+  void Remove(base::StringPiece key);
   // Stores the integer at |key| plus 1 (1 when absent or not an integer).
   void Increment(base::StringPiece key);
   // Stores the current time text (see TimeText) at |key|.

@@ -40,6 +40,15 @@ TEST_F(StatsTest, DottedKeysNestAndReplace) {
       Json());
 }
 
+TEST_F(StatsTest, RemoveTakesOneValueAndIgnoresAbsentKeys) {
+  stats_.SetString("failure_reason", "Fetcher error");
+  stats_.SetInteger("os.version.major", 6);
+  stats_.Remove("failure_reason");
+  stats_.Remove("os.version.major");
+  stats_.Remove("absent.key");
+  EXPECT_EQ(R"({"os":{"version":{}}})", Json());
+}
+
 TEST_F(StatsTest, IncrementStartsFromZeroForAbsentOrOtherTypes) {
   stats_.Increment("a.count");
   stats_.SetInteger("b", 41);

@@ -1,7 +1,6 @@
 #include "desktop/launcher/installer/ui/installer_window_test_util.h"
 
 #include <objbase.h>
-#include <gdiplus.h>
 #include <richedit.h>
 
 #include "base/features/feature_list.h"
@@ -15,54 +14,13 @@
 #include "desktop/launcher/installer/ui/dialog_util.h"
 #include "desktop/launcher/installer/ui/win32_dialog_dispatcher.h"
 #include "testing/build_tree_path.h"
+#include "testing/window_screenshot.h"
 
 namespace brivo {
 namespace installer {
 namespace test {
 
 namespace {
-
-// {557CF406-1A04-11D3-9A73-0000F81EF32E}: GDI+'s PNG encoder.
-constexpr CLSID kPngEncoder = {
-    0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
-
-// The pixels of the window's client area as they are on screen.
-base::win::ScopedBitmap CaptureWindow(HWND window) {
-  ::RedrawWindow(window, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  RECT rect = {};
-  ::GetClientRect(window, &rect);
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  HDC window_dc = ::GetDC(window);
-  HDC memory_dc = ::CreateCompatibleDC(window_dc);
-  base::win::ScopedBitmap bitmap(
-      ::CreateCompatibleBitmap(window_dc, width, height));
-  HGDIOBJ previous = ::SelectObject(memory_dc, bitmap.get());
-  ::BitBlt(memory_dc, 0, 0, width, height, window_dc, 0, 0, SRCCOPY);
-  ::SelectObject(memory_dc, previous);
-  ::DeleteDC(memory_dc);
-  ::ReleaseDC(window, window_dc);
-  return bitmap;
-}
-
-bool SavePng(HBITMAP bitmap, const base::FilePath& path) {
-  namespace gdip = Gdiplus::DllExports;
-  Gdiplus::GdiplusStartupInput input;
-  ULONG_PTR token = 0;
-  if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
-    return false;
-  Gdiplus::GpBitmap* image = nullptr;
-  bool saved = false;
-  if (gdip::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image) ==
-      Gdiplus::Ok) {
-    saved = gdip::GdipSaveImageToFile(image, path.value().c_str(),
-                                      &kPngEncoder, nullptr) == Gdiplus::Ok;
-    gdip::GdipDisposeImage(image);
-  }
-  Gdiplus::GdiplusShutdown(token);
-  return saved;
-}
 
 void AppendSequence(const base::Value* list, std::string* out) {
   const base::ListValue* entries = nullptr;
@@ -259,14 +217,18 @@ std::string InstallerWindowTest::PageSequence() const {
   return sequence;
 }
 
-void InstallerWindowTest::SaveScreenshot(const std::string& name) {
-  const base::FilePath folder = base::test::WinePathFromBuildPath(
-      SCREENSHOT_DIR "/installer_window");
+void SaveWindowScreenshot(HWND window,
+                          const std::string& folder_name,
+                          const std::string& name) {
+  const base::FilePath folder =
+      base::test::WinePathFromBuildPath(SCREENSHOT_DIR "/" + folder_name);
   ASSERT_TRUE(base::CreateDirectory(folder));
-  base::win::ScopedBitmap bitmap = CaptureWindow(main());
-  ASSERT_TRUE(bitmap.is_valid());
-  EXPECT_TRUE(SavePng(bitmap.get(), folder.AppendASCII(name + ".png")))
+  EXPECT_TRUE(brivo::test::SaveWindowPng(window, folder.AppendASCII(name + ".png")))
       << name;
+}
+
+void InstallerWindowTest::SaveScreenshot(const std::string& name) {
+  SaveWindowScreenshot(main(), "installer_window", name);
 }
 
 }  // namespace test

@@ -84,6 +84,12 @@ class PathWaiter : public SettingsObserver {
   base::RunLoop* run_loop_ = nullptr;
 };
 
+// Writes |window| as it is on screen to <build>/screenshots/<folder>/
+// <name>.png.
+void SaveWindowScreenshot(HWND window,
+                          const std::string& folder,
+                          const std::string& name);
+
 class InstallerWindowTest : public testing::Test {
  protected:
   InstallerWindowTest();

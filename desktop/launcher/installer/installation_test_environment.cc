@@ -1,0 +1,127 @@
+#include "desktop/launcher/installer/installation_test_environment.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <vector>
+
+#include "base/files/file_enumerator.h"
+#include "base/files/file_util.h"
+#include "base/strings/string_number_conversions.h"
+#include "base/strings/string_split.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/win/scoped_handle.h"
+#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
+#include "gtest/gtest.h"
+
+namespace brivo {
+namespace installer {
+
+namespace {
+
+const wchar_t kUninstallParent[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t kCompanyKey[] = L"Software\\Brivo Software";
+const DWORD kProcessEndTimeoutMs = 120000;
+
+}  // namespace
+
+InstallationTestEnvironment::InstallationTestEnvironment() = default;
+
+InstallationTestEnvironment::~InstallationTestEnvironment() {
+  for (const auto& saved : saved_variables_) {
+    ::SetEnvironmentVariableW(
+        saved.first.c_str(),
+        saved.second.empty() ? nullptr : saved.second.c_str());
+  }
+  RemoveInstallerKeys();
+}
+
+bool InstallationTestEnvironment::Init() {
+  if (!temp_.CreateUniqueTempDir())
+    return false;
+  root_ = temp_.GetPath();
+  apps_ = root_.Append(L"Apps");
+  install_ = apps_.Append(L"Brivo");
+  pid_file_ = root_.Append(L"pids.txt");
+  RemoveInstallerKeys();
+  return base::CreateDirectory(apps_);
+}
+
+bool InstallationTestEnvironment::FollowInstallerProcesses() {
+  const base::FilePath tmp = root_.Append(L"tmp");
+  if (!base::CreateDirectory(tmp))
+    return false;
+  SetVariable(L"TMP", tmp.value().c_str());
+  SetVariable(L"TEMP", tmp.value().c_str());
+  SetVariable(L"BRIVO_TEST_HOST_PID_FILE", pid_file_.value().c_str());
+  SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
+  return true;
+}
+
+void InstallationTestEnvironment::SetVariable(const wchar_t* name,
+                                              const wchar_t* value) {
+  if (!saved_variables_.count(name)) {
+    wchar_t old[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(name, old, MAX_PATH);
+    saved_variables_[name] = old;
+  }
+  ::SetEnvironmentVariableW(name, value);
+}
+
+void InstallationTestEnvironment::RemoveInstallerKeys() const {
+  for (const wchar_t* key : kInstallerOwnKeys)
+    ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
+  for (const wchar_t* key : kInstallerSharedKeys)
+    ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
+  ::SHDeleteKeyW(
+      HKEY_CURRENT_USER,
+      (base::string16(kUninstallParent) + L"\\Brivo 38.0.2220.62").c_str());
+  ::SHDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
+}
+
+brivo::test::MachineSnapshot InstallationTestEnvironment::Snapshot() const {
+  std::vector<brivo::test::RegistryRoot> keys =
+      InstallerRegistryRoots(HKEY_CURRENT_USER);
+  keys.push_back({HKEY_CURRENT_USER, kUninstallParent});
+  keys.push_back({HKEY_CURRENT_USER, kCompanyKey});
+  return brivo::test::MachineSnapshot::Take({apps_}, keys);
+}
+
+std::string InstallationTestEnvironment::Change(
+    const brivo::test::MachineSnapshot& before) const {
+  return brivo::test::DiffSnapshots(before, Snapshot());
+}
+
+void InstallationTestEnvironment::WaitForInstallerProcesses() {
+  std::string text;
+  base::ReadFileToString(pid_file_, &text);
+  for (const std::string& line : base::SplitString(
+           text, "\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
+    unsigned pid = 0;
+    if (!base::StringToUint(line, &pid))
+      continue;
+    base::win::ScopedHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    if (process.IsValid() &&
+        ::WaitForSingleObject(process.Get(), kProcessEndTimeoutMs) !=
+            WAIT_OBJECT_0) {
+      ADD_FAILURE() << "Installer process " << pid << " did not end";
+    }
+  }
+  base::DeleteFile(pid_file_, false);
+}
+
+std::string InstallationTestEnvironment::InstallerLogs() const {
+  std::string logs;
+  base::FileEnumerator files(root_.Append(L"tmp\\Brivo Installer"), false,
+                             base::FileEnumerator::FILES, L"*.log");
+  for (base::FilePath path = files.Next(); !path.empty(); path = files.Next()) {
+    std::string text;
+    base::ReadFileToString(path, &text);
+    logs += "---- " + base::UTF16ToUTF8(path.BaseName().value()) + "\n" + text;
+  }
+  return logs;
+}
+
+}  // namespace installer
+}  // namespace brivo
