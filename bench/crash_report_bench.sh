@@ -14,6 +14,7 @@ pairs="${1:-7}"
 build="$BRIVO_BENCH_BUILD_DIR"
 bench_build crash_report_bench fake_browser brivo_crashreporter
 
+bench_wine_up crash_report
 work="$(mktemp -d)"
 server_dir="$work/collector"
 server_ctl="$BRIVO_ROOT/test_fixtures/test_server_ctl.sh"
@@ -23,9 +24,6 @@ cleanup() {
   brivo_wine_down
   rm -rf "$work"
 }
-trap cleanup EXIT
-
-bench_wine_up crash_report
 trap cleanup EXIT
 sh "$server_ctl" start "$collector" "$server_dir"
 port="$(cat "$server_dir/port")"
@@ -48,11 +46,15 @@ for i in $(seq 1 "$pairs"); do
     "$(winepath -w "$build/test_fixtures/fake_browser/fake_browser.exe")" \
     "$(winepath -w "$build/desktop/windows/crash_reporter/program/brivo_crashreporter.exe")" \
     "$(winepath -w "$profile")" "$(winepath -w "$server_dir/records/$token")" 3 \
-    "$(winepath -w "$work/reference-$i.dmp")" | tr -d '\r')"
+    "$(winepath -w "$work/reference-$i.dmp")" 2>"$work/stderr" | tr -d '\r')" || true
   dump="$(echo "$out" | sed -n 's/.*dump_seconds=\([0-9.]*\).*/\1/p')"
   report="$(echo "$out" | sed -n 's/.*report_seconds=\([0-9.]*\).*/\1/p')"
   bytes="$(echo "$out" | sed -n 's/.*dump_bytes=\([0-9]*\).*/\1/p')"
-  [ -n "$dump" ] && [ -n "$report" ] || { echo "run $i failed: $out" >&2; exit 1; }
+  if [ -z "$dump" ] || [ -z "$report" ]; then
+    echo "run $i failed: $out" >&2
+    cat "$work/stderr" >&2
+    exit 1
+  fi
   ratio="$(python3 -c "print('%.3f' % ($report / $dump))")"
   ratios+=("$ratio")
   echo "  pair $i: minidump alone $(python3 -c "print('%.0f' % ($dump * 1000))") ms" \
