@@ -16,17 +16,8 @@ bench_build crash_report_bench fake_browser brivo_crashreporter
 
 bench_wine_up crash_report
 work="$(mktemp -d)"
-server_dir="$work/collector"
-server_ctl="$BRIVO_ROOT/test_fixtures/test_server_ctl.sh"
-collector="$BRIVO_ROOT/test_fixtures/crash_upload_server/crash_upload_server.py"
-cleanup() {
-  sh "$server_ctl" stop "$collector" "$server_dir" >/dev/null 2>&1 || true
-  brivo_wine_down
-  rm -rf "$work"
-}
-trap cleanup EXIT
-sh "$server_ctl" start "$collector" "$server_dir"
-port="$(cat "$server_dir/port")"
+bench_server_up "$BRIVO_ROOT/test_fixtures/crash_upload_server/crash_upload_server.py" "$work"
+port="$bench_port"
 mkdir -p "$work/logs"
 export BRIVO_CRASH_LOG_DIR="$(winepath -w "$work/logs")"
 
@@ -45,7 +36,7 @@ for i in $(seq 1 "$pairs"); do
   out="$(wine "$build/bench/crash_report_bench.exe" \
     "$(winepath -w "$build/test_fixtures/fake_browser/fake_browser.exe")" \
     "$(winepath -w "$build/desktop/windows/crash_reporter/program/brivo_crashreporter.exe")" \
-    "$(winepath -w "$profile")" "$(winepath -w "$server_dir/records/$token")" 3 \
+    "$(winepath -w "$profile")" "$(winepath -w "$work/server/records/$token")" 3 \
     "$(winepath -w "$work/reference-$i.dmp")" 2>"$work/stderr" | tr -d '\r')" || true
   dump="$(echo "$out" | sed -n 's/.*dump_seconds=\([0-9.]*\).*/\1/p')"
   report="$(echo "$out" | sed -n 's/.*report_seconds=\([0-9.]*\).*/\1/p')"

@@ -20,24 +20,10 @@ size=$((megabytes * 1024 * 1024))
 build="$BRIVO_BENCH_BUILD_DIR"
 bench_build download_bench wininet_loop_bench
 
+bench_wine_up download
 work="$(mktemp -d /dev/shm/download_bench.XXXXXX 2>/dev/null || mktemp -d)"
-server_dir="$work/server"
-server_ctl="$BRIVO_ROOT/test_fixtures/test_server_ctl.sh"
-server_script="$BRIVO_ROOT/test_fixtures/autoupdate_server/autoupdate_server.py"
-
-cleanup() {
-  sh "$server_ctl" stop "$server_script" "$server_dir" >/dev/null 2>&1 || true
-  brivo_wine_down
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-sh "$server_ctl" start "$server_script" "$server_dir"
-port="$(cat "$server_dir/port")"
-base="http://127.0.0.1:$port"
-
-brivo_wine_env "${BRIVO_BENCH_WINEPREFIX:-$BRIVO_ROOT/out/wineprefix-bench}"
-brivo_wine_up
+bench_server_up "$BRIVO_ROOT/test_fixtures/autoupdate_server/autoupdate_server.py" "$work"
+base="http://127.0.0.1:$bench_port"
 
 # The reference content: the server's generated blob, fetched once (this
 # also makes the server build and cache it before the timed runs).
