@@ -2,39 +2,28 @@
 # Download benchmark of the installer's WinINet downloader (under Wine)
 # against curl, both fetching the same file from the local autoupdate test
 # server on loopback in the same run, plus a download cut at half its length
-# and resumed.
-#   bench/download_bench.sh [pairs (default 5)] [megabytes (default 200)]
+# and resumed. Each run also times a bare WinINet loop (wininet_loop_bench.cc:
+# the downloader's use of WinINet without the downloader), which tells the
+# downloader's own cost apart from Wine's WinINet.
+#   bench/download_bench.sh [runs (default 9)] [megabytes (default 200)]
 # Prints readable results and rows of the form
 #   BENCH_ROW|<benchmark>|<measure>|<value>|<target>|<met or not met>|<spread>
 # Targets: the downloader's throughput at least 0.8x curl's (median of the
-# paired ratios); a resumed download fetches at most one read (256 KiB) twice.
+# paired ratios); a resumed download fetches at most one read (the largest,
+# 4 MiB) twice.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/bench.sh"
 
-pairs="${1:-5}"
+pairs="${1:-9}"
 megabytes="${2:-200}"
 size=$((megabytes * 1024 * 1024))
 build="$BRIVO_BENCH_BUILD_DIR"
-bench_build download_bench
+bench_build download_bench wininet_loop_bench
 
+bench_wine_up download
 work="$(mktemp -d /dev/shm/download_bench.XXXXXX 2>/dev/null || mktemp -d)"
-server_dir="$work/server"
-server_ctl="$BRIVO_ROOT/test_fixtures/test_server_ctl.sh"
-server_script="$BRIVO_ROOT/test_fixtures/autoupdate_server/autoupdate_server.py"
-
-cleanup() {
-  sh "$server_ctl" stop "$server_script" "$server_dir" >/dev/null 2>&1 || true
-  brivo_wine_down
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-sh "$server_ctl" start "$server_script" "$server_dir"
-port="$(cat "$server_dir/port")"
-base="http://127.0.0.1:$port"
-
-brivo_wine_env "${BRIVO_BENCH_WINEPREFIX:-$BRIVO_ROOT/out/wineprefix-bench}"
-brivo_wine_up
+bench_server_up "$BRIVO_ROOT/test_fixtures/autoupdate_server/autoupdate_server.py" "$work"
+base="http://127.0.0.1:$bench_port"
 
 # The reference content: the server's generated blob, fetched once (this
 # also makes the server build and cache it before the timed runs).
@@ -42,12 +31,12 @@ curl -s --noproxy '*' -o "$work/reference" "$base/blob/$size"
 reference_sha="$(sha256sum "$work/reference" | cut -d' ' -f1)"
 [ "$(stat -c %s "$work/reference")" = "$size" ] || { echo "reference fetch failed" >&2; exit 1; }
 
-wininet_fetch() {  # wininet_fetch <url> <file>: prints seconds
+wininet_fetch() {  # wininet_fetch <program> <url> <file>: prints seconds
   local out
-  out="$(wine "$build/bench/download_bench.exe" "$1" "Z:$2" 2>/dev/null | tr -d '\r')"
+  out="$(wine "$build/bench/$1.exe" "$2" "Z:$3" 2>/dev/null | tr -d '\r')"
   case "$out" in
     state=5*) echo "$out" | sed 's/.*seconds=//' ;;
-    *) echo "downloader failed: $out" >&2; return 1 ;;
+    *) echo "$1 failed: $out" >&2; return 1 ;;
   esac
 }
 
@@ -58,18 +47,22 @@ check_file() {  # check_file <file> <who>
   rm -f "$1"
 }
 
-echo "Download of $megabytes MiB from $base, $pairs paired runs (curl, then WinINet):"
-ratios=()
+echo "Download of $megabytes MiB from $base, $pairs runs (curl, the downloader," \
+  "the bare WinINet loop):"
+runs=()
 for i in $(seq 1 "$pairs"); do
   curl_seconds="$(curl -s --noproxy '*' -o "$work/curl.bin" -w '%{time_total}' "$base/blob/$size")"
   check_file "$work/curl.bin" curl
-  wininet_seconds="$(wininet_fetch "$base/blob/$size" "$work/wininet.bin")"
+  wininet_seconds="$(wininet_fetch download_bench "$base/blob/$size" "$work/wininet.bin")"
   check_file "$work/wininet.bin" WinINet
-  ratio="$(python3 -c "print('%.3f' % ($curl_seconds / $wininet_seconds))")"
-  ratios+=("$ratio")
+  loop_seconds="$(wininet_fetch wininet_loop_bench "$base/blob/$size" "$work/loop.bin")"
+  check_file "$work/loop.bin" "bare WinINet"
+  runs+=("$curl_seconds,$wininet_seconds,$loop_seconds")
   python3 -c "
 s = $size / 1048576
-print('  pair %d: curl %.1f MiB/s, WinINet %.1f MiB/s, ratio %sx' % ($i, s / $curl_seconds, s / $wininet_seconds, '$ratio'))"
+c, w, l = $curl_seconds, $wininet_seconds, $loop_seconds
+print('  run %d: curl %.0f MiB/s, downloader %.0f MiB/s (%.2fx), bare WinINet %.0f MiB/s (%.2fx)'
+      % ($i, s / c, s / w, c / w, s / l, c / l))"
 done
 
 # A download cut at half its length (the server closes after sending half)
@@ -77,25 +70,33 @@ done
 token="resume$$"
 curl -s --noproxy '*' -X POST -d "{\"kind\": \"drop\", \"bytes\": $((size / 2))}" \
   "$base/control/$token/faults" >/dev/null
-resume_seconds="$(wininet_fetch "$base/t/$token/blob/$size" "$work/resumed.bin")"
+resume_seconds="$(wininet_fetch download_bench "$base/t/$token/blob/$size" "$work/resumed.bin")"
 check_file "$work/resumed.bin" "resumed WinINet"
 log="$(curl -s --noproxy '*' "$base/control/$token/log")"
 
-python3 - "$size" "$resume_seconds" "$log" "${ratios[@]}" <<'PY'
+python3 - "$size" "$resume_seconds" "$log" "${runs[@]}" <<'PY'
 import json, statistics, sys
 size, resume_seconds, log = int(sys.argv[1]), float(sys.argv[2]), json.loads(sys.argv[3])
-ratios = [float(r) for r in sys.argv[4:]]
-median = statistics.median(ratios)
+runs = [[float(x) for x in run.split(",")] for run in sys.argv[4:]]
+
+def summary(ratios):
+    return statistics.median(ratios), "%.2fx-%.2fx" % (min(ratios), max(ratios))
+
+ratios = [curl / wininet for curl, wininet, _ in runs]
+median, spread = summary(ratios)
 met = "met" if median >= 0.8 else "not met"
-spread = "%.2fx-%.2fx" % (min(ratios), max(ratios))
-print("WinINet/curl throughput: median %.2fx over %d pairs (%s), target >= 0.8x: %s"
+print("Downloader/curl throughput: median %.2fx over %d pairs (%s), target >= 0.8x: %s"
       % (median, len(ratios), spread, met))
 print("BENCH_ROW|download|wininet_vs_curl_throughput|%.2fx|>= 0.8x|%s|%s"
       % (median, met, spread))
+loop_median, loop_spread = summary([curl / loop for curl, _, loop in runs])
+own_median, own_spread = summary([loop / wininet for _, wininet, loop in runs])
+print("Bare WinINet loop/curl: median %.2fx (%s); downloader/bare WinINet loop: "
+      "median %.2fx (%s)" % (loop_median, loop_spread, own_median, own_spread))
 sent = sum(entry["sent"] for entry in log)
 twice = sent - size
 ranges = [entry["range"] or "-" for entry in log]
-one_read = 256 * 1024
+one_read = 4 * 1024 * 1024
 met = "met" if len(log) >= 2 and 0 <= twice <= one_read else "not met"
 print("Cut at half and resumed: %d requests (ranges %s), %d bytes fetched twice, "
       "%.2f s; target <= %d bytes (one read): %s"

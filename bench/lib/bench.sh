@@ -30,6 +30,25 @@ bench_wine_up() {
   trap brivo_wine_down EXIT
 }
 
+# bench_server_up <server script> <work folder>: starts a local test server
+# (test_fixtures/test_server_ctl.sh) in <work folder>/server, where it keeps
+# its records, and sets bench_port. When the script exits the server and the
+# benchmark's wineserver stop and the work folder goes.
+bench_server_up() {
+  bench_server_script="$1"
+  bench_work="$2"
+  trap bench_cleanup EXIT
+  sh "$BRIVO_ROOT/test_fixtures/test_server_ctl.sh" start "$1" "$2/server"
+  bench_port="$(cat "$2/server/port")"
+}
+
+bench_cleanup() {
+  sh "$BRIVO_ROOT/test_fixtures/test_server_ctl.sh" stop \
+    "$bench_server_script" "$bench_work/server" >/dev/null 2>&1 || true
+  brivo_wine_down
+  rm -rf "$bench_work"
+}
+
 # bench_row <benchmark> <measure> <value> <target> <met|not met> <spread>
 bench_row() {
   printf 'BENCH_ROW|%s|%s|%s|%s|%s|%s\n' "$@"

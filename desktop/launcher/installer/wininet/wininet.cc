@@ -38,7 +38,6 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
  public:
   Connection(Wininet* owner, const std::string& body)
       : owner_(owner),
-        buffer_(new char[kReadSize]),
         body_(body),
         terminated_(true, false) {
     base::AutoLock hold(RegistryLock());
@@ -68,9 +67,16 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   }
 
   DWORD_PTR id() const { return id_; }
-  // Where this download's reads land. A read still pending when the
-  // download is closed may write here later: each download has its own.
-  char* buffer() { return buffer_.get(); }
+  // Where this download's reads land: at least |size| bytes. A read still
+  // pending when the download is closed may write here later: each download
+  // has its own, and it grows only between reads.
+  char* buffer(DWORD size) {
+    if (size > buffer_size_) {
+      buffer_.reset(new char[size]);
+      buffer_size_ = size;
+    }
+    return buffer_.get();
+  }
   DWORD* last_read() { return &last_read_; }
   const std::string& body() const { return body_; }
   base::Lock& lock() { return lock_; }
@@ -108,6 +114,7 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   base::Lock lock_;
   Wininet* const owner_;
   std::unique_ptr<char[]> buffer_;
+  DWORD buffer_size_ = 0;
   DWORD last_read_ = 0;
   const std::string body_;
   bool closing_ = false;
@@ -244,6 +251,7 @@ bool Wininet::StartDownload(const std::wstring& url) {
   expected_size_ = 0;
   downloaded_bytes_ = 0;
   progress_posted_ = false;
+  read_size_.Reset();
 
   std::wstring user_agent =
       L"Brivo NetInstaller/" + base::UTF8ToWide(product::GetVersion());
@@ -587,11 +595,11 @@ bool Wininet::HandleRedirect(DWORD status) {
 
 void Wininet::HandleCompletionInProgress() {
   VLOG(1) << "Additional data downloaded";
-  char* buffer = connection_data_->buffer();
   DWORD& last_read = *connection_data_->last_read();
   for (;;) {
     if (last_read > 0) {
-      if (!writer_->Write(buffer, last_read)) {
+      read_size_.OnRead(last_read, base::TimeTicks::Now() - read_started_);
+      if (!writer_->Write(connection_data_->buffer(last_read), last_read)) {
         last_read = 0;
         PostToSelf(&Wininet::OnDownloadFailed);
         return;
@@ -608,7 +616,10 @@ void Wininet::HandleCompletionInProgress() {
     }
     // The lock is held: the completion of this read waits for it.
     connection_data_->set_pending(true);
-    BOOL done = InternetReadFile(request_, buffer, kReadSize, &last_read);
+    const DWORD size = read_size_.size();
+    read_started_ = base::TimeTicks::Now();
+    BOOL done = InternetReadFile(request_, connection_data_->buffer(size),
+                                 size, &last_read);
     DWORD error = done ? 0 : NormalizeError(GetLastError());
     if (error == ERROR_IO_PENDING) {
       VLOG(2) << "More data pending";

@@ -16,6 +16,7 @@
 #include "base/single_thread_task_runner.h"
 #include "base/time/time.h"
 #include "desktop/launcher/installer/wininet/wininet_observer.h"
+#include "desktop/launcher/installer/wininet/wininet_read_size.h"
 #include "desktop/launcher/installer/wininet/wininet_response_writer.h"
 #include "desktop/launcher/installer/wininet/wininet_url.h"
 
@@ -49,10 +50,6 @@ class Wininet {
   static constexpr int kMaxResumesWithoutData = 10;
   static constexpr DWORD kConnectTimeoutMs = 60000;
   static constexpr DWORD kReceiveTimeoutMs = 30000;
-  // Bytes asked for by one read. Reads of 1 KiB made a loopback download
-  // under Wine a hundred times slower than curl; from 256 KiB on it keeps
-  // up (bench/download_bench.sh).
-  static constexpr DWORD kReadSize = 256 * 1024;
 
   // |ui_handler| is required; |delegate| may be null. Both must outlive this.
   Wininet(PackageFetcherUICallbackHandler* ui_handler,
@@ -145,6 +142,9 @@ class Wininet {
   std::atomic<uint32_t> expected_size_{0};
   std::atomic<uint32_t> downloaded_bytes_{0};
   std::atomic<bool> progress_posted_{false};
+  // The status callback's, under the connection's lock.
+  WininetReadSize read_size_;
+  base::TimeTicks read_started_;
   // The status callback's view of the current download; see wininet.cc.
   scoped_refptr<Connection> connection_data_;
   std::unique_ptr<WininetTerminationThread> termination_thread_;

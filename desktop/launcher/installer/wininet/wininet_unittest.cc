@@ -364,7 +364,8 @@ TEST_F(WininetTest, ResumesAfterAStalledBody) {
   ASSERT_EQ(2u, log->GetSize());
   std::vector<int> offsets = RangeOffsets(*log);
   EXPECT_LE(offsets[1], 2000);
-  EXPECT_LE(SentBytes(*log) - 6000, static_cast<int>(Wininet::kReadSize));
+  EXPECT_LE(SentBytes(*log) - 6000,
+            static_cast<int>(WininetReadSize::kMaxSize));
 }
 
 TEST_F(WininetTest, BadAnswersFailWithoutHanging) {

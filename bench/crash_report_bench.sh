@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Crash to report: a fake browser (test_fixtures/fake_browser) beside the
+# real brivo_crashreporter crashes; timed from the crash until the local
+# crash collector (test_fixtures/crash_upload_server) holds the whole report
+# (crash-id lookup, zipped text log, minidump), against writing the same
+# process's minidump alone, just before, in the same run (see
+# crash_report_bench.cc).
+#   bench/crash_report_bench.sh [pairs (default 7)]
+# Target: the median of the paired ratios within 1.5x.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/bench.sh"
+
+pairs="${1:-7}"
+build="$BRIVO_BENCH_BUILD_DIR"
+bench_build crash_report_bench fake_browser brivo_crashreporter
+
+bench_wine_up crash_report
+work="$(mktemp -d)"
+bench_server_up "$BRIVO_ROOT/test_fixtures/crash_upload_server/crash_upload_server.py" "$work"
+port="$bench_port"
+mkdir -p "$work/logs"
+export BRIVO_CRASH_LOG_DIR="$(winepath -w "$work/logs")"
+
+echo "Crash of a fake browser to the collector holding its report (lookup," \
+  "log, minidump), against its minidump alone; $pairs paired runs:"
+ratios=()
+for i in $(seq 1 "$pairs"); do
+  token="bench$$-$i"
+  profile="$work/profile-$i"
+  mkdir -p "$profile"
+  # Minidumps beside the text logs, as in the browser's crash settings.
+  printf '%s' '{"browser": {"flags": {"alternative-crash-logging": 1}}}' \
+    >"$profile/Local State"
+  export BRIVO_CRASH_SERVER_URL="http://127.0.0.1:$port/collector/$token/crash"
+  export BRIVO_CRASH_COLLECTOR_URL="http://127.0.0.1:$port/collector/$token/submit"
+  out="$(wine "$build/bench/crash_report_bench.exe" \
+    "$(winepath -w "$build/test_fixtures/fake_browser/fake_browser.exe")" \
+    "$(winepath -w "$build/desktop/windows/crash_reporter/program/brivo_crashreporter.exe")" \
+    "$(winepath -w "$profile")" "$(winepath -w "$work/server/records/$token")" 3 \
+    "$(winepath -w "$work/reference-$i.dmp")" 2>"$work/stderr" | tr -d '\r')" || true
+  dump="$(echo "$out" | sed -n 's/.*dump_seconds=\([0-9.]*\).*/\1/p')"
+  report="$(echo "$out" | sed -n 's/.*report_seconds=\([0-9.]*\).*/\1/p')"
+  bytes="$(echo "$out" | sed -n 's/.*dump_bytes=\([0-9]*\).*/\1/p')"
+  if [ -z "$dump" ] || [ -z "$report" ]; then
+    echo "run $i failed: $out" >&2
+    cat "$work/stderr" >&2
+    exit 1
+  fi
+  ratio="$(python3 -c "print('%.3f' % ($report / $dump))")"
+  ratios+=("$ratio")
+  echo "  pair $i: minidump alone $(python3 -c "print('%.0f' % ($dump * 1000))") ms" \
+    "($bytes bytes), crash to report $(python3 -c "print('%.0f' % ($report * 1000))") ms," \
+    "ratio ${ratio}x"
+  rm -f "$work/reference-$i.dmp"
+done
+
+python3 - "${ratios[@]}" <<'PY'
+import statistics, sys
+ratios = [float(r) for r in sys.argv[1:]]
+median = statistics.median(ratios)
+met = "met" if median <= 1.5 else "not met"
+spread = "%.2fx-%.2fx" % (min(ratios), max(ratios))
+print("Crash to report / minidump alone: median %.2fx over %d pairs (%s), "
+      "target <= 1.5x: %s" % (median, len(ratios), spread, met))
+print("BENCH_ROW|crash_report|crash_to_report_vs_minidump|%.2fx|<= 1.5x|%s|%s"
+      % (median, met, spread))
+PY
