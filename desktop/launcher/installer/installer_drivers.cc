@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "desktop/launcher/installer/installer_runner_backend.h"
+#include "desktop/launcher/installer/silent_installer_controller.h"
 
 namespace brivo {
 namespace installer {
@@ -23,7 +24,8 @@ bool RunBackend(Settings* settings) {
 bool RunSilentController(Settings* settings,
                          bool inside_package,
                          const base::FilePath& working_folder) {
-  return NotBuilt("The silent installer controller");
+  SilentInstallerController controller;
+  return controller.Run(settings, inside_package, working_folder);
 }
 
 bool RunInteractiveController(Settings* settings,
