@@ -310,6 +310,111 @@ TEST_F(SilentInstallTest, InstallUpdateUninstall) {
   EXPECT_EQ(2u, SentStats().size());
 }
 
+// The installer without a payload downloads the package from the autoupdate
+// server (the download cut half-way and resumed), with partner content
+// beside it: the partner file that arrives is installed, the one that never
+// does is given up.
+TEST_F(SilentInstallTest, DownloadedPackage) {
+  const std::string partner = server_.token() + "_partner.dat";
+  const base::FilePath served =
+      BuildFile(AUTOUPDATE_SERVER_PACKAGES_DIR).AppendASCII(partner);
+  ASSERT_EQ(7, base::WriteFile(served, "partner", 7));
+  ASSERT_TRUE(server_.SetSettings(R"({"package": "e2e_package.exe",
+      "reply": {"partner_content": [
+        {"file": ")" + partner + R"(", "filename": "partner.dat"},
+        {"file": "missing.dat", "filename": "missing.dat"}]}})"));
+  ASSERT_TRUE(server_.SetFaults(
+      R"({"kind": "drop", "bytes": 300000, "match": "/packages/e2e"})"));
+  const base::FilePath web =
+      MakeInstaller("web", std::string(), "campaign=e2e");
+  ASSERT_EQ(0, RunSilently(web));
+  base::DeleteFile(served, false);
+
+  EXPECT_NE(std::string::npos, RunBrowser().find("library v1"));
+  const base::FilePath version = install_folder_.Append(kVersionFolder);
+  EXPECT_EQ("partner", ReadAll(version.Append(L"partner.dat")));
+  EXPECT_FALSE(base::PathExists(version.Append(L"missing.dat")));
+  ExpectWorkingFolderClean();
+
+  std::unique_ptr<base::ListValue> log = server_.Log();
+  ASSERT_TRUE(log);
+  std::vector<std::string> requests;
+  for (size_t i = 0; i < log->GetSize(); ++i) {
+    requests.push_back(AutoupdateServerClient::LogString(*log, i, "method") +
+                       " " + AutoupdateServerClient::LogString(*log, i, "path") +
+                       " " + AutoupdateServerClient::LogString(*log, i, "range"));
+  }
+  const std::vector<std::string> expected = {
+      "POST /netinstaller/ ",
+      "GET /packages/e2e_package.exe ",
+      "GET /packages/e2e_package.exe bytes=300000-",
+      "GET /packages/" + partner + " ",
+      "GET /packages/missing.dat ",
+      "GET /packages/missing.dat ",
+      "GET /packages/missing.dat ",
+      "GET /packages/missing.dat ",
+  };
+  ASSERT_LE(expected.size(), requests.size());
+  EXPECT_EQ(expected, std::vector<std::string>(
+                          requests.begin(), requests.begin() + expected.size()));
+  EXPECT_EQ("campaign=e2e",
+            AutoupdateServerClient::LogString(*log, 0, "body"));
+
+  std::vector<std::unique_ptr<base::DictionaryValue>> stats = SentStats();
+  ASSERT_EQ(1u, stats.size());
+  std::string tracking;
+  EXPECT_TRUE(stats[0]->GetString("tracking_data", &tracking));
+  EXPECT_EQ("campaign=e2e", tracking);
+  int retries = 0;
+  EXPECT_TRUE(stats[0]->GetInteger("wininet_retries", &retries));
+  EXPECT_EQ(2, retries);
+  EXPECT_EQ("Stable", LastFetchString("stream"));
+}
+
+// Each check of the downloaded package that fails ends the run before the
+// machine changed, with the reason in the statistics and nothing left in
+// the working folder.
+TEST_F(SilentInstallTest, PackagesThatFailACheck) {
+  const std::string uppercase = base::ToUpperASCII(test::Sha256Hex(ReadAll(
+      BuildFile(AUTOUPDATE_SERVER_PACKAGES_DIR "/e2e_package.exe"))));
+  const struct {
+    const char* package;
+    std::string reply;
+    const char* reason;
+  } kCases[] = {
+      {"e2e_package.exe",
+       R"({"installer_checksum": ")" + std::string(64, 'a') + "\"}",
+       "Checksum incorrect for the downloaded package"},
+      {"e2e_package.exe", R"({"installer_checksum": ")" + uppercase + "\"}",
+       "Checksum incorrect for the downloaded package"},
+      {"e2e_package_unsigned.exe", "{}",
+       "Signature incorrect for the downloaded package"},
+      {"e2e_package_wrong_signer.exe", "{}",
+       "Signature incorrect for the downloaded package"},
+      {"e2e_package_older.exe", "{}",
+       "Downloaded package is older than the installer"},
+      {"e2e_package_beta.exe", "{}",
+       "Downloaded package is of a different stream than the installer"},
+      {"e2e_package_no_payload.exe", "{}",
+       "Could not find 7z payload in full package"},
+      {"e2e_package_corrupt.exe", "{}", "Archive unpacking failed"},
+  };
+  const base::FilePath web = MakeInstaller("web", std::string());
+  const test::MachineSnapshot before = Snapshot();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.package) + " " + c.reply);
+    ASSERT_TRUE(server_.SetSettings(std::string(R"({"package": ")") +
+                                    c.package + R"(", "reply": )" + c.reply +
+                                    "}"));
+    const size_t sent = SentStats().size();
+    EXPECT_EQ(1, RunSilently(web));
+    EXPECT_EQ(c.reason, LastFetchString("failure_reason"));
+    EXPECT_EQ(sent + 1, SentStats().size());
+    EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+    ExpectWorkingFolderClean();
+  }
+}
+
 }  // namespace
 }  // namespace installer
 }  // namespace brivo
