@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base_paths.h"
@@ -24,6 +25,7 @@
 #include "base/process/launch.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "base/synchronization/waitable_event.h"
 #include "base/values.h"
 #include "base/win/registry.h"
 #include "base/win/scoped_handle.h"
@@ -165,9 +167,14 @@ class SilentInstallTest : public testing::Test {
   // RunInstaller succeeded). No desktop shortcut: the prefix's desktop is
   // the Linux user's home.
   int RunSilently(const base::FilePath& program) {
+    return RunSilentlyInto(program, install_folder_);
+  }
+  int RunSilentlyInto(const base::FilePath& program,
+                      const base::FilePath& install_folder) {
     base::CommandLine command_line(program);
     command_line.AppendSwitch("silent");
-    command_line.AppendSwitchPath("installfolder", install_folder_);
+    command_line.AppendSwitchPath("installfolder", install_folder);
+    command_line.AppendSwitchASCII("with-feature:installer-ui-stats", "on");
     command_line.AppendSwitchASCII("allusers", "0");
     command_line.AppendSwitchASCII("desktopshortcut", "0");
     return RunAndWaitForAll(command_line.GetCommandLineString());
@@ -340,9 +347,10 @@ TEST_F(SilentInstallTest, DownloadedPackage) {
   ASSERT_TRUE(log);
   std::vector<std::string> requests;
   for (size_t i = 0; i < log->GetSize(); ++i) {
-    requests.push_back(AutoupdateServerClient::LogString(*log, i, "method") +
-                       " " + AutoupdateServerClient::LogString(*log, i, "path") +
-                       " " + AutoupdateServerClient::LogString(*log, i, "range"));
+    requests.push_back(
+        AutoupdateServerClient::LogString(*log, i, "method") + " " +
+        AutoupdateServerClient::LogString(*log, i, "path") + " " +
+        AutoupdateServerClient::LogString(*log, i, "range"));
   }
   const std::vector<std::string> expected = {
       "POST /netinstaller/ ",
@@ -355,10 +363,10 @@ TEST_F(SilentInstallTest, DownloadedPackage) {
       "GET /packages/missing.dat ",
   };
   ASSERT_LE(expected.size(), requests.size());
-  EXPECT_EQ(expected, std::vector<std::string>(
-                          requests.begin(), requests.begin() + expected.size()));
-  EXPECT_EQ("campaign=e2e",
-            AutoupdateServerClient::LogString(*log, 0, "body"));
+  EXPECT_EQ(expected,
+            std::vector<std::string>(requests.begin(),
+                                     requests.begin() + expected.size()));
+  EXPECT_EQ("campaign=e2e", AutoupdateServerClient::LogString(*log, 0, "body"));
 
   std::vector<std::unique_ptr<base::DictionaryValue>> stats = SentStats();
   ASSERT_EQ(1u, stats.size());
@@ -371,41 +379,46 @@ TEST_F(SilentInstallTest, DownloadedPackage) {
   EXPECT_EQ("Stable", LastFetchString("stream"));
 }
 
-// Each check of the downloaded package that fails ends the run before the
-// machine changed, with the reason in the statistics and nothing left in
-// the working folder.
+// Each check of the downloaded package that fails, and download-URL
+// replies that cannot be used, end the run before the machine changed, with
+// the reason in the statistics and nothing left in the working folder.
 TEST_F(SilentInstallTest, PackagesThatFailACheck) {
-  const std::string uppercase = base::ToUpperASCII(test::Sha256Hex(ReadAll(
-      BuildFile(AUTOUPDATE_SERVER_PACKAGES_DIR "/e2e_package.exe"))));
+  const std::string uppercase = base::ToUpperASCII(test::Sha256Hex(
+      ReadAll(BuildFile(AUTOUPDATE_SERVER_PACKAGES_DIR "/e2e_package.exe"))));
+  auto served = [](const std::string& package, const std::string& reply) {
+    return R"({"package": ")" + package + R"(", "reply": )" + reply + "}";
+  };
   const struct {
-    const char* package;
-    std::string reply;
+    std::string settings;
     const char* reason;
   } kCases[] = {
-      {"e2e_package.exe",
-       R"({"installer_checksum": ")" + std::string(64, 'a') + "\"}",
+      {served("e2e_package.exe",
+              R"({"installer_checksum": ")" + std::string(64, 'a') + "\"}"),
        "Checksum incorrect for the downloaded package"},
-      {"e2e_package.exe", R"({"installer_checksum": ")" + uppercase + "\"}",
+      {served("e2e_package.exe",
+              R"({"installer_checksum": ")" + uppercase + "\"}"),
        "Checksum incorrect for the downloaded package"},
-      {"e2e_package_unsigned.exe", "{}",
+      {served("e2e_package_unsigned.exe", "{}"),
        "Signature incorrect for the downloaded package"},
-      {"e2e_package_wrong_signer.exe", "{}",
+      {served("e2e_package_wrong_signer.exe", "{}"),
        "Signature incorrect for the downloaded package"},
-      {"e2e_package_older.exe", "{}",
+      {served("e2e_package_older.exe", "{}"),
        "Downloaded package is older than the installer"},
-      {"e2e_package_beta.exe", "{}",
+      {served("e2e_package_beta.exe", "{}"),
        "Downloaded package is of a different stream than the installer"},
-      {"e2e_package_no_payload.exe", "{}",
+      {served("e2e_package_no_payload.exe", "{}"),
        "Could not find 7z payload in full package"},
-      {"e2e_package_corrupt.exe", "{}", "Archive unpacking failed"},
+      {served("e2e_package_corrupt.exe", "{}"), "Archive unpacking failed"},
+      {R"({"reply_raw": "<html>not JSON</html>"})",
+       "Failed parsing json reply"},
+      {R"({"reply_raw": "{\"installer\": \"http://localhost/x.exe\"}"})",
+       "Failed parsing json reply"},
   };
   const base::FilePath web = MakeInstaller("web", std::string());
   const test::MachineSnapshot before = Snapshot();
   for (const auto& c : kCases) {
-    SCOPED_TRACE(std::string(c.package) + " " + c.reply);
-    ASSERT_TRUE(server_.SetSettings(std::string(R"({"package": ")") +
-                                    c.package + R"(", "reply": )" + c.reply +
-                                    "}"));
+    SCOPED_TRACE(c.settings);
+    ASSERT_TRUE(server_.SetSettings(c.settings));
     const size_t sent = SentStats().size();
     EXPECT_EQ(1, RunSilently(web));
     EXPECT_EQ(c.reason, LastFetchString("failure_reason"));
@@ -413,6 +426,64 @@ TEST_F(SilentInstallTest, PackagesThatFailACheck) {
     EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
     ExpectWorkingFolderClean();
   }
+}
+
+// Install folders the installation cannot use: the run fails with a reason
+// and the machine is as before.
+TEST_F(SilentInstallTest, InstallFoldersThatCannotBeUsed) {
+  const base::FilePath v1 = MakeInstaller("v1", DEMO_PACKAGE_V1_PATH);
+  base::string16 missing_drive;
+  const DWORD drives = ::GetLogicalDrives();
+  for (wchar_t letter = L'Q'; letter <= L'Y' && missing_drive.empty();
+       ++letter) {
+    if (!(drives & (1u << (letter - L'A'))))
+      missing_drive = base::string16(1, letter) + L":\\Brivo";
+  }
+  ASSERT_FALSE(missing_drive.empty());
+  // Held by another installation of the same folder.
+  base::WaitableEvent held(true, false);
+  base::WaitableEvent release(true, false);
+  const base::string16 mutex_name =
+      GetInstallerMutexName(install_folder_.value());
+  std::thread holder([&] {
+    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, mutex_name.c_str());
+    held.Signal();
+    release.Wait();
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
+  });
+  held.Wait();
+  const struct {
+    const char* name;
+    base::FilePath folder;
+    const char* reason;
+  } kCases[] = {
+      {"relative", base::FilePath(L"Brivo"),
+       "Attempting to start installation with invalid settings"},
+      {"taken by a running installation", install_folder_,
+       "Could not acquire installer mutex"},
+      {"missing drive", base::FilePath(missing_drive),
+       "Attempting to start installation with invalid settings"},
+      // R: is the read-only /sys (see CMakeLists.txt): no write access, even
+      // for root.
+      {"without write access", base::FilePath(L"R:\\Brivo"),
+       "Could not obtain write permissions to installation folder"},
+  };
+  const test::MachineSnapshot before = Snapshot();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const size_t sent = SentStats().size();
+    EXPECT_EQ(1, RunSilentlyInto(v1, c.folder));
+    std::vector<std::unique_ptr<base::DictionaryValue>> stats = SentStats();
+    ASSERT_EQ(sent + 1, stats.size());
+    std::string reason;
+    EXPECT_TRUE(stats.back()->GetString("failure_reason", &reason));
+    EXPECT_EQ(c.reason, reason);
+    EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+    ExpectWorkingFolderClean();
+  }
+  release.Signal();
+  holder.join();
 }
 
 }  // namespace
