@@ -14,8 +14,11 @@ brivo_build() {
 }
 
 # brivo_wine_env <prefix dir>: the environment every Wine process of a run shares.
+# winemenubuilder is off: Wine starts it after every saved shell link, and it holds
+# the new .lnk open while tests and uninstalls delete it and its folder.
 brivo_wine_env() {
   export WINEPREFIX="$1" WINEARCH=win32 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
   unset http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY
 }
 

@@ -201,6 +201,12 @@ class FakeBackend {
       message = CreateInstallerMessage(IPC_MESSAGE_STEP);
     } else if (what == "success") {
       message = CreateInstallerMessage(IPC_MESSAGE_SUCCESS);
+    } else if (what == "error" && words.size() == 5 &&
+               base::StringToInt(words[2], &number)) {
+      message = CreateInstallerMessage(IPC_MESSAGE_ERROR);
+      message->WriteInt(number);
+      message->WriteString16(base::UTF8ToUTF16(words[3]));
+      message->WriteString(words[4]);
     } else {
       return false;
     }

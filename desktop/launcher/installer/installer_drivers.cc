@@ -1,24 +1,15 @@
 #include "desktop/launcher/installer/installer_drivers.h"
 
 #include "base/command_line.h"
-#include "base/logging.h"
 #include "base/time/time.h"
 #include "desktop/launcher/installer/elevation/folder_permission_mode.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_runner_backend.h"
+#include "desktop/launcher/installer/silent_installer_controller.h"
 #include "desktop/launcher/installer/ui/installer_ui_controller.h"
 
 namespace brivo {
 namespace installer {
-
-namespace {
-
-bool NotBuilt(const char* component) {
-  LOG(ERROR) << component << " is not built into this installer";
-  return false;
-}
-
-}  // namespace
 
 bool RunBackend(Settings* settings) {
   InstallerRunnerBackend backend;
@@ -28,7 +19,8 @@ bool RunBackend(Settings* settings) {
 bool RunSilentController(Settings* settings,
                          bool inside_package,
                          const base::FilePath& working_folder) {
-  return NotBuilt("The silent installer controller");
+  SilentInstallerController controller;
+  return controller.Run(settings, inside_package, working_folder);
 }
 
 bool RunInteractiveController(Settings* settings,

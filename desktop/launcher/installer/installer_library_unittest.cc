@@ -206,7 +206,8 @@ TEST_F(InstallerLibraryTest, DriversOfTheModes) {
       {L"", kSwitchedToOtherWindow},
       {L"--frobnicate=1", kSwitchedToOtherWindow},
       {L"--runimmediately", kSwitchedToOtherWindow},
-      {L"--silent", "The silent installer controller is not built"},
+      {L"--silent --enable-installer-stats=0",
+       "Initializing controller with fetcher."},
       // The backend is built; started by no front end it fails.
       {L"--backend --silent", "Missing information about initial process"},
       {L"--uninstall",
@@ -215,8 +216,9 @@ TEST_F(InstallerLibraryTest, DriversOfTheModes) {
       {L"--installfolder=\"C:\\a\\nul\" --allusers=maybe --copyonly= "
        L"--language=xx-YY --temp-folder= --with-feature:x=maybe -- --x",
        kSwitchedToOtherWindow},
-      {L"--installfolder=relative --silent --autoupdate",
-       "The silent installer controller is not built"},
+      {L"--installfolder=relative --silent --autoupdate "
+       L"--enable-installer-stats=0",
+       "Attempting to start installation with invalid settings"},
   };
   for (const auto& test_case : kCases) {
     SCOPED_TRACE(test_case.switches);
@@ -266,10 +268,12 @@ TEST_F(InstallerLibraryTest, Z12AutoupdateBecomesAnInteractiveRun) {
         kSwitchedToOtherWindow}) {
     EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
   }
-  run = Run(L"--autoupdate --silent --installfolder= relative");
+  run = Run(L"--enable-installer-stats=0 --autoupdate --silent "
+            L"--installfolder= relative");
   EXPECT_NE(std::string::npos, run.log.find("Silent:1")) << run.log;
   EXPECT_NE(std::string::npos,
-            run.log.find("The silent installer controller is not built"));
+            run.log.find("Initializing controller with fetcher."))
+      << run.log;
 }
 
 // Without a user to give rights to, the folder-permission mode grants

@@ -1,0 +1,491 @@
+// The silent installation end to end: the test host with the installer
+// library as "installer.exe" (the host variant that exits with 0 when
+// RunInstaller succeeded), run with --silent, installs the demo browser
+// package (its own payload, or downloaded from the local autoupdate server)
+// through its backend processes, updates and uninstalls it; the machine and
+// the statistics the server received are checked afterwards.
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/base_paths.h"
+#include "base/command_line.h"
+#include "base/environment.h"
+#include "base/files/file_enumerator.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/json/json_reader.h"
+#include "base/path_service.h"
+#include "base/process/launch.h"
+#include "base/strings/string_util.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/synchronization/waitable_event.h"
+#include "base/values.h"
+#include "base/win/registry.h"
+#include "base/win/scoped_handle.h"
+#include "desktop/launcher/installer/installer_runner.h"
+#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
+#include "gtest/gtest.h"
+#include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
+#include "test_fixtures/installer_packages/installer_builder.h"
+#include "testing/build_tree_path.h"
+#include "testing/machine_snapshot.h"
+
+namespace brivo {
+namespace installer {
+namespace {
+
+using test::AutoupdateServerClient;
+
+const wchar_t kVersionFolder[] = L"38.0.2220.62";
+const wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t kCompanyKey[] = L"Software\\Brivo Software";
+
+base::FilePath BuildFile(const std::string& path) {
+  return base::test::WinePathFromBuildPath(path);
+}
+
+std::string ReadAll(const base::FilePath& path) {
+  std::string contents;
+  base::ReadFileToString(path, &contents);
+  return contents;
+}
+
+// The names under |folder|, relative, sorted.
+std::vector<std::string> ListTree(const base::FilePath& folder) {
+  std::vector<std::string> names;
+  base::FileEnumerator walk(
+      folder, true,
+      base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES);
+  for (base::FilePath path = walk.Next(); !path.empty(); path = walk.Next()) {
+    names.push_back(
+        base::WideToUTF8(path.value().substr(folder.value().size() + 1)));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs |command_line| and waits until it and every process it started
+// (backends, crash reporters) ended, at most two minutes. Its exit code, or
+// -1.
+int RunAndWaitForAll(const base::string16& command_line) {
+  base::win::ScopedHandle job(::CreateJobObjectW(nullptr, nullptr));
+  base::win::ScopedHandle port(
+      ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job.Get(), port.Get()};
+  if (!job.IsValid() || !port.IsValid() ||
+      !::SetInformationJobObject(job.Get(),
+                                 JobObjectAssociateCompletionPortInformation,
+                                 &association, sizeof(association))) {
+    return -1;
+  }
+  base::LaunchOptions options;
+  options.job_handle = job.Get();
+  base::Process process = base::LaunchProcess(command_line, options);
+  int exit_code = -1;
+  if (!process.IsValid() || !process.WaitForExit(&exit_code))
+    return -1;
+  for (;;) {
+    DWORD message = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* overlapped = nullptr;
+    if (!::GetQueuedCompletionStatus(port.Get(), &message, &key, &overlapped,
+                                     120000)) {
+      ADD_FAILURE() << "Installer processes still run after two minutes";
+      ::TerminateJobObject(job.Get(), 1);
+      return -1;
+    }
+    if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO)
+      return exit_code;
+  }
+}
+
+class SilentInstallTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_TRUE(server_.ok());
+    ASSERT_TRUE(temp_.CreateUniqueTempDir());
+    root_ = temp_.GetPath();
+    install_folder_ = root_.Append(L"Brivo");
+    installers_ = root_.Append(L"installers");
+    ASSERT_TRUE(base::CreateDirectory(installers_));
+    ASSERT_TRUE(
+        base::CopyFile(BuildFile(INSTALLER_LIBRARY_PATH),
+                       installers_.Append(L"dravmoor_installer_lib.dll")));
+    ASSERT_TRUE(base::GetTempDir(&working_folder_));
+    working_folder_ = working_folder_.Append(L"Brivo Installer");
+    // The downloaded package is a test host too: it needs the library beside
+    // it to answer the version probes.
+    ASSERT_TRUE(base::CreateDirectory(working_folder_));
+    ASSERT_TRUE(
+        base::CopyFile(BuildFile(INSTALLER_LIBRARY_PATH),
+                       working_folder_.Append(L"dravmoor_installer_lib.dll")));
+    for (int key : {static_cast<int>(base::DIR_START_MENU),
+                    static_cast<int>(base::DIR_USER_QUICK_LAUNCH),
+                    static_cast<int>(base::DIR_COMMON_DESKTOP),
+                    static_cast<int>(base::DIR_COMMON_START_MENU)}) {
+      base::FilePath folder;
+      ASSERT_TRUE(base::PathService::Get(key, &folder));
+      snapshot_folders_.push_back(folder);
+    }
+    snapshot_folders_.push_back(root_.Append(L"Brivo"));
+  }
+
+  void TearDown() override {
+    base::DeleteFile(working_folder_.Append(L"dravmoor_installer_lib.dll"),
+                     false);
+    ::CoUninitialize();
+  }
+
+  // "installer_<name>.exe": the test host whose autoupdate server is this
+  // test's, with |payload| (a file of the build) appended.
+  base::FilePath MakeInstaller(
+      const std::string& name,
+      const std::string& payload_file,
+      const std::string& tracking_data = std::string()) {
+    const base::FilePath path =
+        installers_.AppendASCII("installer_" + name + ".exe");
+    std::string payload = tracking_data;
+    if (!payload_file.empty())
+      payload = ReadAll(BuildFile(payload_file));
+    EXPECT_TRUE(test::BuildInstaller(
+        BuildFile(INSTALLER_HOST_PATH),
+        base::WideToUTF8(server_.UrlWithHost("localhost", "/")), payload,
+        path));
+    return path;
+  }
+
+  // Runs |program| silently into the install folder; its exit code (0 when
+  // RunInstaller succeeded). No desktop shortcut: the prefix's desktop is
+  // the Linux user's home.
+  int RunSilently(const base::FilePath& program) {
+    return RunSilentlyInto(program, install_folder_);
+  }
+  int RunSilentlyInto(const base::FilePath& program,
+                      const base::FilePath& install_folder) {
+    base::CommandLine command_line(program);
+    command_line.AppendSwitch("silent");
+    command_line.AppendSwitchPath("installfolder", install_folder);
+    command_line.AppendSwitchASCII("with-feature:installer-ui-stats", "on");
+    command_line.AppendSwitchASCII("allusers", "0");
+    command_line.AppendSwitchASCII("desktopshortcut", "0");
+    return RunAndWaitForAll(command_line.GetCommandLineString());
+  }
+
+  // What the installed browser prints, started by the installation's
+  // launcher.
+  std::string RunBrowser() {
+    std::string output;
+    base::GetAppOutput(
+        base::CommandLine(install_folder_.Append(L"launcher.exe")), &output);
+    return output;
+  }
+
+  // The uninstall entry's command (the launcher with /uninstall), silently
+  // and without statistics; its exit code once every process ended.
+  int UninstallSilently() {
+    return RunAndWaitForAll(
+        L"\"" + install_folder_.Append(L"launcher.exe").value() +
+        L"\" /uninstall --silent --enable-installer-stats=0");
+  }
+
+  test::MachineSnapshot Snapshot() const {
+    std::vector<test::RegistryRoot> keys;
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      std::vector<test::RegistryRoot> roots = InstallerRegistryRoots(hive);
+      keys.insert(keys.end(), roots.begin(), roots.end());
+      keys.push_back({hive, kUninstallKey});
+    }
+    keys.push_back({HKEY_CURRENT_USER, kCompanyKey});
+    return test::MachineSnapshot::Take(snapshot_folders_, keys);
+  }
+
+  // The statistics documents the server received, oldest first.
+  std::vector<std::unique_ptr<base::DictionaryValue>> SentStats() {
+    std::vector<std::unique_ptr<base::DictionaryValue>> documents;
+    std::unique_ptr<base::ListValue> log = server_.Log();
+    for (size_t i = 0; log && i < log->GetSize(); ++i) {
+      if (AutoupdateServerClient::LogString(*log, i, "path") !=
+          "/netinstaller/feedback") {
+        continue;
+      }
+      std::unique_ptr<base::Value> value = base::JSONReader::Read(
+          AutoupdateServerClient::LogString(*log, i, "body"));
+      base::DictionaryValue* document = nullptr;
+      if (value && value->GetAsDictionary(&document)) {
+        value.release();
+        documents.emplace_back(document);
+      }
+    }
+    return documents;
+  }
+
+  // What the last fetch of the last statistics says under |key|.
+  std::string LastFetchString(const std::string& key) {
+    std::vector<std::unique_ptr<base::DictionaryValue>> stats = SentStats();
+    const base::ListValue* fetches = nullptr;
+    const base::DictionaryValue* fetch = nullptr;
+    std::string value;
+    if (!stats.empty() && stats.back()->GetList("fetches", &fetches) &&
+        fetches->GetDictionary(fetches->GetSize() - 1, &fetch)) {
+      fetch->GetString(key, &value);
+    }
+    return value;
+  }
+
+  std::vector<std::string> LoggedPaths() {
+    std::vector<std::string> paths;
+    std::unique_ptr<base::ListValue> log = server_.Log();
+    for (size_t i = 0; log && i < log->GetSize(); ++i)
+      paths.push_back(AutoupdateServerClient::LogString(*log, i, "path"));
+    return paths;
+  }
+
+  // Nothing of a fetch stays in the working folder.
+  void ExpectWorkingFolderClean() {
+    for (const std::string& name : ListTree(working_folder_)) {
+      EXPECT_TRUE(base::EndsWith(name, ".log", base::CompareCase::SENSITIVE) ||
+                  name == "dravmoor_installer_lib.dll")
+          << name;
+    }
+  }
+
+  AutoupdateServerClient server_;
+  base::ScopedTempDir temp_;
+  base::FilePath root_;
+  base::FilePath install_folder_;
+  base::FilePath installers_;
+  base::FilePath working_folder_;
+  std::vector<base::FilePath> snapshot_folders_;
+};
+
+TEST_F(SilentInstallTest, InstallUpdateUninstall) {
+  const base::FilePath v1 = MakeInstaller("v1", DEMO_PACKAGE_V1_PATH);
+  ASSERT_EQ(0, RunSilently(v1));
+  const base::FilePath version = install_folder_.Append(kVersionFolder);
+  for (const wchar_t* file :
+       {L"brivo.exe", L"brivo.dll", L"installer.exe",
+        L"dravmoor_installer_lib.dll", L"resources\\en-US.pak"}) {
+    EXPECT_TRUE(base::PathExists(version.Append(file))) << file;
+  }
+  EXPECT_TRUE(
+      base::PathExists(install_folder_.Append(L"installation_status.xml")));
+  const base::string16 uninstall_key =
+      base::string16(kUninstallKey) + L"\\Brivo 38.0.2220.62";
+  EXPECT_TRUE(
+      base::win::RegKey(HKEY_CURRENT_USER, uninstall_key.c_str(), KEY_READ)
+          .Valid());
+  base::FilePath start_menu;
+  ASSERT_TRUE(base::PathService::Get(base::DIR_START_MENU, &start_menu));
+  EXPECT_TRUE(base::PathExists(start_menu.Append(L"Brivo.lnk")));
+  EXPECT_NE(std::string::npos, RunBrowser().find("library v1"));
+  ExpectWorkingFolderClean();
+
+  std::vector<std::unique_ptr<base::DictionaryValue>> stats = SentStats();
+  ASSERT_EQ(1u, stats.size());
+  int success = -1;
+  EXPECT_TRUE(stats[0]->GetInteger("installation_success", &success));
+  EXPECT_EQ(1, success);
+  std::string text;
+  EXPECT_TRUE(stats[0]->GetString("package_ready_time", &text));
+  EXPECT_TRUE(stats[0]->GetString("installation_mode", &text));
+  EXPECT_EQ("package_ready", LastFetchString("result"));
+
+  // The update brings the new library and a resource.
+  const base::FilePath v2 = MakeInstaller("v2", DEMO_PACKAGE_V2_PATH);
+  ASSERT_EQ(0, RunSilently(v2));
+  EXPECT_NE(std::string::npos, RunBrowser().find("library v2"));
+  ASSERT_EQ(2u, SentStats().size());
+  ExpectWorkingFolderClean();
+
+  // The uninstall entry's command, silently.
+  EXPECT_EQ(0, UninstallSilently());
+  EXPECT_FALSE(
+      base::win::RegKey(HKEY_CURRENT_USER, uninstall_key.c_str(), KEY_READ)
+          .Valid());
+  EXPECT_FALSE(base::PathExists(start_menu.Append(L"Brivo.lnk")));
+  EXPECT_FALSE(base::PathExists(
+      install_folder_.Append(L"38.0.2220.62_0").Append(L"brivo.exe")));
+  EXPECT_EQ(2u, SentStats().size());
+}
+
+// The installer without a payload downloads the package from the autoupdate
+// server (the download cut half-way and resumed), with partner content
+// beside it: the partner file that arrives is installed, the one that never
+// does is given up.
+TEST_F(SilentInstallTest, DownloadedPackage) {
+  const std::string partner = server_.token() + "_partner.dat";
+  const base::FilePath served =
+      BuildFile(AUTOUPDATE_SERVER_PACKAGES_DIR).AppendASCII(partner);
+  ASSERT_EQ(7, base::WriteFile(served, "partner", 7));
+  ASSERT_TRUE(server_.SetSettings(R"({"package": "e2e_package.exe",
+      "reply": {"partner_content": [
+        {"file": ")" + partner + R"(", "filename": "partner.dat"},
+        {"file": "missing.dat", "filename": "missing.dat"}]}})"));
+  ASSERT_TRUE(server_.SetFaults(
+      R"({"kind": "drop", "bytes": 300000, "match": "/packages/e2e"})"));
+  const base::FilePath web =
+      MakeInstaller("web", std::string(), "campaign=e2e");
+  ASSERT_EQ(0, RunSilently(web));
+  base::DeleteFile(served, false);
+
+  EXPECT_NE(std::string::npos, RunBrowser().find("library v1"));
+  const base::FilePath version = install_folder_.Append(kVersionFolder);
+  EXPECT_EQ("partner", ReadAll(version.Append(L"partner.dat")));
+  EXPECT_FALSE(base::PathExists(version.Append(L"missing.dat")));
+  ExpectWorkingFolderClean();
+
+  std::unique_ptr<base::ListValue> log = server_.Log();
+  ASSERT_TRUE(log);
+  std::vector<std::string> requests;
+  for (size_t i = 0; i < log->GetSize(); ++i) {
+    requests.push_back(
+        AutoupdateServerClient::LogString(*log, i, "method") + " " +
+        AutoupdateServerClient::LogString(*log, i, "path") + " " +
+        AutoupdateServerClient::LogString(*log, i, "range"));
+  }
+  const std::vector<std::string> expected = {
+      "POST /netinstaller/ ",
+      "GET /packages/e2e_package.exe ",
+      "GET /packages/e2e_package.exe bytes=300000-",
+      "GET /packages/" + partner + " ",
+      "GET /packages/missing.dat ",
+      "GET /packages/missing.dat ",
+      "GET /packages/missing.dat ",
+      "GET /packages/missing.dat ",
+  };
+  ASSERT_LE(expected.size(), requests.size());
+  EXPECT_EQ(expected,
+            std::vector<std::string>(requests.begin(),
+                                     requests.begin() + expected.size()));
+  EXPECT_EQ("campaign=e2e", AutoupdateServerClient::LogString(*log, 0, "body"));
+
+  std::vector<std::unique_ptr<base::DictionaryValue>> stats = SentStats();
+  ASSERT_EQ(1u, stats.size());
+  std::string tracking;
+  EXPECT_TRUE(stats[0]->GetString("tracking_data", &tracking));
+  EXPECT_EQ("campaign=e2e", tracking);
+  int retries = 0;
+  EXPECT_TRUE(stats[0]->GetInteger("wininet_retries", &retries));
+  EXPECT_EQ(2, retries);
+  EXPECT_EQ("Stable", LastFetchString("stream"));
+}
+
+// Each check of the downloaded package that fails, and download-URL
+// replies that cannot be used, end the run before the machine changed, with
+// the reason in the statistics and nothing left in the working folder.
+TEST_F(SilentInstallTest, PackagesThatFailACheck) {
+  const std::string uppercase = base::ToUpperASCII(test::Sha256Hex(
+      ReadAll(BuildFile(AUTOUPDATE_SERVER_PACKAGES_DIR "/e2e_package.exe"))));
+  auto served = [](const std::string& package, const std::string& reply) {
+    return R"({"package": ")" + package + R"(", "reply": )" + reply + "}";
+  };
+  const struct {
+    std::string settings;
+    const char* reason;
+  } kCases[] = {
+      {served("e2e_package.exe",
+              R"({"installer_checksum": ")" + std::string(64, 'a') + "\"}"),
+       "Checksum incorrect for the downloaded package"},
+      {served("e2e_package.exe",
+              R"({"installer_checksum": ")" + uppercase + "\"}"),
+       "Checksum incorrect for the downloaded package"},
+      {served("e2e_package_unsigned.exe", "{}"),
+       "Signature incorrect for the downloaded package"},
+      {served("e2e_package_wrong_signer.exe", "{}"),
+       "Signature incorrect for the downloaded package"},
+      {served("e2e_package_older.exe", "{}"),
+       "Downloaded package is older than the installer"},
+      {served("e2e_package_beta.exe", "{}"),
+       "Downloaded package is of a different stream than the installer"},
+      {served("e2e_package_no_payload.exe", "{}"),
+       "Could not find 7z payload in full package"},
+      {served("e2e_package_corrupt.exe", "{}"), "Archive unpacking failed"},
+      {R"({"reply_raw": "<html>not JSON</html>"})",
+       "Failed parsing json reply"},
+      {R"({"reply_raw": "{\"installer\": \"http://localhost/x.exe\"}"})",
+       "Failed parsing json reply"},
+  };
+  const base::FilePath web = MakeInstaller("web", std::string());
+  const test::MachineSnapshot before = Snapshot();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.settings);
+    ASSERT_TRUE(server_.SetSettings(c.settings));
+    const size_t sent = SentStats().size();
+    EXPECT_EQ(1, RunSilently(web));
+    EXPECT_EQ(c.reason, LastFetchString("failure_reason"));
+    EXPECT_EQ(sent + 1, SentStats().size());
+    EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+    ExpectWorkingFolderClean();
+  }
+}
+
+// Install folders the installation cannot use: the run fails with a reason
+// and the machine is as before.
+TEST_F(SilentInstallTest, InstallFoldersThatCannotBeUsed) {
+  const base::FilePath v1 = MakeInstaller("v1", DEMO_PACKAGE_V1_PATH);
+  base::string16 missing_drive;
+  const DWORD drives = ::GetLogicalDrives();
+  for (wchar_t letter = L'Q'; letter <= L'Y' && missing_drive.empty();
+       ++letter) {
+    if (!(drives & (1u << (letter - L'A'))))
+      missing_drive = base::string16(1, letter) + L":\\Brivo";
+  }
+  ASSERT_FALSE(missing_drive.empty());
+  // Held by another installation of the same folder.
+  base::WaitableEvent held(true, false);
+  base::WaitableEvent release(true, false);
+  const base::string16 mutex_name =
+      GetInstallerMutexName(install_folder_.value());
+  std::thread holder([&] {
+    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, mutex_name.c_str());
+    held.Signal();
+    release.Wait();
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
+  });
+  held.Wait();
+  const struct {
+    const char* name;
+    base::FilePath folder;
+    const char* reason;
+  } kCases[] = {
+      {"relative", base::FilePath(L"Brivo"),
+       "Attempting to start installation with invalid settings"},
+      {"taken by a running installation", install_folder_,
+       "Could not acquire installer mutex"},
+      {"missing drive", base::FilePath(missing_drive),
+       "Attempting to start installation with invalid settings"},
+      // R: is the read-only /sys (see CMakeLists.txt): no write access, even
+      // for root.
+      {"without write access", base::FilePath(L"R:\\Brivo"),
+       "Could not obtain write permissions to installation folder"},
+  };
+  const test::MachineSnapshot before = Snapshot();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const size_t sent = SentStats().size();
+    EXPECT_EQ(1, RunSilentlyInto(v1, c.folder));
+    std::vector<std::unique_ptr<base::DictionaryValue>> stats = SentStats();
+    ASSERT_EQ(sent + 1, stats.size());
+    std::string reason;
+    EXPECT_TRUE(stats.back()->GetString("failure_reason", &reason));
+    EXPECT_EQ(c.reason, reason);
+    EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+    ExpectWorkingFolderClean();
+  }
+  release.Signal();
+  holder.join();
+}
+
+}  // namespace
+}  // namespace installer
+}  // namespace brivo

@@ -1,0 +1,18 @@
+/* The browser of the demo package ("brivo.exe"): says what it was started
+   with and which library version it carries, then ends. */
+#include <stdio.h>
+#include <windows.h>
+
+typedef const char* (*VersionFunction)(void);
+
+int main(int argc, char** argv) {
+  HMODULE library = LoadLibraryW(L"brivo.dll");
+  VersionFunction version =
+      library ? (VersionFunction)GetProcAddress(library, "BrivoVersion") : NULL;
+  int i;
+  printf("Brivo demo browser, library %s, started with", version ? version() : "missing");
+  for (i = 1; i < argc; ++i)
+    printf(" %s", argv[i]);
+  printf("\n");
+  return 0;
+}
