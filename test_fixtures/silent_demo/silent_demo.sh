@@ -43,6 +43,13 @@ wine "$build/test_fixtures/installer_packages/make_installer.exe" "$host" \
   "$(w "$installers/brivo_installer_full_v2.exe")" \
   "--autoupdate-url=$autoupdate_url" \
   "--payload=$(w "$build/test_fixtures/demo_browser/demo_package_v2.7z")"
+# The installer's working folder, where it writes its log and downloads the
+# package. The downloaded package is a test host too: it needs the library
+# beside it to answer the installer's version probes.
+temp="$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')")"
+working_folder="$temp/Brivo Installer"
+mkdir -p "$working_folder"
+cp "$build/desktop/launcher/installer/dravmoor_installer_lib.dll" "$working_folder/"
 
 # The installer's processes (front end, backends, the package's installer)
 # have all ended.
@@ -56,8 +63,12 @@ wait_for_installers() {
 }
 
 query() {
-  wine reg query "$1" /s 2>/dev/null | tr -d '\r' | sed '/^$/d; s/^/    /' ||
+  local text
+  if text="$(wine reg query "$1" /s 2>/dev/null)"; then
+    printf '%s\n' "$text" | tr -d '\r' | sed '/^$/d; s/^/    /'
+  else
     echo "    (no key $1)"
+  fi
 }
 
 show_state() {
@@ -83,8 +94,8 @@ show_state() {
   echo "-- shortcuts"
   (cd "$c/users" && find . -iname 'Brivo*.lnk' | sort | sed 's/^\.\//    /')
   echo "-- scheduled tasks"
-  (cd "$c/windows" && find Tasks system32/Tasks -type f 2>/dev/null |
-    grep -i brivo | sed 's/^/    /') || echo "    (none)"
+  (cd "$c/windows" && find . -maxdepth 3 -type f -ipath './*tasks/*' || true) |
+    sed 's/^\.\//    /'
   echo "-- the installed browser, started by its launcher"
   if [ -f "$install_dir/launcher.exe" ]; then
     wine "$install_dir/launcher.exe" 2>/dev/null | tr -d '\r' | sed 's/^/    /'
@@ -112,8 +123,7 @@ print("-- requests: " + ", ".join(
 PY
   echo "-- the installer's log (last lines of the newest)"
   local log
-  log="$(ls -t "$c/users/$USER/AppData/Local/Temp/Brivo Installer/"*.log \
-    2>/dev/null | head -n1 || true)"
+  log="$(ls -t "$working_folder/"*.log 2>/dev/null | head -n1 || true)"
   if [ -n "$log" ]; then
     echo "    $(basename "$log")"
     tail -n 12 "$log" | tr -d '\r' | sed 's/^/    /'
@@ -125,11 +135,11 @@ PY
 switches="--silent --installfolder=$install_folder --allusers=0 --desktopshortcut=0"
 run() {
   local status=0
-  wine "$@" 2>>"$build/silent_demo/installer_stderr.log" || status=$?
+  wine "$@" >>"$build/silent_demo/installer_output.log" 2>&1 || status=$?
   wait_for_installers
   echo "exit status $status"
 }
-: >"$build/silent_demo/installer_stderr.log"
+: >"$build/silent_demo/installer_output.log"
 
 echo
 echo "== Silent installation: the installer downloads the package from the local autoupdate server =="
@@ -147,7 +157,8 @@ show_stats_and_log
 
 echo
 echo "== Silent uninstall: the uninstall entry's command =="
-run "$install_dir/launcher.exe" /uninstall --silent
+# The installed package's installer knows no local server: no statistics.
+run "$install_dir/launcher.exe" /uninstall --silent --enable-installer-stats=0
 # k.bat removes what the running uninstaller could not.
 i=0
 while [ -e "$install_dir/k.bat" ] && [ $i -lt 300 ]; do
@@ -155,3 +166,8 @@ while [ -e "$install_dir/k.bat" ] && [ $i -lt 300 ]; do
   i=$((i + 1))
 done
 show_state
+if [ -n "$(ls -A "$install_dir" 2>/dev/null)" ]; then
+  echo "(k.bat waits for the uninstaller's processes with TASKLIST and FIND /C, which"
+  echo " Wine 8 lacks: here it runs at once, and the files of processes still"
+  echo " running stay behind.)"
+fi

@@ -92,19 +92,26 @@ bool CreateAutoupdateTask(const base::FilePath& install_path,
                << app_id;
     return false;
   }
-  std::unique_ptr<TaskScheduler> scheduler = ConnectTaskScheduler();
-  if (!scheduler) {
+  std::vector<std::unique_ptr<TaskScheduler>> schedulers =
+      ConnectAllTaskSchedulers();
+  if (schedulers.empty()) {
     LOG(ERROR) << "Could not initialize task scheduler";
     return false;
   }
-  scheduler->RemoveOrphanTasks();
-  if (!scheduler->CreateTask(
-          MakeAutoupdateTaskInfo(install_path, app_id, all_users))) {
-    LOG(ERROR) << "Could not create scheduled task";
-    return false;
+  schedulers.front()->RemoveOrphanTasks();
+  // A form that connects may still refuse the task (Wine's 2.0 service has
+  // no logon trigger): the next form keeps it then.
+  const ScheduledTaskInfo info =
+      MakeAutoupdateTaskInfo(install_path, app_id, all_users);
+  for (const std::unique_ptr<TaskScheduler>& scheduler : schedulers) {
+    if (scheduler->CreateTask(info)) {
+      DecreaseTaskErrorCount(install_path);
+      return true;
+    }
+    LOG(WARNING) << "This form of the task scheduler refused the task";
   }
-  DecreaseTaskErrorCount(install_path);
-  return true;
+  LOG(ERROR) << "Could not create scheduled task";
+  return false;
 }
 
 void DeleteAutoupdateTask(const std::string& app_id) {

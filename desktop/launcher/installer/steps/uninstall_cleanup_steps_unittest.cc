@@ -116,6 +116,20 @@ TEST_F(UninstallCleanupTest, InstallThenUninstallLeavesNothing) {
   EXPECT_TRUE(task_store_.tasks().empty());
 }
 
+// A 2.0 service that connects but refuses the task (Wine's lacks the logon
+// trigger): the task is kept by the 1.0 form, and the uninstall deletes it.
+TEST_F(UninstallCleanupTest, TaskRefusedByTheFirstFormGoesToTheNext) {
+  use_fake_task_service_ = true;
+  task_store_.set_register_result(E_NOTIMPL);
+  EXPECT_EQ(LeftBehind("HKCU"), InstallThenUninstall(kPerUser));
+  EXPECT_NE(std::string::npos,
+            installed_.find("+ Task Brivo scheduled Autoupdate <app id> -> "
+                            "{root}\\Apps\\Brivo\\launcher.exe "
+                            "--scheduledautoupdate $(Arg0)\n"))
+      << installed_;
+  EXPECT_TRUE(task_store_.tasks().empty());
+}
+
 // The uninstall deletes the installation's own task, whatever its id, and
 // no other installation's.
 TEST_F(UninstallCleanupTest, DeletesTheInstallationsOwnTask) {
