@@ -14,6 +14,7 @@
 #include "desktop/launcher/installer/installer_test_fixture.h"
 #include "desktop/launcher/installer/steps/uninstall_batch_file.h"
 #include "gtest/gtest.h"
+#include "testing/stand_in_process.h"
 
 namespace brivo {
 namespace installer {
@@ -36,41 +37,6 @@ bool StartProcess(const base::FilePath& program,
   return true;
 }
 
-// A process that never runs: it stands for an installer process and lives
-// until ended.
-class StandIn {
- public:
-  StandIn() {
-    wchar_t system_folder[MAX_PATH];
-    ::GetSystemDirectoryW(system_folder, MAX_PATH);
-    std::wstring command_line = L"cmd.exe";
-    STARTUPINFOW startup = {sizeof(startup)};
-    PROCESS_INFORMATION info = {};
-    if (::CreateProcessW((std::wstring(system_folder) + L"\\cmd.exe").c_str(),
-                         &command_line[0], nullptr, nullptr, FALSE,
-                         CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr,
-                         &startup, &info)) {
-      ::CloseHandle(info.hThread);
-      process_.Set(info.hProcess);
-      pid_ = info.dwProcessId;
-    }
-  }
-  ~StandIn() { End(); }
-
-  void End() {
-    if (process_.IsValid()) {
-      ::TerminateProcess(process_.Get(), 0);
-      ::WaitForSingleObject(process_.Get(), INFINITE);
-      process_.Close();
-    }
-  }
-  DWORD pid() const { return pid_; }
-
- private:
-  base::win::ScopedHandle process_;
-  DWORD pid_ = 0;
-};
-
 // Waits for the processes that |parent| started and that run |name|.
 void WaitForChildren(DWORD parent, const wchar_t* name) {
   base::win::ScopedHandle snapshot(
@@ -84,8 +50,9 @@ void WaitForChildren(DWORD parent, const wchar_t* name) {
     }
     base::win::ScopedHandle child(
         ::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
-    if (child.IsValid())
+    if (child.IsValid()) {
       EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(child.Get(), 60000));
+    }
   }
 }
 
@@ -180,7 +147,7 @@ TEST_F(ElevationTest, ElevatedInstallation) {
 // host): for an installation, and for an uninstallation whose files in use
 // that process's batch file removes after the run.
 TEST_F(ElevationTest, FolderPermissionProcessServesTheRun) {
-  StandIn asker;
+  test::StandInProcess asker;
   base::win::ScopedHandle helper;
   base::string16 helper_parameters;
   elevated_start_ = [&](const base::FilePath& program,
@@ -235,7 +202,7 @@ TEST_F(ElevationTest, FolderPermissionProcessServesTheRun) {
   EXPECT_EQ("", tasks.TasksText());
 
   // The uninstall, with a file in use.
-  StandIn second_asker;
+  test::StandInProcess second_asker;
   const base::FilePath in_use = install_.Append(L"38.0.2220.62\\brivo.dll");
   locked_.Set(::CreateFileW(in_use.value().c_str(), GENERIC_READ,
                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,

@@ -18,6 +18,7 @@
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "gtest/gtest.h"
+#include "testing/stand_in_process.h"
 #include "testing/build_tree_path.h"
 
 namespace brivo {
@@ -55,41 +56,6 @@ class RecordingPrivileges : public InstallerPrivileges {
   base::Lock lock_;
   std::vector<std::string> calls_;
   bool grant_result_ = true;
-};
-
-// A process that stands for the installer that asks: alive until ended.
-class AskingProcess {
- public:
-  AskingProcess() {
-    wchar_t system_folder[MAX_PATH];
-    ::GetSystemDirectoryW(system_folder, MAX_PATH);
-    std::wstring command_line = L"cmd.exe";
-    STARTUPINFOW startup = {sizeof(startup)};
-    PROCESS_INFORMATION info = {};
-    // Never resumed: it lives until terminated.
-    if (::CreateProcessW((std::wstring(system_folder) + L"\\cmd.exe").c_str(),
-                         &command_line[0], nullptr, nullptr, FALSE,
-                         CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr,
-                         &startup, &info)) {
-      ::CloseHandle(info.hThread);
-      process_.Set(info.hProcess);
-      pid_ = info.dwProcessId;
-    }
-  }
-  ~AskingProcess() { End(); }
-
-  void End() {
-    if (process_.IsValid()) {
-      ::TerminateProcess(process_.Get(), 0);
-      ::WaitForSingleObject(process_.Get(), INFINITE);
-      process_.Close();
-    }
-  }
-  DWORD pid() const { return pid_; }
-
- private:
-  base::win::ScopedHandle process_;
-  DWORD pid_ = 0;
 };
 
 class FolderPermissionModeTest : public testing::Test {
@@ -140,7 +106,7 @@ class FolderPermissionModeTest : public testing::Test {
 // The rights last for the run: taken back when the run ends and the
 // installer process is gone, without waiting out the pause.
 TEST_F(FolderPermissionModeTest, RightsEndWithTheRunAndItsProcess) {
-  AskingProcess asker;
+  test::StandInProcess asker;
   Start(Request(L"--parent-pid=" + base::UintToString16(asker.pid())));
   ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(give_.Get(), INFINITE));
   EXPECT_TRUE(base::DirectoryExists(folder_));
@@ -159,14 +125,14 @@ TEST_F(FolderPermissionModeTest, RightsEndWithTheRunAndItsProcess) {
 // pause.
 TEST_F(FolderPermissionModeTest, NoWaitOutlivesTheAskingProcess) {
   {
-    AskingProcess asker;
+    test::StandInProcess asker;
     Start(Request(L"--parent-pid=" + base::UintToString16(asker.pid())));
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(give_.Get(), INFINITE));
     asker.End();
     Join();
     EXPECT_EQ("restore", privileges_.calls().back());
   }
-  AskingProcess asker;
+  test::StandInProcess asker;
   Start(Request(L"--parent-pid=" + base::UintToString16(asker.pid())),
         base::TimeDelta::FromMilliseconds(1));
   ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(give_.Get(), INFINITE));
@@ -243,7 +209,7 @@ TEST_F(FolderPermissionModeTest, PackageInstallerServesALaterRequest) {
   };
   for (const auto& test_case : kCases) {
     SCOPED_TRACE(test_case.name);
-    AskingProcess initial;
+    test::StandInProcess initial;
     Start(Request(L"--wait-for-package=\"" + package.value() +
                   L"\" --initial-pid=" + base::UintToString16(initial.pid()) +
                   L" --parent-pid=77 --crash-reporter-pid=5"));

@@ -486,8 +486,9 @@ TEST_F(InstallerUIControllerTest, InstallsThePackageFromTheServer) {
     EXPECT_TRUE(script.finished());
     EXPECT_FALSE(window());
     EXPECT_TRUE(log.Contains("Installation already in progress."));
-    if (!status_first)
+    if (!status_first) {
       EXPECT_TRUE(log.Contains("Package ready before the status"));
+    }
 
     // Every step moved the bar, within the installation's part of it.
     ASSERT_EQ(10u, positions.size());
