@@ -174,9 +174,55 @@ def wait_for_installers(watch, timeout):
     return None
 
 
+class SilentRun:
+    """One silent installation: when it started, how long it took, the
+    installer processes seen, the installed folder and the statistics it
+    sent."""
+
+    def __init__(self, start, seconds, processes, installed, stats):
+        self.start = start
+        self.seconds = seconds
+        self.processes = processes
+        self.installed = installed
+        self.stats = stats
+
+    def peaks(self):
+        """{role: peak private bytes} of its installer processes."""
+        peaks = {}
+        for record in self.processes:
+            peaks[role(record)] = max(peaks.get(role(record), 0), record.peak)
+        return peaks
+
+    def unpack_seconds(self):
+        fetch = (self.stats.get("fetches") or [{}])[-1]
+        if "unpack_start_time" not in fetch or "unpack_end_time" not in fetch:
+            return float("nan")
+        return stats_time(fetch["unpack_end_time"]) - stats_time(fetch["unpack_start_time"])
+
+    def package_installer_seconds(self):
+        """How long the package's installer.exe ran: the copying and the
+        machine's changes."""
+        spans = [r.last_seen - r.first_seen for r in self.processes
+                 if role(r) == "backend (the package's installer.exe)"]
+        return sum(spans) if spans else float("nan")
+
+    def timeline(self):
+        """The phases of the run, (seconds from its start, what) in order."""
+        events = []
+        fetch = (self.stats.get("fetches") or [{}])[-1]
+        for label, key in (("payload written, unpacking starts", "unpack_start_time"),
+                           ("unpacked", "unpack_end_time"),
+                           ("package ready", "package_ready_time")):
+            if key in fetch:
+                events.append((stats_time(fetch[key]) - self.start, label))
+        for record in self.processes:
+            events.append((record.first_seen - self.start, f"{role(record)} seen"))
+            events.append((record.last_seen - self.start, f"{role(record)} last seen"))
+        return sorted(events)
+
+
 def run_silent_install(args, prefix, installer, run):
-    """One timed silent installation into a fresh folder; (start time,
-    seconds, {role: peak bytes}, processes, installed folder)."""
+    """One timed silent installation into a fresh folder."""
     folder = prefix.linux(f"install-{run}")
     shutil.rmtree(folder, ignore_errors=True)
     watch = WineProcessWatch(args.wineprefix, INSTALLER_PATTERN)
@@ -194,10 +240,8 @@ def run_silent_install(args, prefix, installer, run):
     if process.returncode != 0:
         fail(f"the silent installation failed (exit code {process.returncode}):\n"
              + process.stdout.decode(errors="replace")[-2000:])
-    peaks = {}
-    for record in processes:
-        peaks[role(record)] = max(peaks.get(role(record), 0), record.peak)
-    return start, ended - start, peaks, processes, os.path.join(folder, "Brivo")
+    return SilentRun(start, ended - start, processes, os.path.join(folder, "Brivo"),
+                     sent_statistics(args))
 
 
 def uninstall(args, prefix, run):
@@ -220,8 +264,8 @@ def uninstall(args, prefix, run):
 
 def run_reference(args, prefix, package, run):
     """7zdec unpacking the package, then xcopy copying the tree into a fresh
-    install folder; (seconds, 7zdec's peak bytes, unpacked folder,
-    installed folder)."""
+    install folder; (7zdec's seconds, xcopy's seconds, 7zdec's peak bytes).
+    The folders go once their trees were compared."""
     folder = prefix.linux(f"reference-{run}")
     shutil.rmtree(folder, ignore_errors=True)
     unpacked = os.path.join(folder, "unpack")
@@ -236,7 +280,10 @@ def run_reference(args, prefix, package, run):
          prefix.windows(f"reference-{run}", "Brivo")])
     if code != 0:
         fail(f"xcopy failed (exit code {code}):\n{output[-2000:]}")
-    return unpack_seconds + copy_seconds, peak, unpacked, os.path.join(folder, "Brivo")
+    if tree_summary(os.path.join(folder, "Brivo")) != tree_summary(unpacked):
+        fail("xcopy copied other files than were unpacked")
+    shutil.rmtree(folder)
+    return unpack_seconds, copy_seconds, peak
 
 
 def sent_statistics(args):
@@ -252,21 +299,6 @@ def stats_time(text):
     """A statistics time ("2026-12-12 22:14:36.123", UTC) as a Unix time."""
     return datetime.strptime(text, "%Y-%m-%d %H:%M:%S.%f").replace(
         tzinfo=timezone.utc).timestamp()
-
-
-def timeline(start, processes, stats):
-    """The phases of one silent run, seconds from its start."""
-    events = []
-    fetch = (stats.get("fetches") or [{}])[-1]
-    for label, key in (("payload written, unpacking starts", "unpack_start_time"),
-                       ("unpacked", "unpack_end_time"),
-                       ("package ready", "package_ready_time")):
-        if key in fetch:
-            events.append((stats_time(fetch[key]) - start, label))
-    for record in processes:
-        events.append((record.first_seen - start, f"{role(record)} seen"))
-        events.append((record.last_seen - start, f"{role(record)} last seen"))
-    return sorted(events)
 
 
 def main():
@@ -306,42 +338,33 @@ def main():
           f"files in a second block, {os.path.getsize(package) / MB:.0f} MiB packed; "
           f"{args.pairs} pairs", flush=True)
 
-    times = {"install": [], "reference": []}
-    peaks = {}
-    reference_peaks = []
-    print(f"{'pair':>4} {'install s':>10} {'reference s':>12} {'ratio':>7}", flush=True)
+    print(f"{'pair':>4} {'install s':>10} {'unpack s':>9} {'package installer.exe s':>24}"
+          f" {'reference s':>12} {'7zdec s':>8} {'xcopy s':>8} {'ratio':>7}", flush=True)
+    ratios, peaks, reference_peaks, last = [], {}, [], None
     for pair in range(args.pairs):
-        order = ["install", "reference"] if pair % 2 == 0 else ["reference", "install"]
-        for name in order:
+        for name in ["install", "reference"][::1 if pair % 2 == 0 else -1]:
             if name == "install":
-                start, seconds, run_peaks, processes, installed = run_silent_install(
-                    args, prefix, installer, pair)
-                version = os.path.join(installed, VERSION_FOLDER)
+                last = run_silent_install(args, prefix, installer, pair)
+                version = os.path.join(last.installed, VERSION_FOLDER)
                 if tree_summary(version) != expected:
                     fail(f"the installation holds {tree_summary(version)} (files, bytes), "
                          f"not {expected}")
-                if pair == 0:
-                    if not same_contents(base.stage, version):
-                        fail("the installation holds other contents than were packed")
-                    print("where the time of the first silent run goes (seconds from "
-                          "its start):")
-                    for at, label in timeline(start, processes, sent_statistics(args)):
-                        print(f"  {at:7.2f}  {label}")
-                for name_, peak in run_peaks.items():
-                    peaks.setdefault(name_, []).append(peak / MB)
+                if pair == 0 and not same_contents(base.stage, version):
+                    fail("the installation holds other contents than were packed")
+                for process_role, peak in last.peaks().items():
+                    peaks.setdefault(process_role, []).append(peak / MB)
                 uninstall(args, prefix, pair)
             else:
-                seconds, peak, unpacked, copied = run_reference(args, prefix, package, pair)
-                if tree_summary(copied) != tree_summary(unpacked):
-                    fail("xcopy copied other files than were unpacked")
+                unpack, copy, peak = run_reference(args, prefix, package, pair)
                 reference_peaks.append(peak / MB)
-                shutil.rmtree(prefix.linux(f"reference-{pair}"))
-            times[name].append(seconds)
-        ratio = times["install"][-1] / times["reference"][-1]
-        print(f"{pair + 1:>4} {times['install'][-1]:>10.2f} "
-              f"{times['reference'][-1]:>12.2f} {ratio:>6.2f}x", flush=True)
+        ratios.append(last.seconds / (unpack + copy))
+        print(f"{pair + 1:>4} {last.seconds:>10.2f} {last.unpack_seconds():>9.2f} "
+              f"{last.package_installer_seconds():>24.2f} {unpack + copy:>12.2f} "
+              f"{unpack:>8.2f} {copy:>8.2f} {ratios[-1]:>6.2f}x", flush=True)
+    print("the last silent run, seconds from its start:")
+    for at, label in last.timeline():
+        print(f"  {at:7.2f}  {label}")
 
-    ratios = [i / r for i, r in zip(times["install"], times["reference"])]
     median = statistics.median(ratios)
     met = lambda ok: "met" if ok else "not met"
     print(f"silent install / (7zdec + xcopy), same Wine: median {median:.2f}x, "
@@ -349,15 +372,16 @@ def main():
     print(f"peak private memory (RssAnon + VmSwap) of each installer process, "
           f"target < {MEMORY_TARGET_MB} MB; 7zdec of the reference: "
           f"{max(reference_peaks):.1f} MB")
-    for name, values in sorted(peaks.items()):
-        print(f"  {name}: {max(values):.1f} MB")
+    for process_role, values in sorted(peaks.items()):
+        print(f"  {process_role}: {max(values):.1f} MB")
     print(f"BENCH_ROW|{BENCHMARK}|whole silent install of the "
           f"{base.total / MB:.0f} MiB package against 7zdec + xcopy, same Wine|"
           f"{median:.2f}x|<= {RATIO_TARGET}x|{met(median <= RATIO_TARGET)}|"
           f"{spread(ratios, 'x')}")
-    for name, values in sorted(peaks.items()):
-        print(f"BENCH_ROW|{BENCHMARK}|peak private memory: {name}|{max(values):.1f} MB|"
-              f"< {MEMORY_TARGET_MB} MB|{met(max(values) < MEMORY_TARGET_MB)}|"
+    for process_role, values in sorted(peaks.items()):
+        print(f"BENCH_ROW|{BENCHMARK}|peak private memory: {process_role}|"
+              f"{max(values):.1f} MB|< {MEMORY_TARGET_MB} MB|"
+              f"{met(max(values) < MEMORY_TARGET_MB)}|"
               f"{min(values):.1f}-{max(values):.1f} MB over {len(values)} runs")
     shutil.rmtree(prefix.root, ignore_errors=True)
     sys.stdout.flush()
