@@ -360,8 +360,12 @@ void PackageFetcher::ThreadedFetcher::UnpackArchive(
   }
   base::DeleteFile(archive, false);
 
-  const std::string tracking_data = payload_reader_->GetPayloadData();
-  if (!payload_reader_->IsFullPackage() && !tracking_data.empty()) {
+  // A full package's payload is the archive itself: never copied into
+  // memory as tracking data.
+  const std::string tracking_data = payload_reader_->IsFullPackage()
+                                        ? std::string()
+                                        : payload_reader_->GetPayloadData();
+  if (!tracking_data.empty()) {
     const base::FilePath path = unpack_folder().Append(kTrackingDataFileName);
     if (base::WriteFile(path, tracking_data.data(),
                         static_cast<int>(tracking_data.size())) !=
