@@ -95,6 +95,24 @@ std::string AutoupdateServerClient::LogString(const base::ListValue& log,
   return value;
 }
 
+std::vector<std::unique_ptr<base::DictionaryValue>>
+AutoupdateServerClient::SentStatistics() const {
+  std::vector<std::unique_ptr<base::DictionaryValue>> documents;
+  std::unique_ptr<base::ListValue> log = Log();
+  for (size_t i = 0; log && i < log->GetSize(); ++i) {
+    if (LogString(*log, i, "path") != "/netinstaller/feedback")
+      continue;
+    std::unique_ptr<base::Value> value =
+        base::JSONReader::Read(LogString(*log, i, "body"));
+    base::DictionaryValue* document = nullptr;
+    if (value && value->GetAsDictionary(&document)) {
+      value.release();
+      documents.emplace_back(document);
+    }
+  }
+  return documents;
+}
+
 // static
 int AutoupdateServerClient::LogInteger(const base::ListValue& log,
                                        size_t index,

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/values.h"
 
@@ -42,6 +43,10 @@ class AutoupdateServerClient {
   bool SetSettings(const std::string& json);
   // The token's requests, oldest first; null when it cannot be read.
   std::unique_ptr<base::ListValue> Log() const;
+
+  // The statistics documents posted to "netinstaller/feedback", oldest
+  // first (bodies that are no JSON object are left out).
+  std::vector<std::unique_ptr<base::DictionaryValue>> SentStatistics() const;
 
   // A request of the log: its member |key| as text or number.
   static std::string LogString(const base::ListValue& log,

@@ -6,9 +6,12 @@
 // the statistics the server received are checked afterwards.
 
 #include <objbase.h>
+#include <shlwapi.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +26,8 @@
 #include "base/json/json_reader.h"
 #include "base/path_service.h"
 #include "base/process/launch.h"
+#include "base/strings/string_number_conversions.h"
+#include "base/strings/string_split.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/synchronization/waitable_event.h"
@@ -107,6 +112,22 @@ int RunAndWaitForAll(const base::string16& command_line) {
   }
 }
 
+// Sets an environment variable of this process (and so of the processes it
+// starts) for its lifetime.
+class ScopedEnvironmentVariable {
+ public:
+  ScopedEnvironmentVariable(const char* name, const std::string& value)
+      : name_(base::UTF8ToWide(name)) {
+    ::SetEnvironmentVariableW(name_.c_str(), base::UTF8ToWide(value).c_str());
+  }
+  ~ScopedEnvironmentVariable() {
+    ::SetEnvironmentVariableW(name_.c_str(), nullptr);
+  }
+
+ private:
+  const base::string16 name_;
+};
+
 class SilentInstallTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -137,6 +158,9 @@ class SilentInstallTest : public testing::Test {
       snapshot_folders_.push_back(folder);
     }
     snapshot_folders_.push_back(root_.Append(L"Brivo"));
+    // As on every Windows: a fresh Wine prefix has no user's uninstall key.
+    ASSERT_TRUE(
+        base::win::RegKey(HKEY_CURRENT_USER, kUninstallKey, KEY_WRITE).Valid());
   }
 
   void TearDown() override {
@@ -197,6 +221,52 @@ class SilentInstallTest : public testing::Test {
         L"\" /uninstall --silent --enable-installer-stats=0");
   }
 
+  // What the backends wrote to the operation report: per role the number
+  // of operations, and under "<role> injected" whether the fault was hit.
+  static std::map<std::string, int> ReadOperationReport(
+      const base::FilePath& path) {
+    std::map<std::string, int> result;
+    for (const std::string& line :
+         base::SplitString(ReadAll(path), "\n", base::TRIM_WHITESPACE,
+                           base::SPLIT_WANT_NONEMPTY)) {
+      std::vector<std::string> words = base::SplitString(
+          line, " ", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
+      int count = 0;
+      int injected = 0;
+      if (words.size() == 3 && base::StringToInt(words[1], &count) &&
+          base::StringToInt(words[2], &injected)) {
+        result[words[0]] = std::max(result[words[0]], count);
+        result[words[0] + " injected"] |= injected;
+      }
+    }
+    return result;
+  }
+
+  // Takes an installation away by hand: its folder, shortcuts and keys.
+  void RemoveInstallation() {
+    base::DeleteFile(install_folder_, true);
+    for (const base::FilePath& folder : snapshot_folders_) {
+      base::FileEnumerator links(folder, false,
+                                 base::FileEnumerator::FILES |
+                                     base::FileEnumerator::DIRECTORIES,
+                                 L"Brivo*");
+      for (base::FilePath path = links.Next(); !path.empty();
+           path = links.Next()) {
+        base::DeleteFile(path, true);
+      }
+    }
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      for (const wchar_t* key : kInstallerOwnKeys)
+        ::SHDeleteKeyW(hive, key);
+      for (const wchar_t* key : kInstallerSharedKeys)
+        ::SHDeleteKeyW(hive, key);
+      ::SHDeleteKeyW(hive, (base::string16(kUninstallKey) +
+                            L"\\Brivo 38.0.2220.62")
+                               .c_str());
+    }
+    ::SHDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
+  }
+
   test::MachineSnapshot Snapshot() const {
     std::vector<test::RegistryRoot> keys;
     for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
@@ -210,22 +280,7 @@ class SilentInstallTest : public testing::Test {
 
   // The statistics documents the server received, oldest first.
   std::vector<std::unique_ptr<base::DictionaryValue>> SentStats() {
-    std::vector<std::unique_ptr<base::DictionaryValue>> documents;
-    std::unique_ptr<base::ListValue> log = server_.Log();
-    for (size_t i = 0; log && i < log->GetSize(); ++i) {
-      if (AutoupdateServerClient::LogString(*log, i, "path") !=
-          "/netinstaller/feedback") {
-        continue;
-      }
-      std::unique_ptr<base::Value> value = base::JSONReader::Read(
-          AutoupdateServerClient::LogString(*log, i, "body"));
-      base::DictionaryValue* document = nullptr;
-      if (value && value->GetAsDictionary(&document)) {
-        value.release();
-        documents.emplace_back(document);
-      }
-    }
-    return documents;
+    return server_.SentStatistics();
   }
 
   // What the last fetch of the last statistics says under |key|.
@@ -484,6 +539,76 @@ TEST_F(SilentInstallTest, InstallFoldersThatCannotBeUsed) {
   }
   release.Signal();
   holder.join();
+}
+
+// The fault-injection table through the whole silent run: the backend
+// processes learn from the environment which of their transaction
+// operations fails (see environment_fault_injector.h), for every operation
+// of both backends (the one that waits for the package and the package's
+// own installer). A fault before the installation is committed fails the
+// run (one it tolerates interrupts it at the next step) and leaves the
+// machine as before. The successful-installation tasks after the commit
+// (default browser, task, ...) tolerate theirs: the run succeeds with a
+// working installation, which is then taken away by hand.
+TEST_F(SilentInstallTest, RollbackAtEveryOperation) {
+  const base::FilePath v1 = MakeInstaller("v1", DEMO_PACKAGE_V1_PATH);
+  // The backends append to the report: it has to exist.
+  const base::FilePath report = root_.Append(L"operations.txt");
+  ASSERT_EQ(0, base::WriteFile(report, "", 0));
+  ScopedEnvironmentVariable report_variable(
+      "BRIVO_TEST_OPERATION_REPORT", base::WideToUTF8(report.value()));
+  const test::MachineSnapshot before = Snapshot();
+
+  // Counting: one installation, taken away by hand afterwards.
+  std::map<std::string, int> operations;
+  {
+    ScopedEnvironmentVariable count("BRIVO_TEST_FAIL_OPERATION", "0");
+    ASSERT_EQ(0, RunSilently(v1));
+    operations = ReadOperationReport(report);
+    RemoveInstallation();
+    ASSERT_EQ("", test::DiffSnapshots(before, Snapshot()));
+  }
+  // Most of the work is the package's own installer's.
+  ASSERT_GT(operations["package"], 0) << ReadAll(report);
+
+  int rolled_back = 0;
+  int tolerated = 0;
+  int not_reached = 0;
+  for (const char* role : {"waiting", "package"}) {
+    ScopedEnvironmentVariable only_in("BRIVO_TEST_FAIL_OPERATION_IN", role);
+    for (int k = 1; k <= operations[role]; ++k) {
+      SCOPED_TRACE(std::string(role) + " operation " + std::to_string(k));
+      ScopedEnvironmentVariable fail("BRIVO_TEST_FAIL_OPERATION",
+                                     std::to_string(k));
+      ASSERT_EQ(0, base::WriteFile(report, "", 0));
+      const int exit_code = RunSilently(v1);
+      std::map<std::string, int> run = ReadOperationReport(report);
+      if (!run[std::string(role) + " injected"]) {
+        // Fewer operations than the first installation: some of its
+        // registrations (the default browser's) are there already.
+        ++not_reached;
+        EXPECT_GT(k, run[role]);
+        EXPECT_EQ(0, exit_code);
+        RemoveInstallation();
+      } else if (exit_code == 0) {
+        ++tolerated;
+        EXPECT_NE(std::string::npos, RunBrowser().find("library v1"));
+        RemoveInstallation();
+      } else {
+        ++rolled_back;
+        EXPECT_EQ(1, exit_code);
+      }
+      EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+      ExpectWorkingFolderClean();
+    }
+  }
+  EXPECT_GT(rolled_back, operations["package"] / 2);
+  std::cout << "Operations: " << operations["waiting"]
+            << " in the backend that waits, " << operations["package"]
+            << " in the package's; " << rolled_back + tolerated + not_reached
+            << " cases: " << rolled_back << " rolled back, " << tolerated
+            << " tolerated after the installation was committed, "
+            << not_reached << " not reached\n";
 }
 
 }  // namespace

@@ -198,22 +198,7 @@ class SilentInstallerControllerTest : public testing::Test {
 
   // The statistics documents the server received, oldest first.
   std::vector<std::unique_ptr<base::DictionaryValue>> SentStats() {
-    std::vector<std::unique_ptr<base::DictionaryValue>> documents;
-    std::unique_ptr<base::ListValue> log = server_.Log();
-    for (size_t i = 0; log && i < log->GetSize(); ++i) {
-      if (AutoupdateServerClient::LogString(*log, i, "path") !=
-          "/netinstaller/feedback") {
-        continue;
-      }
-      std::unique_ptr<base::Value> value = base::JSONReader::Read(
-          AutoupdateServerClient::LogString(*log, i, "body"));
-      base::DictionaryValue* document = nullptr;
-      if (value && value->GetAsDictionary(&document)) {
-        value.release();
-        documents.emplace_back(document);
-      }
-    }
-    return documents;
+    return server_.SentStatistics();
   }
 
   base::AtExitManager exit_manager_;
@@ -354,8 +339,9 @@ TEST_F(SilentInstallerControllerTest, InstallerFailures) {
     std::string reason;
     EXPECT_EQ(c.reason != nullptr,
               stats.back()->GetString("failure_reason", &reason));
-    if (c.reason)
+    if (c.reason) {
       EXPECT_EQ(c.reason, reason);
+    }
   }
 }
 
