@@ -557,6 +557,9 @@ TEST_F(SilentInstallTest, RollbackAtEveryOperation) {
   ASSERT_EQ(0, base::WriteFile(report, "", 0));
   ScopedEnvironmentVariable report_variable(
       "BRIVO_TEST_OPERATION_REPORT", base::WideToUTF8(report.value()));
+  // From a machine without an installation (of another test) of the
+  // product: the cases take theirs away by hand.
+  RemoveInstallation();
   const test::MachineSnapshot before = Snapshot();
 
   // Counting: one installation, taken away by hand afterwards.
