@@ -95,6 +95,14 @@ std::string AutoupdateServerClient::LogString(const base::ListValue& log,
   return value;
 }
 
+std::vector<std::string> AutoupdateServerClient::LoggedPaths() const {
+  std::vector<std::string> paths;
+  std::unique_ptr<base::ListValue> log = Log();
+  for (size_t i = 0; log && i < log->GetSize(); ++i)
+    paths.push_back(LogString(*log, i, "path"));
+  return paths;
+}
+
 std::vector<std::unique_ptr<base::DictionaryValue>>
 AutoupdateServerClient::SentStatistics() const {
   std::vector<std::unique_ptr<base::DictionaryValue>> documents;

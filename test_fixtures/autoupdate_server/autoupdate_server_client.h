@@ -44,6 +44,8 @@ class AutoupdateServerClient {
   // The token's requests, oldest first; null when it cannot be read.
   std::unique_ptr<base::ListValue> Log() const;
 
+  // The paths of the token's requests, oldest first.
+  std::vector<std::string> LoggedPaths() const;
   // The statistics documents posted to "netinstaller/feedback", oldest
   // first (bodies that are no JSON object are left out).
   std::vector<std::unique_ptr<base::DictionaryValue>> SentStatistics() const;

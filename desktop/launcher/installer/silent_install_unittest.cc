@@ -40,6 +40,7 @@
 #include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
 #include "test_fixtures/installer_packages/installer_builder.h"
 #include "testing/build_tree_path.h"
+#include "testing/held_mutex.h"
 #include "testing/machine_snapshot.h"
 
 namespace brivo {
@@ -296,13 +297,7 @@ class SilentInstallTest : public testing::Test {
     return value;
   }
 
-  std::vector<std::string> LoggedPaths() {
-    std::vector<std::string> paths;
-    std::unique_ptr<base::ListValue> log = server_.Log();
-    for (size_t i = 0; log && i < log->GetSize(); ++i)
-      paths.push_back(AutoupdateServerClient::LogString(*log, i, "path"));
-    return paths;
-  }
+  std::vector<std::string> LoggedPaths() { return server_.LoggedPaths(); }
 
   // Nothing of a fetch stays in the working folder.
   void ExpectWorkingFolderClean() {
@@ -496,18 +491,8 @@ TEST_F(SilentInstallTest, InstallFoldersThatCannotBeUsed) {
   }
   ASSERT_FALSE(missing_drive.empty());
   // Held by another installation of the same folder.
-  base::WaitableEvent held(true, false);
-  base::WaitableEvent release(true, false);
-  const base::string16 mutex_name =
-      GetInstallerMutexName(install_folder_.value());
-  std::thread holder([&] {
-    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, mutex_name.c_str());
-    held.Signal();
-    release.Wait();
-    ::ReleaseMutex(mutex);
-    ::CloseHandle(mutex);
-  });
-  held.Wait();
+  std::unique_ptr<test::HeldMutex> holder(
+      new test::HeldMutex(GetInstallerMutexName(install_folder_.value())));
   const struct {
     const char* name;
     base::FilePath folder;
@@ -537,8 +522,7 @@ TEST_F(SilentInstallTest, InstallFoldersThatCannotBeUsed) {
     EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
     ExpectWorkingFolderClean();
   }
-  release.Signal();
-  holder.join();
+  holder.reset();
 }
 
 // The fault-injection table through the whole silent run: the backend

@@ -33,6 +33,7 @@
 #include "test_fixtures/installer_packages/installer_builder.h"
 #include "testing/build_tree_path.h"
 #include "testing/feature_state_for_testing.h"
+#include "testing/held_mutex.h"
 
 namespace brivo {
 namespace installer {
@@ -383,23 +384,12 @@ TEST_F(SilentInstallerControllerTest, StatisticsDecision) {
 TEST_F(SilentInstallerControllerTest, FolderTakenByARunningInstallation) {
   SetOwnProgram(package_);
   SetScript("report $REPORT\nsend success");
-  base::WaitableEvent held(true, false);
-  base::WaitableEvent release(true, false);
-  const base::string16 mutex_name =
-      GetInstallerMutexName(install_folder_.value());
-  std::thread holder([&] {
-    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, mutex_name.c_str());
-    held.Signal();
-    release.Wait();
-    ::ReleaseMutex(mutex);
-    ::CloseHandle(mutex);
-  });
-  held.Wait();
+  std::unique_ptr<test::HeldMutex> holder(
+      new test::HeldMutex(GetInstallerMutexName(install_folder_.value())));
   std::unique_ptr<Settings> settings = MakeSettings();
   std::unique_ptr<TestController> controller = MakeController();
   EXPECT_FALSE(controller->Run(settings.get(), false, working_folder_));
-  release.Signal();
-  holder.join();
+  holder.reset();
   std::vector<std::unique_ptr<base::DictionaryValue>> stats = SentStats();
   ASSERT_EQ(1u, stats.size());
   std::string reason;

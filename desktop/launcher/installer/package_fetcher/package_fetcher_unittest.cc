@@ -198,13 +198,7 @@ class PackageFetcherTest : public testing::Test, public PackageFetcherDelegate {
     return value;
   }
 
-  std::vector<std::string> LoggedPaths() {
-    std::vector<std::string> paths;
-    std::unique_ptr<base::ListValue> log = server_.Log();
-    for (size_t i = 0; log && i < log->GetSize(); ++i)
-      paths.push_back(AutoupdateServerClient::LogString(*log, i, "path"));
-    return paths;
-  }
+  std::vector<std::string> LoggedPaths() { return server_.LoggedPaths(); }
 
   base::FilePath unpack_folder() const { return fetcher_->unpack_folder(); }
 

@@ -474,8 +474,9 @@ TEST_F(WininetTest, ProxyLoginAsksTheUser) {
     std::unique_ptr<base::ListValue> log = server.Log();
     ASSERT_TRUE(log);
     EXPECT_EQ(c.requests, log->GetSize()) << c.answer;
-    if (c.state == Wininet::STATE_COMPLETED)
+    if (c.state == Wininet::STATE_COMPLETED) {
       EXPECT_EQ(AutoupdateServerClient::Blob(700), content_);
+    }
   }
 }
 
