@@ -67,7 +67,8 @@ void EnvironmentFaultInjector::OnStep() {
   base::win::ScopedHandle event(
       ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()));
   if (!event.IsValid() || !::SetEvent(event.Get()))
-    PLOG(ERROR) << "Test: could not interrupt the installation through " << name;
+    PLOG(ERROR) << "Test: could not interrupt the installation through "
+                << name;
 }
 
 }  // namespace installer
