@@ -1,7 +1,10 @@
 #include "desktop/launcher/installer/package_fetcher/package_fetcher.h"
 
+#include <windows.h>
+
 #include <stdint.h>
 #include <string.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <iterator>
@@ -26,7 +29,9 @@
 #include "base/threading/platform_thread.h"
 #include "base/values.h"
 #include "crypto/secure_hash.h"
+#include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
+#include "desktop/launcher/installer/package_fetcher/package_probe.h"
 #include "desktop/launcher/installer/package_fetcher/refusing_ui_callback_handler.h"
 #include "desktop/launcher/installer/stats_sender/stats_sender.h"
 #include "gtest/gtest.h"
@@ -82,6 +87,23 @@ std::vector<std::string> ListTree(const base::FilePath& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Whether a process runs the program of this file name.
+bool IsRunning(const std::wstring& program_name) {
+  base::win::ScopedHandle snapshot(
+      ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+       more = ::Process32NextW(snapshot.Get(), &entry)) {
+    if (base::FilePath::CompareEqualIgnoreCase(
+            base::FilePath(entry.szExeFile).BaseName().value(),
+            program_name)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 class PackageFetcherTest : public testing::Test, public PackageFetcherDelegate {
@@ -626,6 +648,27 @@ TEST_F(PackageFetcherTest, PartnerFilesJoinThePackagesList) {
   ASSERT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
   EXPECT_EQ("brivo.exe\r\nlib.dll\r\na.dat",
             ReadAll(unpack_folder().Append(L"files_list")));
+}
+
+// The version and stream probes end a package that answers and then does
+// not end; the package can then be deleted.
+TEST_F(PackageFetcherTest, PackageProbeIsBounded) {
+  const base::FilePath sleepy = temp_.GetPath().AppendASCII(
+      "sleepy_" + server_.token() + ".exe");
+  ASSERT_TRUE(base::CopyFile(
+      BuildFile(AUTOUPDATE_SERVER_PACKAGES_DIR "/fetcher_sleepy.exe"), sleepy));
+  std::string output = "stale";
+  EXPECT_FALSE(ReadPackageOutput(sleepy, "internal-version",
+                                 base::TimeDelta::FromSeconds(2), &output));
+  EXPECT_EQ("", output);
+  EXPECT_FALSE(IsRunning(sleepy.BaseName().value()));
+  EXPECT_TRUE(base::DeleteFile(sleepy, false));
+
+  // A package that ends is read whole within the fetcher's bound.
+  EXPECT_TRUE(ReadPackageOutput(
+      BuildFile(AUTOUPDATE_SERVER_PACKAGES_DIR "/fetcher_beta.exe"), "stream",
+      base::TimeDelta::FromSeconds(kPackageProbeTimeoutSeconds), &output));
+  EXPECT_EQ("beta", output);
 }
 
 // A proxy login needs the UI; a handler that refuses fails the download.

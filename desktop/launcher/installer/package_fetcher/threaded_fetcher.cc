@@ -51,6 +51,10 @@ const char kWelcomeUrlPref[] = "welcome-url";
 // Tries of one partner file before giving up on partner content.
 const int kMaxPartnerTries = 4;
 
+base::TimeDelta ProbeTimeout() {
+  return base::TimeDelta::FromSeconds(kPackageProbeTimeoutSeconds);
+}
+
 // A partner file is put into the package under a plain name of its own.
 bool IsSafePartnerFileName(const base::string16& name) {
   return name.find_first_of(L"\\/") == base::string16::npos &&
@@ -302,7 +306,7 @@ bool PackageFetcher::ThreadedFetcher::CheckPackageVersion() {
   }
   std::string package_text;
   if (!ReadPackageOutput(package_path_, switches::kInternalVersion,
-                         &package_text)) {
+                         ProbeTimeout(), &package_text)) {
     Fail(STATUS_DOWNLOAD_FAILED, "Could not run the downloaded package");
     return false;
   }
@@ -324,7 +328,8 @@ bool PackageFetcher::ThreadedFetcher::CheckPackageVersion() {
 
 bool PackageFetcher::ThreadedFetcher::CheckPackageStream() {
   std::string stream;
-  if (!ReadPackageOutput(package_path_, switches::kStream, &stream)) {
+  if (!ReadPackageOutput(package_path_, switches::kStream, ProbeTimeout(),
+                         &stream)) {
     Fail(STATUS_DOWNLOAD_FAILED, "Could not run the downloaded package");
     return false;
   }
