@@ -650,6 +650,57 @@ TEST_F(PackageFetcherTest, PartnerFilesJoinThePackagesList) {
             ReadAll(unpack_folder().Append(L"files_list")));
 }
 
+// A partner file never takes the name of a file of the package, of the
+// fetcher or of an earlier partner file, in any letter case or alias: the
+// entry is refused before its download and the package stays as signed.
+TEST_F(PackageFetcherTest, PartnerContentCannotReplaceThePackage) {
+  const std::string a = ServeFile("a.dat", "partner file a");
+  const std::string hostile = ServeFile("hostile.exe", "unsigned program");
+  for (const char* name :
+       {"BRIVO.EXE", "brivo.exe.", "lib.dll ", "brivo.exe:run", "Files_List",
+        "installer_prefs_include.JSON", "server_tracking_data",
+        "partner_content.tmp", "A.DAT", "aux.txt", "CON"}) {
+    SCOPED_TRACE(name);
+    ServePackage("fetcher_listed.exe",
+                 R"({"url_welcome": "https://welcome.brivo.com/",
+                     "partner_content": [{"file": ")" +
+                     a + R"(", "filename": "a.dat"}, {"file": ")" + hostile +
+                     R"(", "filename": ")" + name + R"("}]})");
+    const size_t logged = LoggedPaths().size();
+    ASSERT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
+    // Exchange, package and a.dat; the refused file is not asked for.
+    EXPECT_EQ(logged + 3, LoggedPaths().size());
+    EXPECT_EQ("browser", ReadAll(unpack_folder().Append(L"brivo.exe")));
+    EXPECT_EQ("library", ReadAll(unpack_folder().Append(L"lib.dll")));
+    EXPECT_EQ("partner file a", ReadAll(unpack_folder().Append(L"a.dat")));
+    EXPECT_EQ("brivo.exe\r\nlib.dll\r\na.dat",
+              ReadAll(unpack_folder().Append(L"files_list")));
+    EXPECT_NE(std::string::npos,
+              ReadAll(unpack_folder().Append(L"installer_prefs_include.json"))
+                  .find("welcome-url"));
+    EXPECT_EQ((std::vector<std::string>{"a.dat", "brivo.exe", "files_list",
+                                        "installer_prefs_include.json",
+                                        "lib.dll"}),
+              ListTree(unpack_folder()));
+    EXPECT_FALSE(
+        base::PathExists(working_folder_.Append(L"partner_content.tmp")));
+
+    std::unique_ptr<base::DictionaryValue> fetch = LastFetch();
+    EXPECT_EQ("package_ready", FetchString("result"));
+    base::ListValue* files = nullptr;
+    base::DictionaryValue* refused = nullptr;
+    ASSERT_TRUE(fetch->GetList("addtional_files", &files));
+    ASSERT_TRUE(files->GetDictionary(1, &refused));
+    int succeeded = -1;
+    EXPECT_TRUE(refused->GetInteger("download_succeeded", &succeeded));
+    EXPECT_EQ(0, succeeded);
+    std::string url;
+    EXPECT_TRUE(refused->GetString("download_url", &url));
+    EXPECT_TRUE(base::EndsWith(url, hostile, base::CompareCase::SENSITIVE));
+    EXPECT_FALSE(refused->HasKey("download_tries"));
+  }
+}
+
 // The version and stream probes end a package that answers and then does
 // not end; the package can then be deleted.
 TEST_F(PackageFetcherTest, PackageProbeIsBounded) {
