@@ -78,7 +78,8 @@ bool IsAcceptablePartnerFileName(const base::FilePath& folder,
     if (base::FilePath::CompareEqualIgnoreCase(name, own))
       return false;
   }
-  // The file system also knows the short (8.3) names.
+  // The lookup also finds a file by its short (8.3) name; the listing
+  // finds it in any letter case, even in a folder that tells case apart.
   if (base::PathExists(folder.Append(name)))
     return false;
   base::FileEnumerator entries(
