@@ -1,9 +1,11 @@
 #include "desktop/launcher/installer/installer.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/files/file_enumerator.h"
 #include "desktop/launcher/installer/installer_test_fixture.h"
 #include "gtest/gtest.h"
 
@@ -309,6 +311,62 @@ TEST_F(InstallerTest, HandEditedInstallLogs) {
       RunInstaller(L"", true));
   EXPECT_EQ("", DescribeChange(before));
   ::SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\BrivoVictim");
+}
+
+// Log entries that name folders: a folder goes only when it is empty, so a
+// profile folder full of the user's data survives the update and the
+// uninstall (without delete-profile) that the logs drive.
+TEST_F(InstallerTest, LogEntriesNamingFolders) {
+  WritePackage("v1");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  const base::FilePath log_path = install_.Append(L"installation_status.xml");
+  const base::FilePath bookmarks =
+      install_.Append(L"profile\\data\\Bookmarks");
+  WriteContent(bookmarks, "the user's bookmarks");
+  ASSERT_TRUE(base::CreateDirectory(install_.Append(L"empty")));
+  const base::FilePath kFolders[] = {base::FilePath(L"profile"),
+                                     base::FilePath(L"profile\\data"),
+                                     base::FilePath(L"empty")};
+  // As old root files of the installation and as the files of an earlier
+  // version without a subfolder.
+  InstallStatus log;
+  ASSERT_TRUE(InstallLog::Load(&log, log_path.value()));
+  log.root_files.insert(log.root_files.end(), std::begin(kFolders),
+                        std::end(kFolders));
+  ASSERT_TRUE(InstallLog::Save(log, log_path.value()));
+  InstallStatus earlier;
+  earlier.version = "37.0.2000.1";
+  earlier.path = install_.value();
+  earlier.files.assign(std::begin(kFolders), std::end(kFolders));
+  ASSERT_TRUE(base::CreateDirectory(install_.Append(L"old_status")));
+  const base::FilePath earlier_log =
+      install_.Append(L"old_status\\installation_status.xml.5");
+  ASSERT_TRUE(InstallLog::Save(earlier, earlier_log.value()));
+
+  WritePackage("v2");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  EXPECT_EQ("the user's bookmarks", ReadText(bookmarks));
+  EXPECT_FALSE(base::PathExists(install_.Append(L"empty")));
+  EXPECT_FALSE(base::PathExists(earlier_log));
+
+  // The uninstall removes everything else.
+  ASSERT_TRUE(InstallLog::Load(&log, log_path.value()));
+  log.root_files.insert(log.root_files.end(), std::begin(kFolders),
+                        std::end(kFolders));
+  ASSERT_TRUE(InstallLog::Save(log, log_path.value()));
+  ASSERT_NE(std::string::npos, RunInstaller(L"", true).find("OnSuccess"));
+  std::vector<base::string16> left;
+  base::FileEnumerator enumerator(
+      install_, true,
+      base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES);
+  for (base::FilePath path = enumerator.Next(); !path.empty();
+       path = enumerator.Next()) {
+    left.push_back(path.value().substr(install_.value().size() + 1));
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ((std::vector<base::string16>{L"profile", L"profile\\data",
+                                         L"profile\\data\\Bookmarks"}),
+            left);
 }
 
 // An installation of the legacy engine (its log and preferences under
