@@ -259,11 +259,25 @@ TEST_F(InstallerTest, HandEditedInstallLogs) {
   base::win::RegKey victim(HKEY_CURRENT_USER, L"Software\\BrivoVictim",
                            KEY_WRITE);
   ASSERT_EQ(ERROR_SUCCESS, victim.WriteValue(L"data", L"the user's"));
-  for (const auto& key : std::vector<std::pair<const char*, int>>{
+  // Uninstall entries of another product and of another installation of
+  // this version.
+  const base::string16 other_product =
+      base::string16(kUninstallParent) + L"\\Brivo Mail 2.0";
+  const base::string16 other_installation =
+      base::string16(kUninstallParent) + L"\\Brivo 38.0.2220.621";
+  const base::string16 other_folder = root_.Append(L"Other\\Brivo").value();
+  for (const base::string16* entry : {&other_product, &other_installation}) {
+    ASSERT_EQ(ERROR_SUCCESS,
+              base::win::RegKey(HKEY_CURRENT_USER, entry->c_str(), KEY_WRITE)
+                  .WriteValue(L"InstallLocation", other_folder.c_str()));
+  }
+  for (const auto& key : std::vector<std::pair<std::string, int>>{
            {"Software", 9},
            {"Software\\BrivoVictim", 1},
            {"Software\\Classes\\..\\BrivoVictim", 1},
-           {"Software\\Classes\\BrivoStable\\shell\\open\\command", 99}}) {
+           {"Software\\Classes\\BrivoStable\\shell\\open\\command", 99},
+           {base::UTF16ToUTF8(other_product), 1},
+           {base::UTF16ToUTF8(other_installation), 1}}) {
     RegistryKeyRecord record;
     record.path = key.first;
     record.clean_level = key.second;
@@ -294,6 +308,13 @@ TEST_F(InstallerTest, HandEditedInstallLogs) {
   EXPECT_TRUE(base::win::RegKey(HKEY_CURRENT_USER, L"Software\\Classes",
                                 KEY_READ)
                   .Valid());
+  for (const base::string16& entry : {other_product, other_installation}) {
+    base::string16 location;
+    EXPECT_EQ(ERROR_SUCCESS,
+              base::win::RegKey(HKEY_CURRENT_USER, entry.c_str(), KEY_READ)
+                  .ReadValue(L"InstallLocation", &location));
+    EXPECT_EQ(other_folder, location);
+  }
   // The installation's own keys were cleaned and written again.
   EXPECT_TRUE(base::win::RegKey(HKEY_CURRENT_USER,
                                 L"Software\\Classes\\BrivoStable\\DefaultIcon",
@@ -311,6 +332,7 @@ TEST_F(InstallerTest, HandEditedInstallLogs) {
       RunInstaller(L"", true));
   EXPECT_EQ("", DescribeChange(before));
   ::SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\BrivoVictim");
+  ::SHDeleteKeyW(HKEY_CURRENT_USER, other_product.c_str());
 }
 
 // Log entries that name folders: a folder goes only when it is empty, so a
