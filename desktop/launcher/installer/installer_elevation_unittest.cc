@@ -220,7 +220,7 @@ TEST_F(ElevationTest, FolderPermissionProcessServesTheRun) {
         L"--parent-pid=" + base::UintToString16(second_asker.pid()));
     return start(program, own, process);
   };
-  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(6) OnStep x6 OnSuccess",
             RunInstaller(L"", true));
   EXPECT_NE(base::string16::npos,
             helper_parameters.find(L"--run-uninstall-bat"));
