@@ -52,7 +52,7 @@ class WininetChunkStatsObserver : public WininetObserver {
 
   Stats stats_;
   const std::string list_key_;
-  base::Lock lock_;  // Guards the two fields below.
+  base::Lock lock_;  // Guards the fields below.
   int chunk_number_ = 0;
   Stats chunk_;
   bool has_chunk_ = false;
