@@ -16,7 +16,9 @@ namespace {
 TEST_F(InstallerTest, InstallUpdateUninstall) {
   WritePackage("v1");
   test::MachineSnapshot before = Snapshot();
-  // 3 files + 1 root file - 2 + 7 steps + 1.
+  // Each run announces the steps it reports: one per file and root file,
+  // one per other step, and the last step's report as it ends the run.
+  // 3 + 1 + 5 + 1.
   EXPECT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
             RunInstaller(kPerUser));
   std::string change = DescribeChange(before);
@@ -32,6 +34,7 @@ TEST_F(InstallerTest, InstallUpdateUninstall) {
   WritePackage("v2", {"brivo.exe", "brivo.dll"});
   before = Snapshot();
   pin_calls_.clear();
+  // 2 + 1 + 9 + 1.
   EXPECT_EQ("OnUnnamedNotification OnTotalSteps(13) OnStep x13 OnSuccess",
             RunInstaller(base::string16(kPerUser) + L" --desktopshortcut=0"));
   change = DescribeChange(before);
@@ -43,7 +46,8 @@ TEST_F(InstallerTest, InstallUpdateUninstall) {
   WriteContent(root_.Append(L"Programs\\Brivo Software\\Brivo Tour.lnk"),
                "a temporary shortcut");
   before = Snapshot();
-  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
+  // 5 + 1.
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(6) OnStep x6 OnSuccess",
             RunInstaller(L"", true));
   change = DescribeChange(before);
   EXPECT_EQ(Expected("uninstall.txt"), change);
@@ -589,7 +593,7 @@ TEST_F(InstallerTest, AllUsersInstallation) {
   EXPECT_EQ(std::string::npos, change.find("HKCU\\Software\\Classes"));
 
   const test::MachineSnapshot installed = Snapshot();
-  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
+  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(6) OnStep x6 OnSuccess",
             RunInstaller(L"", true));
   change = DescribeChange(installed);
   EXPECT_NE(std::string::npos,
@@ -600,9 +604,10 @@ TEST_F(InstallerTest, AllUsersInstallation) {
 
 // A copy-only installation copies the files and changes nothing else.
 TEST_F(InstallerTest, CopyOnlyInstallation) {
-  WritePackage("v1");
+  // Without root files, their copy is still one step: 2 + 1 + 5 + 1.
+  WritePackage("v1", {"brivo.exe", "brivo.dll"}, {});
   const test::MachineSnapshot before = Snapshot();
-  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
+  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(9) OnStep x9 OnSuccess",
             RunInstaller(L"--copyonly=1"));
   const std::string change = DescribeChange(before);
   EXPECT_EQ(std::string::npos, change.find("HKCU")) << change;

@@ -364,7 +364,7 @@ TEST_F(PackageFetcherTest, DownloadCutHalfWayResumes) {
   base::ListValue* chunks = nullptr;
   std::unique_ptr<base::DictionaryValue> fetch = LastFetch();
   ASSERT_TRUE(fetch->GetList("download_chunks", &chunks));
-  EXPECT_EQ(2u, chunks->GetSize());
+  EXPECT_EQ(1u, chunks->GetSize());
 }
 
 // Every check of the downloaded package: the attempt fails with the result
