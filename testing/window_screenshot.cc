@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/win/scoped_gdi_object.h"
+#include "base/win/scoped_gdiplus.h"
 
 namespace brivo {
 namespace test {
@@ -45,29 +46,8 @@ base::win::ScopedBitmap CaptureWindow(HWND window) {
 
 namespace gdip = Gdiplus::DllExports;
 
-// GDI+ started for the life of the object.
-class ScopedGdiplus {
- public:
-  ScopedGdiplus() {
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token_, &input, nullptr) != Gdiplus::Ok)
-      token_ = 0;
-  }
-  ScopedGdiplus(const ScopedGdiplus&) = delete;
-  ScopedGdiplus& operator=(const ScopedGdiplus&) = delete;
-  ~ScopedGdiplus() {
-    if (token_)
-      Gdiplus::GdiplusShutdown(token_);
-  }
-
-  bool started() const { return token_ != 0; }
-
- private:
-  ULONG_PTR token_ = 0;
-};
-
 bool SavePng(HBITMAP bitmap, const base::FilePath& path) {
-  ScopedGdiplus gdiplus;
+  base::win::ScopedGdiplus gdiplus;
   if (!gdiplus.started())
     return false;
   Gdiplus::GpBitmap* image = nullptr;
@@ -118,7 +98,7 @@ bool SaveWindowPng(HWND window, const base::FilePath& path) {
 
 std::vector<int> CountPixelsOffBackground(const base::FilePath& path,
                                           const std::vector<RECT>& areas) {
-  ScopedGdiplus gdiplus;
+  base::win::ScopedGdiplus gdiplus;
   Gdiplus::GpBitmap* image = nullptr;
   std::vector<int> result;
   if (!gdiplus.started() ||
