@@ -300,10 +300,11 @@ int main(int argc, char** argv) {
   const base::FilePath folder(args[1]);
   base::CreateDirectory(folder);
   setvbuf(stdout, nullptr, _IONBF, 0);
-  // Wine's desktop process starts with the first window of a session: the
-  // installer starting it at the same time as this driver can get its
-  // message-only windows (the screenshot service) under a root that goes
-  // away. It runs before the installer starts.
+  // Wine starts its desktop process for the first window of a session;
+  // processes that start it at the same time (the installer and the
+  // programs it starts) can get message-only windows under a root that goes
+  // away, where the host's screenshot service cannot be found. The desktop
+  // is up before the installer starts.
   ::GetDesktopWindow();
   // The host's screenshots, and the installer's output kept off the
   // driver's lines.
