@@ -8,6 +8,19 @@ brivo_need_display "$0" "$@"
 build="$BRIVO_ROOT/out/build"
 brivo_build "$build"
 
+# The deliverables as shipped: their debug information is in <file>.debug
+# beside them, named by their .gnu_debuglink.
+echo
+echo "== The deliverables =="
+for file in desktop/launcher/installer/dravmoor_installer_lib.dll \
+  desktop/windows/crash_reporter/program/brivo_crashreporter.exe \
+  desktop/xp_installer/xp_dravmoor_installer_lib.dll; do
+  stat -c '%n %s' "$build/$file" "$build/$file.debug" | awk '
+    { name[NR] = $1; sub(/.*\//, "", name[NR]); size[NR] = $2 / 1048576 }
+    END { printf "%-30s %4.1f MiB, debug information %5.1f MiB in %s\n",
+          name[1], size[1], size[2], name[2] }'
+done
+
 brivo_wine_env "$BRIVO_ROOT/out/main/wineprefix"
 rm -rf "$WINEPREFIX"
 trap brivo_wine_down EXIT

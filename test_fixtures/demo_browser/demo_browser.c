@@ -10,7 +10,9 @@ int main(int argc, char** argv) {
   VersionFunction version =
       library ? (VersionFunction)GetProcAddress(library, "BrivoVersion") : NULL;
   int i;
-  printf("Brivo demo browser, library %s, started with", version ? version() : "missing");
+  printf("Brivo demo browser, library %s, started %s",
+         version ? version() : "missing",
+         argc > 1 ? "with" : "without arguments");
   for (i = 1; i < argc; ++i)
     printf(" %s", argv[i]);
   printf("\n");

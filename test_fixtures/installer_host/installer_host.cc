@@ -27,13 +27,18 @@
 // RunInstaller returned 1 and with 1 when it returned 0. It also appends
 // its process id, one line each, to the file named by the environment
 // variable BRIVO_TEST_HOST_PID_FILE, so that a test can wait for every
-// installer process it caused.
+// installer process it caused, and takes screenshots of its windows on
+// request (see screenshot_service.h).
 #include <windows.h>
 #include <shellapi.h>
 
 #include <stdio.h>
 
 #include <string>
+
+#if defined(PACKAGE_INSTALLER_HOST)
+#include "screenshot_service.h"
+#endif
 
 namespace {
 
@@ -109,6 +114,7 @@ void NoteProcessId() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 #if defined(PACKAGE_INSTALLER_HOST)
   NoteProcessId();
+  StartScreenshotService();
 #endif
   std::wstring library_path = GetLibraryPath();
   HMODULE library = ::LoadLibraryExW(library_path.c_str(), nullptr,

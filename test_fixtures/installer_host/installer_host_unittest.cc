@@ -139,13 +139,15 @@ TEST_F(InstallerHostResourcesTest, LanguagesAndTheirStringTables) {
                                      std::string(language.code)))
         << language.code;
     EXPECT_EQ(language.name, String(37046, language.id)) << language.code;
-    // The installer window's and its controller's texts.
-    for (int id = 37000; id <= 37060; ++id) {
-      if (id != 37051 && id != 37057)
-        EXPECT_FALSE(String(id, language.id).empty()) << language.code << id;
+    // The installer window's and its controller's texts, the error messages
+    // included.
+    for (int id = 37000; id <= 37060; ++id)
+      EXPECT_FALSE(String(id, language.id).empty()) << language.code << id;
+    // Messages shown with a replacement: the Windows version, the file.
+    for (int id : {37059, 37057}) {
+      EXPECT_NE(std::wstring::npos, String(id, language.id).find(L"$1"))
+          << language.code << id;
     }
-    EXPECT_NE(std::wstring::npos, String(37059, language.id).find(L"$1"))
-        << language.code;
   }
 }
 

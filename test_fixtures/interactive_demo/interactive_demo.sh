@@ -3,7 +3,7 @@
 # driven by a program that plays the user (clicks sent as messages), installs
 # a small browser package from a local autoupdate server; a second installer
 # whose download fails shows the error page. A screenshot of each page the
-# runs pass is saved.
+# runs pass is saved; the demo fails when one is missing or unpainted.
 #   interactive_demo.sh <build dir>
 # Runs in the Wine prefix of the caller (WINEPREFIX and a running
 # wineserver) under an X display.
@@ -42,16 +42,23 @@ wine reg add 'HKCU\Software\Wine\AppDefaults\brivo_installer.exe\X11 Driver' \
 switches="--language=en --allusers=0 --setdefaultbrowser=0 --launchbrivo=0 --desktopshortcut=0 \
 --startmenushortcut=0 --quicklaunchshortcut=0 --pintotaskbar=0"
 driver="$build/test_fixtures/interactive_demo/interactive_demo_driver.exe"
-# The installer processes' own error output.
-installer_errors="$build/interactive_demo/installer_stderr.log"
-: >"$installer_errors"
+# The installer processes' own output.
+installer_output="$build/interactive_demo/installer_output.log"
+: >"$installer_output"
+# The driver's exit status: the installer's, or its own failure (10: a page
+# did not come, 11: a screenshot was not saved or is unpainted).
+screenshots_missing=0
+note_driver_status() {
+  case "$1" in 10 | 11) screenshots_missing=1 ;; esac
+}
 
 echo
 echo "== The interactive installer installs a package from the local autoupdate server =="
 status=0
 wine "$driver" -- "$(w "$installer_dir/brivo_installer.exe")" "$(w "$shots")" \
   install "$switches --installfolder=C:\\brivo_demo\\Brivo" \
-  2>>"$installer_errors" || status=$?
+  2>>"$installer_output" || status=$?
+note_driver_status "$status"
 printf "installation ended (exit status %d); installed: %s\n" "$status" \
   "$(cd "$WINEPREFIX/drive_c/brivo_demo/Brivo" 2>/dev/null && ls | tr '\n' ' ')"
 
@@ -72,9 +79,14 @@ wine "$build/test_fixtures/installer_packages/make_installer.exe" \
 status=0
 wine "$driver" -- "$(w "$installer_dir/brivo_installer.exe")" "$(w "$shots")" \
   error "$switches --installfolder=C:\\brivo_demo\\Broken \
---enable-installer-stats=0" 2>>"$installer_errors" || status=$?
+--enable-installer-stats=0" 2>>"$installer_output" || status=$?
+note_driver_status "$status"
 printf "installer ended (exit status %d)\n" "$status"
 
 echo
 echo "Screenshots of the installer's pages: $shots"
 ls "$shots"
+if [ "$screenshots_missing" -ne 0 ]; then
+  echo "A page's screenshot is missing or unpainted (see above)" >&2
+  exit 1
+fi

@@ -137,7 +137,7 @@ run() {
   local status=0
   wine "$@" >>"$build/silent_demo/installer_output.log" 2>&1 || status=$?
   wait_for_installers
-  echo "exit status $status"
+  echo "$(basename "$1") ended (exit status $status)"
 }
 : >"$build/silent_demo/installer_output.log"
 

@@ -324,7 +324,7 @@ TEST(RcL10nHandlerTest, StringsFromTheHostsTables) {
 
   // An id without text in an existing block is empty, without an error.
   ScopedLogCapture log;
-  EXPECT_EQ(L"", handler->GetString(37051));
+  EXPECT_EQ(L"", handler->GetString(37061));
   EXPECT_EQ(0u, log.messages().size());
 }
 

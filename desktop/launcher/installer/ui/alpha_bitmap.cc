@@ -9,6 +9,7 @@
 
 #include "base/logging.h"
 #include "base/win/scoped_comptr.h"
+#include "base/win/scoped_gdiplus.h"
 
 namespace brivo {
 namespace installer {
@@ -16,27 +17,6 @@ namespace installer {
 namespace {
 
 namespace gdip = Gdiplus::DllExports;
-
-// GDI+ from construction to destruction.
-class ScopedGdiplus {
- public:
-  ScopedGdiplus() {
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token_, &input, nullptr) != Gdiplus::Ok)
-      token_ = 0;
-  }
-  ScopedGdiplus(const ScopedGdiplus&) = delete;
-  ScopedGdiplus& operator=(const ScopedGdiplus&) = delete;
-  ~ScopedGdiplus() {
-    if (token_)
-      Gdiplus::GdiplusShutdown(token_);
-  }
-
-  bool started() const { return token_ != 0; }
-
- private:
-  ULONG_PTR token_ = 0;
-};
 
 // A GDI+ bitmap, disposed of with the owner.
 class ScopedGpBitmap {
@@ -132,7 +112,7 @@ std::unique_ptr<AlphaBitmap> AlphaBitmap::LoadFromResource(
     return nullptr;
   }
 
-  ScopedGdiplus gdiplus;
+  base::win::ScopedGdiplus gdiplus;
   if (!gdiplus.started()) {
     LOG(ERROR) << "GDI+ could not be started";
     return nullptr;

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <vector>
 
 #include "base/features/feature_list.h"
 #include "base/files/file_path.h"
@@ -15,6 +16,7 @@
 #include "desktop/launcher/installer/ui/installer_window_test_util.h"
 #include "desktop/launcher/installer/ui/win32_dialog_dispatcher.h"
 #include "desktop/product/scoped_log_capture_for_testing.h"
+#include "desktop/windows/rc_l10n_handler/rc_l10n_handler.h"
 #include "base/at_exit.h"
 #include "gtest/gtest.h"
 
@@ -410,6 +412,60 @@ TEST_F(InstallerWindowTest, CommandsOfHiddenButtonsDoNothing) {
   EXPECT_EQ(InstallerWindow::PAGE_PROGRESS, window_->current_page());
   EXPECT_EQ(1, controller_->accepts);
   EXPECT_EQ(0, controller_->full_package_requests);
+}
+
+// In each language of the host, the buttons and the options page's labels
+// are wide enough for every text they can show (the Accept button has two),
+// in the font they draw with and with room for the button's frame.
+TEST_F(InstallerWindowTest, TextsFitTheirControls) {
+  MakeSettings(L"--language=en");
+  OpenWindow();
+  const struct {
+    HWND dialog;
+    int control_id;
+    std::vector<int> messages;
+  } kControls[] = {
+      {main(), IDC_OPTIONS_BUTTON, {37006}},
+      {main(), IDC_CANCEL_BUTTON, {37002}},
+      {main(), IDC_ACCEPT_BUTTON, {37007, 37008}},
+      {main(), IDC_RETRY_BUTTON, {37011}},
+      {main(), IDC_UNINSTALL_BUTTON, {37010}},
+      {main(), IDC_BACK_BUTTON, {37009}},
+      {options(), IDC_BROWSE_BUTTON, {37045}},
+      {options(), IDC_LANGUAGE_LABEL, {37031}},
+      {options(), IDC_MODE_LABEL, {37032}},
+      {options(), IDC_PATH_LABEL, {37033}},
+  };
+  // A button's frame and focus rectangle on each side of its text.
+  RECT frame = {0, 0, 4, 0};
+  ::MapDialogRect(main(), &frame);
+  for (const base::string16& language :
+       RcL10nHandler::GetAvailableLanguages()) {
+    for (const auto& control : kControls) {
+      HWND window = ::GetDlgItem(control.dialog, control.control_id);
+      ASSERT_TRUE(window) << control.control_id;
+      wchar_t class_name[16] = {};
+      ::GetClassNameW(window, class_name, 16);
+      const int padding =
+          std::wstring(class_name) == L"Button" ? 2 * frame.right : 0;
+      RECT client = {};
+      ::GetClientRect(window, &client);
+      HDC dc = ::GetDC(window);
+      HGDIOBJ previous = ::SelectObject(
+          dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+      for (int message : control.messages) {
+        const base::string16 text =
+            GetL10nHandler()->GetStringForLanguage(language, message);
+        SIZE extent = {};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()),
+                                &extent);
+        EXPECT_LE(extent.cx + padding, client.right)
+            << language << " " << message << " \"" << text << "\"";
+      }
+      ::SelectObject(dc, previous);
+      ::ReleaseDC(window, dc);
+    }
+  }
 }
 
 TEST_F(InstallerWindowTest, UiStatistics) {
