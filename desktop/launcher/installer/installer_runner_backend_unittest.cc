@@ -442,16 +442,35 @@ TEST_F(TwoProcessTest, InstallsThePackage) {
   }
 }
 
+const Calls kHandOverCalls =
+    Join({{"OnUnnamedNotification", "OnStartingNewMainProcess(false)"},
+          kInstallCalls,
+          {"OnReturnedToPreviousMainProcess", "OnSuccess",
+           "OnInstallerTerminated(true)"}});
+
 // Without the package the front end's own program waits for it, then hands
 // over to the package's installer and reports its result.
 TEST_F(TwoProcessTest, WaitsForThePackageAndHandsOver) {
   FrontEndRun run = RunFrontEnd(L"--package-ready=on-unnamed");
   EXPECT_EQ(0, run.exit_code);
-  EXPECT_EQ(Join({{"OnUnnamedNotification", "OnStartingNewMainProcess(false)"},
-                  kInstallCalls,
-                  {"OnReturnedToPreviousMainProcess", "OnSuccess",
-                   "OnInstallerTerminated(true)"}}),
-            run.calls);
+  EXPECT_EQ(kHandOverCalls, run.calls);
+  EXPECT_TRUE(base::PathExists(install_.Append(L"38.0.2220.62\\brivo.exe")));
+}
+
+// A backend of an earlier run that outlived its front end still holds the
+// installation's events signalled (here this process does): the next run
+// waits for its own package and installs all the same.
+TEST_F(TwoProcessTest, StaleEventsOfAnEarlierRun) {
+  base::win::ScopedHandle interrupted(::CreateEventW(
+      nullptr, TRUE, TRUE,
+      GetInstallationInterruptedEventName(install_.value()).c_str()));
+  base::win::ScopedHandle package_ready(::CreateEventW(
+      nullptr, TRUE, TRUE, GetPackageReadyEventName(install_.value()).c_str()));
+  ASSERT_TRUE(interrupted.IsValid());
+  ASSERT_TRUE(package_ready.IsValid());
+  FrontEndRun run = RunFrontEnd(L"--package-ready=on-unnamed");
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_EQ(kHandOverCalls, run.calls);
   EXPECT_TRUE(base::PathExists(install_.Append(L"38.0.2220.62\\brivo.exe")));
 }
 

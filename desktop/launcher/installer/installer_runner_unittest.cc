@@ -319,6 +319,36 @@ send success)");
   EXPECT_EQ("signalled", report["waited_package-ready"]);
 }
 
+// An earlier run's backend that outlived its front end may still hold the
+// installation's events signalled: a new run starts with both reset.
+TEST_F(InstallerRunnerTest, StaleEventsOfAnEarlierRunAreReset) {
+  base::FilePath own_program;
+  ASSERT_TRUE(base::PathService::Get(base::FILE_EXE, &own_program));
+  ASSERT_TRUE(base::PathService::Override(base::FILE_EXE, fake_backend_));
+  SetScript("stale", "report $REPORT\nsend success");
+  std::unique_ptr<Settings> settings = MakeSettings();
+  const base::string16 id = settings->install_folder().value();
+  base::win::ScopedHandle interrupted(::CreateEventW(
+      nullptr, TRUE, TRUE, GetInstallationInterruptedEventName(id).c_str()));
+  base::win::ScopedHandle package_ready(::CreateEventW(
+      nullptr, TRUE, TRUE, GetPackageReadyEventName(id).c_str()));
+  ASSERT_TRUE(interrupted.IsValid());
+  ASSERT_TRUE(package_ready.IsValid());
+  Observer observer;
+  InstallerRunner runner(package_);
+  runner.AddObserver(&observer);
+  const bool started = runner.StartInstallation(settings.get());
+  base::PathService::Override(base::FILE_EXE, own_program);
+  ASSERT_TRUE(started);
+  observer.RunUntilTerminated();
+
+  EXPECT_EQ((Calls{"OnSuccess", "OnInstallerTerminated(true)"}),
+            observer.calls());
+  std::map<std::string, std::string> report = ReadReport();
+  EXPECT_EQ("waiting", report["interrupted_event"]);
+  EXPECT_EQ("waiting", report["package_ready_event"]);
+}
+
 // Stop interrupts a running backend, which still ends with
 // OnInstallerTerminated; the installation stays locked while it runs (its
 // inherited handle keeps the mutex, still owned here, in existence).
