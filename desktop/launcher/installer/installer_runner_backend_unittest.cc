@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/at_exit.h"
@@ -541,20 +542,36 @@ TEST_F(TwoProcessTest, BrokenPackageIsRolledBack) {
   EXPECT_EQ("", Change(before));
 }
 
-// Another front end holds the installation's mutex: 37052, no backend.
+// Another front end holds the installation's mutex: 37052, no backend. The
+// short (8.3) name of its folder is the same installation.
 TEST_F(TwoProcessTest, HeldMutex) {
-  base::win::ScopedHandle mutex(::CreateMutexW(
-      nullptr, TRUE, GetInstallerMutexName(install_.value()).c_str()));
-  ASSERT_TRUE(mutex.IsValid());
-  const test::MachineSnapshot before = Snapshot();
-  FrontEndRun run = RunFrontEnd(L"");
-  ::ReleaseMutex(mutex.Get());
-  EXPECT_EQ(3, run.exit_code);
-  EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
-                   "StartInstallation failed"}),
-            run.calls);
-  EXPECT_FALSE(base::PathExists(pid_file_));
-  EXPECT_EQ("", Change(before));
+  const base::FilePath long_folder = apps_.Append(L"Long Named Installation");
+  ASSERT_TRUE(base::CreateDirectory(long_folder));
+  wchar_t short_folder[MAX_PATH] = {};
+  ASSERT_NE(0u, ::GetShortPathNameW(long_folder.value().c_str(), short_folder,
+                                    MAX_PATH));
+  // {held, given}
+  std::vector<std::pair<base::FilePath, base::FilePath>> cases = {
+      {install_, install_}};
+  if (long_folder.value() != short_folder)
+    cases.push_back({long_folder, base::FilePath(short_folder)});
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.second.value());
+    base::win::ScopedHandle mutex(::CreateMutexW(
+        nullptr, TRUE, GetInstallerMutexName(test_case.first.value()).c_str()));
+    ASSERT_TRUE(mutex.IsValid());
+    const test::MachineSnapshot before = Snapshot();
+    FrontEndRun run = RunFrontEnd(L"", test_case.second);
+    ::ReleaseMutex(mutex.Get());
+    EXPECT_EQ(3, run.exit_code);
+    EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
+                     "StartInstallation failed"}),
+              run.calls);
+    EXPECT_FALSE(base::PathExists(pid_file_));
+    EXPECT_EQ("", Change(before));
+  }
+  if (cases.size() == 1)
+    GTEST_SKIP() << "No 8.3 names on this volume: the short name is untested";
 }
 
 // A valid install folder too long for a plain mailslot name: both ends use
