@@ -33,10 +33,10 @@
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
-#include "desktop/launcher/installer/installer_observer.h"
 #include "desktop/launcher/installer/installer_runner.h"
 #include "desktop/launcher/installer/installer_runner_backend.h"
 #include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/ipc/recording_installer_observer.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 
 namespace brivo {
@@ -49,7 +49,7 @@ const char kOperationReport[] = "BRIVO_TEST_OPERATION_REPORT";
 
 // Armed when the library is loaded, before RunInstaller; reports when the
 // process ends.
-class EnvironmentFaultInjector : public InstallerObserver {
+class EnvironmentFaultInjector : public RecordingInstallerObserver {
  public:
   EnvironmentFaultInjector() {
     std::unique_ptr<base::Environment> environment =
@@ -96,6 +96,7 @@ class EnvironmentFaultInjector : public InstallerObserver {
 
   // Interrupts at the step after a tolerated fault.
   void OnStep() override {
+    RecordingInstallerObserver::OnStep();
     if (interrupted_ || !injector_->injected())
       return;
     interrupted_ = true;
@@ -110,16 +111,6 @@ class EnvironmentFaultInjector : public InstallerObserver {
                   << base::UTF16ToUTF8(name);
     }
   }
-
-  void OnUnnamedNotification() override {}
-  void OnStartingNewMainProcess(bool value) override {}
-  void OnReturnedToPreviousMainProcess() override {}
-  void OnTotalSteps(int total_steps) override {}
-  void OnError(int code,
-               const base::string16& user_text,
-               const std::string& detail) override {}
-  void OnSuccess() override {}
-  void OnInstallerTerminated(bool success) override {}
 
  private:
   std::string role_;
