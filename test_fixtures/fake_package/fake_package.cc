@@ -1,8 +1,10 @@
 // Stands in for a downloaded package executable in the package fetcher's
 // tests: answers the print-only switches the way an installer does, with the
 // values this variant was built with (FAKE_VERSION, FAKE_STREAM; without
-// them the product's own; FAKE_CHATTY prints far too much), and does
-// nothing else.
+// them the product's own; FAKE_CHATTY prints far too much; FAKE_SLEEPY
+// answers, then does not end for ten minutes), and does nothing else.
+
+#include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -31,5 +33,9 @@ int main(int argc, char** argv) {
     }
   }
   fwrite(value.data(), 1, value.size(), stdout);
+#if defined(FAKE_SLEEPY)
+  fflush(stdout);
+  ::Sleep(10 * 60 * 1000);
+#endif
   return 1;
 }

@@ -1,5 +1,6 @@
 #include "desktop/launcher/installer/installer.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -223,10 +224,8 @@ void Installer::BuildSteps() {
       ApplyExistingExperiments();
   }
 
-  MakeStepList();
-  const int total = static_cast<int>(files_list_.size() +
-                                     root_files_list_.size() + steps_.size()) -
-                    1;
+  // The last step of each list reports once more as it ends the run.
+  const int total = MakeStepList() + 1;
   FOR_EACH_OBSERVER(InstallerObserver, observers_, OnTotalSteps(total));
   cursor_ = 0;
   ScheduleNextStep();
@@ -498,12 +497,16 @@ void Installer::ApplyExistingExperiments() {
   }
 }
 
-void Installer::MakeStepList() {
+int Installer::MakeStepList() {
   base::WeakPtr<Installer> self = weak_factory_.GetWeakPtr();
-  auto step = [&self](void (Installer::*method)()) {
+  int total = 0;
+  auto step = [&self, &total](void (Installer::*method)()) {
+    ++total;
     return base::Bind(method, self);
   };
-  auto copy = [&self](bool is_root) {
+  auto copy = [this, &self, &total](bool is_root) {
+    const size_t files = (is_root ? root_files_list_ : files_list_).size();
+    total += static_cast<int>(std::max<size_t>(files, 1));
     return base::Bind(&Installer::CopyFile, self, 0, is_root);
   };
   switch (settings_->operation()) {
@@ -537,6 +540,7 @@ void Installer::MakeStepList() {
                 step(&Installer::CleanupAfterUninstall)};
       break;
   }
+  return total;
 }
 
 bool Installer::CheckInterrupted() {

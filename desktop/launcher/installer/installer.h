@@ -111,7 +111,9 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   // False (reported) when the subfolder cannot be created.
   bool CreateInstallationSubfolder();
   void ApplyExistingExperiments();
-  void MakeStepList();
+  // Returns the number of steps the list posts: one per closure, and one
+  // per file for a copy closure (one for an empty list).
+  int MakeStepList();
 
   // When the interrupted event is set: cancels the run and returns true.
   // Checked before each step is posted and before the run ends.

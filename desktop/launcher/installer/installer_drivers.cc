@@ -1,12 +1,14 @@
 #include "desktop/launcher/installer/installer_drivers.h"
 
 #include "base/command_line.h"
+#include "base/files/file_util.h"
 #include "base/time/time.h"
 #include "desktop/launcher/installer/elevation/folder_permission_mode.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_runner_backend.h"
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/launcher/installer/silent_installer_controller.h"
+#include "desktop/launcher/installer/steps/uninstall_batch_file.h"
 #include "desktop/launcher/installer/ui/installer_ui_controller.h"
 
 namespace brivo {
@@ -41,8 +43,10 @@ bool RunSetFolderPermissionMode() {
 }
 
 bool RunUninstallBat(const base::FilePath& install_folder) {
-  StartUninstallBatchOfRequest(*base::CommandLine::ForCurrentProcess(),
-                               install_folder);
+  if (!install_folder.empty() &&
+      base::PathExists(install_folder.Append(kUninstallBatchFileName))) {
+    StartUninstallBatch(install_folder, nullptr);
+  }
   return true;
 }
 

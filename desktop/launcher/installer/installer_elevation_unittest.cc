@@ -150,6 +150,7 @@ TEST_F(ElevationTest, FolderPermissionProcessServesTheRun) {
   test::StandInProcess asker;
   base::win::ScopedHandle helper;
   base::string16 helper_parameters;
+  base::FilePath host = base::test::WinePathFromBuildPath(INSTALLER_HOST_PATH);
   elevated_start_ = [&](const base::FilePath& program,
                         const base::string16& parameters,
                         base::win::ScopedHandle* process) {
@@ -160,8 +161,6 @@ TEST_F(ElevationTest, FolderPermissionProcessServesTheRun) {
         &helper_parameters, 0,
         L"--parent-pid=" + base::UintToString16(::GetCurrentProcessId()),
         L"--parent-pid=" + base::UintToString16(asker.pid()));
-    const base::FilePath host =
-        base::test::WinePathFromBuildPath(INSTALLER_HOST_PATH);
     const base::FilePath library =
         base::test::WinePathFromBuildPath(INSTALLER_LIBRARY_PATH);
     if (!StartProcess(host,
@@ -201,7 +200,13 @@ TEST_F(ElevationTest, FolderPermissionProcessServesTheRun) {
   tasks.AddScheduledTasks(kAutoupdateTaskPrefix);
   EXPECT_EQ("", tasks.TasksText());
 
-  // The uninstall, with a file in use.
+  // The uninstall, with a file in use. The helper's host lies below the
+  // installation, like the uninstaller it is started from: the batch file of
+  // its install folder is the one it starts.
+  const base::FilePath own_host = install_.Append(L"helper\\installer.exe");
+  ASSERT_TRUE(base::CreateDirectory(own_host.DirName()));
+  ASSERT_TRUE(base::CopyFile(host, own_host));
+  host = own_host;
   test::StandInProcess second_asker;
   const base::FilePath in_use = install_.Append(L"38.0.2220.62\\brivo.dll");
   locked_.Set(::CreateFileW(in_use.value().c_str(), GENERIC_READ,
@@ -220,7 +225,7 @@ TEST_F(ElevationTest, FolderPermissionProcessServesTheRun) {
         L"--parent-pid=" + base::UintToString16(second_asker.pid()));
     return start(program, own, process);
   };
-  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(6) OnStep x6 OnSuccess",
             RunInstaller(L"", true));
   EXPECT_NE(base::string16::npos,
             helper_parameters.find(L"--run-uninstall-bat"));
@@ -235,6 +240,9 @@ TEST_F(ElevationTest, FolderPermissionProcessServesTheRun) {
   second_asker.End();
   ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(helper.Get(), 60000));
   WaitForChildren(helper_pid, L"cmd.exe");
+  // Its crash reporter, when it started one, runs the same program.
+  WaitForChildren(helper_pid, L"installer.exe");
+  EXPECT_TRUE(base::DeleteFile(own_host.DirName(), true));
   EXPECT_FALSE(base::PathExists(in_use));
   EXPECT_FALSE(base::PathExists(install_.Append(kUninstallBatchFileName)));
   EXPECT_FALSE(base::PathExists(in_use.DirName()));

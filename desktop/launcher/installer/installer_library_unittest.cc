@@ -46,12 +46,14 @@ class InstallerLibraryTest : public testing::Test {
     ::SetEnvironmentVariableW(L"TEMP", saved_[1].c_str());
   }
 
-  // Runs the host with the library and |switches|; collects its standard
-  // output until every process holding it ended.
-  HostRun Run(const std::wstring& switches) {
+  // Runs the host (the built one unless |host| is given) with the library
+  // and |switches|; collects its standard output until every process holding
+  // it ended.
+  HostRun Run(const std::wstring& switches,
+              base::FilePath host = base::FilePath()) {
     HostRun run;
-    const base::FilePath host =
-        base::test::WinePathFromBuildPath(INSTALLER_HOST_PATH);
+    if (host.empty())
+      host = base::test::WinePathFromBuildPath(INSTALLER_HOST_PATH);
     const base::FilePath library =
         base::test::WinePathFromBuildPath(INSTALLER_LIBRARY_PATH);
     std::wstring command_line = L"\"" + host.value() + L"\" \"--host-library=" +
@@ -277,25 +279,32 @@ TEST_F(InstallerLibraryTest, Z12AutoupdateBecomesAnInteractiveRun) {
 }
 
 // Without a user to give rights to, the folder-permission mode grants
-// nothing; the uninstall batch file of the folder is started all the same.
+// nothing; the uninstall batch file of the host's install folder is started
+// all the same, not one of the folder named on the command line.
 TEST_F(InstallerLibraryTest, FolderPermissionModeWithoutUser) {
   const base::FilePath folder = temp_.GetPath().Append(L"Brivo & 100%");
-  const base::FilePath leftover = folder.Append(L"left over.dll");
-  ASSERT_TRUE(base::CreateDirectory(folder));
-  ASSERT_EQ(1, base::WriteFile(leftover, "x", 1));
+  const base::FilePath named = temp_.GetPath().Append(L"named");
   const std::string batch =
       "@ECHO OFF\r\nDEL /F /Q \"left over.dll\"\r\nDEL /F /Q k.bat\r\n";
-  ASSERT_EQ(static_cast<int>(batch.size()),
-            base::WriteFile(folder.Append(L"k.bat"), batch.data(),
-                            static_cast<int>(batch.size())));
+  for (const base::FilePath& dir : {folder, named}) {
+    ASSERT_TRUE(base::CreateDirectory(dir));
+    ASSERT_EQ(1, base::WriteFile(dir.Append(L"left over.dll"), "x", 1));
+    ASSERT_EQ(static_cast<int>(batch.size()),
+              base::WriteFile(dir.Append(L"k.bat"), batch.data(),
+                              static_cast<int>(batch.size())));
+  }
+  const base::FilePath host = folder.Append(L"installer.exe");
+  ASSERT_TRUE(base::CopyFile(
+      base::test::WinePathFromBuildPath(INSTALLER_HOST_PATH), host));
 
-  HostRun run = Run(L"--set-folder-permission=\"" + folder.value() + L"\"");
+  HostRun run = Run(L"--set-folder-permission=\"" + named.value() + L"\"", host);
   EXPECT_EQ(1, run.exit_code);
   EXPECT_TRUE(run.log.empty());
-  EXPECT_TRUE(base::PathExists(leftover));
+  EXPECT_TRUE(base::PathExists(folder.Append(L"left over.dll")));
 
-  run = Run(L"--set-folder-permission=\"" + folder.value() +
-            L"\" --run-uninstall-bat");
+  run = Run(L"--set-folder-permission=\"" + named.value() +
+                L"\" --run-uninstall-bat",
+            host);
   EXPECT_EQ(1, run.exit_code);
   // The batch file runs on: wait for the interpreter the host started.
   base::win::ScopedHandle snapshot(
@@ -312,8 +321,10 @@ TEST_F(InstallerLibraryTest, FolderPermissionModeWithoutUser) {
     if (child.IsValid())
       EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(child.Get(), 60000));
   }
-  EXPECT_FALSE(base::PathExists(leftover));
+  EXPECT_FALSE(base::PathExists(folder.Append(L"left over.dll")));
   EXPECT_FALSE(base::PathExists(folder.Append(L"k.bat")));
+  EXPECT_TRUE(base::PathExists(named.Append(L"left over.dll")));
+  EXPECT_TRUE(base::PathExists(named.Append(L"k.bat")));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "desktop/launcher/installer/installer.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/files/file_enumerator.h"
 #include "desktop/launcher/installer/installer_test_fixture.h"
 #include "gtest/gtest.h"
 
@@ -14,7 +16,9 @@ namespace {
 TEST_F(InstallerTest, InstallUpdateUninstall) {
   WritePackage("v1");
   test::MachineSnapshot before = Snapshot();
-  // 3 files + 1 root file - 2 + 7 steps + 1.
+  // Each run announces the steps it reports: one per file and root file,
+  // one per other step, and the last step's report as it ends the run.
+  // 3 + 1 + 5 + 1.
   EXPECT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
             RunInstaller(kPerUser));
   std::string change = DescribeChange(before);
@@ -30,6 +34,7 @@ TEST_F(InstallerTest, InstallUpdateUninstall) {
   WritePackage("v2", {"brivo.exe", "brivo.dll"});
   before = Snapshot();
   pin_calls_.clear();
+  // 2 + 1 + 9 + 1.
   EXPECT_EQ("OnUnnamedNotification OnTotalSteps(13) OnStep x13 OnSuccess",
             RunInstaller(base::string16(kPerUser) + L" --desktopshortcut=0"));
   change = DescribeChange(before);
@@ -41,7 +46,8 @@ TEST_F(InstallerTest, InstallUpdateUninstall) {
   WriteContent(root_.Append(L"Programs\\Brivo Software\\Brivo Tour.lnk"),
                "a temporary shortcut");
   before = Snapshot();
-  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
+  // 5 + 1.
+  EXPECT_EQ("OnUnnamedNotification OnTotalSteps(6) OnStep x6 OnSuccess",
             RunInstaller(L"", true));
   change = DescribeChange(before);
   EXPECT_EQ(Expected("uninstall.txt"), change);
@@ -257,11 +263,25 @@ TEST_F(InstallerTest, HandEditedInstallLogs) {
   base::win::RegKey victim(HKEY_CURRENT_USER, L"Software\\BrivoVictim",
                            KEY_WRITE);
   ASSERT_EQ(ERROR_SUCCESS, victim.WriteValue(L"data", L"the user's"));
-  for (const auto& key : std::vector<std::pair<const char*, int>>{
+  // Uninstall entries of another product and of another installation of
+  // this version.
+  const base::string16 other_product =
+      base::string16(kUninstallParent) + L"\\Brivo Mail 2.0";
+  const base::string16 other_installation =
+      base::string16(kUninstallParent) + L"\\Brivo 38.0.2220.621";
+  const base::string16 other_folder = root_.Append(L"Other\\Brivo").value();
+  for (const base::string16* entry : {&other_product, &other_installation}) {
+    ASSERT_EQ(ERROR_SUCCESS,
+              base::win::RegKey(HKEY_CURRENT_USER, entry->c_str(), KEY_WRITE)
+                  .WriteValue(L"InstallLocation", other_folder.c_str()));
+  }
+  for (const auto& key : std::vector<std::pair<std::string, int>>{
            {"Software", 9},
            {"Software\\BrivoVictim", 1},
            {"Software\\Classes\\..\\BrivoVictim", 1},
-           {"Software\\Classes\\BrivoStable\\shell\\open\\command", 99}}) {
+           {"Software\\Classes\\BrivoStable\\shell\\open\\command", 99},
+           {base::UTF16ToUTF8(other_product), 1},
+           {base::UTF16ToUTF8(other_installation), 1}}) {
     RegistryKeyRecord record;
     record.path = key.first;
     record.clean_level = key.second;
@@ -292,6 +312,13 @@ TEST_F(InstallerTest, HandEditedInstallLogs) {
   EXPECT_TRUE(base::win::RegKey(HKEY_CURRENT_USER, L"Software\\Classes",
                                 KEY_READ)
                   .Valid());
+  for (const base::string16& entry : {other_product, other_installation}) {
+    base::string16 location;
+    EXPECT_EQ(ERROR_SUCCESS,
+              base::win::RegKey(HKEY_CURRENT_USER, entry.c_str(), KEY_READ)
+                  .ReadValue(L"InstallLocation", &location));
+    EXPECT_EQ(other_folder, location);
+  }
   // The installation's own keys were cleaned and written again.
   EXPECT_TRUE(base::win::RegKey(HKEY_CURRENT_USER,
                                 L"Software\\Classes\\BrivoStable\\DefaultIcon",
@@ -309,6 +336,63 @@ TEST_F(InstallerTest, HandEditedInstallLogs) {
       RunInstaller(L"", true));
   EXPECT_EQ("", DescribeChange(before));
   ::SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\BrivoVictim");
+  ::SHDeleteKeyW(HKEY_CURRENT_USER, other_product.c_str());
+}
+
+// Log entries that name folders: a folder goes only when it is empty, so a
+// profile folder full of the user's data survives the update and the
+// uninstall (without delete-profile) that the logs drive.
+TEST_F(InstallerTest, LogEntriesNamingFolders) {
+  WritePackage("v1");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  const base::FilePath log_path = install_.Append(L"installation_status.xml");
+  const base::FilePath bookmarks =
+      install_.Append(L"profile\\data\\Bookmarks");
+  WriteContent(bookmarks, "the user's bookmarks");
+  ASSERT_TRUE(base::CreateDirectory(install_.Append(L"empty")));
+  const base::FilePath kFolders[] = {base::FilePath(L"profile"),
+                                     base::FilePath(L"profile\\data"),
+                                     base::FilePath(L"empty")};
+  // As old root files of the installation and as the files of an earlier
+  // version without a subfolder.
+  InstallStatus log;
+  ASSERT_TRUE(InstallLog::Load(&log, log_path.value()));
+  log.root_files.insert(log.root_files.end(), std::begin(kFolders),
+                        std::end(kFolders));
+  ASSERT_TRUE(InstallLog::Save(log, log_path.value()));
+  InstallStatus earlier;
+  earlier.version = "37.0.2000.1";
+  earlier.path = install_.value();
+  earlier.files.assign(std::begin(kFolders), std::end(kFolders));
+  ASSERT_TRUE(base::CreateDirectory(install_.Append(L"old_status")));
+  const base::FilePath earlier_log =
+      install_.Append(L"old_status\\installation_status.xml.5");
+  ASSERT_TRUE(InstallLog::Save(earlier, earlier_log.value()));
+
+  WritePackage("v2");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  EXPECT_EQ("the user's bookmarks", ReadText(bookmarks));
+  EXPECT_FALSE(base::PathExists(install_.Append(L"empty")));
+  EXPECT_FALSE(base::PathExists(earlier_log));
+
+  // The uninstall removes everything else.
+  ASSERT_TRUE(InstallLog::Load(&log, log_path.value()));
+  log.root_files.insert(log.root_files.end(), std::begin(kFolders),
+                        std::end(kFolders));
+  ASSERT_TRUE(InstallLog::Save(log, log_path.value()));
+  ASSERT_NE(std::string::npos, RunInstaller(L"", true).find("OnSuccess"));
+  std::vector<base::string16> left;
+  base::FileEnumerator enumerator(
+      install_, true,
+      base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES);
+  for (base::FilePath path = enumerator.Next(); !path.empty();
+       path = enumerator.Next()) {
+    left.push_back(path.value().substr(install_.value().size() + 1));
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ((std::vector<base::string16>{L"profile", L"profile\\data",
+                                         L"profile\\data\\Bookmarks"}),
+            left);
 }
 
 // An installation of the legacy engine (its log and preferences under
@@ -509,7 +593,7 @@ TEST_F(InstallerTest, AllUsersInstallation) {
   EXPECT_EQ(std::string::npos, change.find("HKCU\\Software\\Classes"));
 
   const test::MachineSnapshot installed = Snapshot();
-  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(4) OnStep x6 OnSuccess",
+  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(6) OnStep x6 OnSuccess",
             RunInstaller(L"", true));
   change = DescribeChange(installed);
   EXPECT_NE(std::string::npos,
@@ -520,9 +604,10 @@ TEST_F(InstallerTest, AllUsersInstallation) {
 
 // A copy-only installation copies the files and changes nothing else.
 TEST_F(InstallerTest, CopyOnlyInstallation) {
-  WritePackage("v1");
+  // Without root files, their copy is still one step: 2 + 1 + 5 + 1.
+  WritePackage("v1", {"brivo.exe", "brivo.dll"}, {});
   const test::MachineSnapshot before = Snapshot();
-  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(10) OnStep x10 OnSuccess",
+  ASSERT_EQ("OnUnnamedNotification OnTotalSteps(9) OnStep x9 OnSuccess",
             RunInstaller(L"--copyonly=1"));
   const std::string change = DescribeChange(before);
   EXPECT_EQ(std::string::npos, change.find("HKCU")) << change;

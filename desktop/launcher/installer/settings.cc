@@ -188,6 +188,10 @@ void Settings::Initialize() {
   ReadRegistryInstallFolder();
   FindDefaultStandaloneDrive();
   VLOG(1) << "Obtaining system language";
+  // The language asked for is the first choice; the localization handler
+  // falls back to the user's languages when it is missing.
+  if (!uninstall_ && HasSwitch(switches::kLanguage))
+    install_language_ = command_line_.GetSwitchValueNative(switches::kLanguage);
   RcL10nHandler::GetInstance()->SetLanguage(&install_language_);
   VLOG(1) << "Initializing settings";
   if (uninstall_) {
@@ -196,8 +200,6 @@ void Settings::Initialize() {
     SetInstallFolder(ShellIntegration::GetInstance()->install_folder().value());
     return;
   }
-  if (HasSwitch(switches::kLanguage))
-    SetLanguage(command_line_.GetSwitchValueNative(switches::kLanguage));
   FromCommandLine();
   SetInstallFolder(GetDefaultInstallFolder(true, true).value());
 }

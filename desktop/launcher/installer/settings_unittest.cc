@@ -306,6 +306,43 @@ TEST_F(SettingsTest, InvalidFoldersReportTheirPathAndStayIdle) {
   }
 }
 
+// The language asked for is the one chosen when it is there; only one that
+// is missing is reported, under its own code.
+TEST_F(SettingsTest, ReportsOnlyAMissingLanguageAskedFor) {
+  const struct {
+    const wchar_t* switches;
+    const wchar_t* chosen;  // Null: the user's language.
+    const char* reported;   // Null: nothing reported.
+  } kCases[] = {
+      {L"", nullptr, nullptr},
+      {L"--language=en ", L"en", nullptr},
+      {L"--language=de ", L"de", nullptr},
+      {L"--language=xx ", nullptr, "xx"},
+  };
+  const std::string kMissing = "Language not in the available languages list";
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.switches);
+    ScopedLogCaptureForTesting capture;
+    std::unique_ptr<Settings> settings = MakeSettings(
+        base::string16(test_case.switches) + L"--installfolder=\"" +
+        folder_.value() + L"\"");
+    if (test_case.chosen)
+      EXPECT_EQ(test_case.chosen, settings->install_language());
+    std::vector<std::string> reported;
+    for (const auto& line : capture.lines()) {
+      if (line.message.find(kMissing) != std::string::npos)
+        reported.push_back(line.message);
+    }
+    if (test_case.reported) {
+      ASSERT_EQ(1u, reported.size());
+      EXPECT_EQ(kMissing + ": " + test_case.reported,
+                reported[0].substr(reported[0].find(kMissing)));
+    } else {
+      EXPECT_TRUE(reported.empty()) << reported[0];
+    }
+  }
+}
+
 TEST_F(SettingsTest, OnlyTheLastChosenFolderCounts) {
   std::unique_ptr<Settings> settings =
       MakeSettings(L"--installfolder=\"" + folder_.value() + L"\"");

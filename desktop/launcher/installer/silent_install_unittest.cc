@@ -425,7 +425,7 @@ TEST_F(SilentInstallTest, DownloadedPackage) {
   EXPECT_EQ("campaign=e2e", tracking);
   int retries = 0;
   EXPECT_TRUE(stats[0]->GetInteger("wininet_retries", &retries));
-  EXPECT_EQ(2, retries);
+  EXPECT_EQ(1, retries);
   EXPECT_EQ("Stable", LastFetchString("stream"));
 }
 

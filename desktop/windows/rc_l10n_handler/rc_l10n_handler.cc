@@ -98,7 +98,11 @@ LANGID RcL10nHandler::SetLanguage(base::string16* language) {
   VLOG(1) << "Language converted from ISO631:" << *language;
 
   if (!IsLanguageAvailable(*language)) {
-    LOG(INFO) << "Language not in the available languages list: " << *language;
+    // Without a language asked for, the user's languages decide.
+    if (!language->empty()) {
+      LOG(INFO) << "Language not in the available languages list: "
+                << *language;
+    }
     std::vector<base::string16> preferred;
     base::win::i18n::GetThreadPreferredUILanguageList(&preferred);
     bool found = false;

@@ -484,6 +484,11 @@ TEST(UserLanguageTest, ChoosesFromThePreferredLanguages) {
       EXPECT_EQ(Strings({c.text}), Answers(lines, "string"));
     }
     EXPECT_TRUE(ContainsInOrder(lines, c.log));
+    // Only a language asked for is reported missing.
+    if (!*c.requested) {
+      EXPECT_FALSE(ContainsInOrder(
+          lines, {"log Language not in the available languages list: "}));
+    }
   }
   if (cases == 0)
     GTEST_SKIP() << "no cases for the user language " << user_language;

@@ -15,7 +15,6 @@
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_switches.h"
 #include "desktop/launcher/installer/service/utils.h"
-#include "desktop/launcher/installer/steps/uninstall_batch_file.h"
 #include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 
 namespace brivo {
@@ -150,18 +149,6 @@ void RunFolderPermissionMode(const base::CommandLine& command_line,
     HandOverToPackage(command_line, folder);
   else
     GrantForRequest(command_line, folder, privileges, undo_pause);
-}
-
-void StartUninstallBatchOfRequest(const base::CommandLine& command_line,
-                                  const base::FilePath& install_folder) {
-  base::FilePath folder =
-      command_line.GetSwitchValuePath(switches::kSetFolderPermission);
-  if (folder.empty() || !folder.IsAbsolute())
-    folder = install_folder;
-  if (!folder.empty() &&
-      base::PathExists(folder.Append(kUninstallBatchFileName))) {
-    StartUninstallBatch(folder, nullptr);
-  }
 }
 
 }  // namespace installer

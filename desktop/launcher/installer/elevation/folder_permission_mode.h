@@ -35,11 +35,6 @@ void RunFolderPermissionMode(const base::CommandLine& command_line,
                              InstallerPrivileges* privileges,
                              base::TimeDelta undo_pause);
 
-// Starts the uninstall batch file of the folder of the request (or of
-// |install_folder| when the command line names none) when it is there.
-void StartUninstallBatchOfRequest(const base::CommandLine& command_line,
-                                  const base::FilePath& install_folder);
-
 }  // namespace installer
 }  // namespace brivo
 

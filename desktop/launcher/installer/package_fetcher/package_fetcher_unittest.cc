@@ -1,7 +1,10 @@
 #include "desktop/launcher/installer/package_fetcher/package_fetcher.h"
 
+#include <windows.h>
+
 #include <stdint.h>
 #include <string.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <iterator>
@@ -26,7 +29,9 @@
 #include "base/threading/platform_thread.h"
 #include "base/values.h"
 #include "crypto/secure_hash.h"
+#include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
+#include "desktop/launcher/installer/package_fetcher/package_probe.h"
 #include "desktop/launcher/installer/package_fetcher/refusing_ui_callback_handler.h"
 #include "desktop/launcher/installer/stats_sender/stats_sender.h"
 #include "gtest/gtest.h"
@@ -82,6 +87,23 @@ std::vector<std::string> ListTree(const base::FilePath& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Whether a process runs the program of this file name.
+bool IsRunning(const std::wstring& program_name) {
+  base::win::ScopedHandle snapshot(
+      ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+       more = ::Process32NextW(snapshot.Get(), &entry)) {
+    if (base::FilePath::CompareEqualIgnoreCase(
+            base::FilePath(entry.szExeFile).BaseName().value(),
+            program_name)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 class PackageFetcherTest : public testing::Test, public PackageFetcherDelegate {
@@ -342,7 +364,7 @@ TEST_F(PackageFetcherTest, DownloadCutHalfWayResumes) {
   base::ListValue* chunks = nullptr;
   std::unique_ptr<base::DictionaryValue> fetch = LastFetch();
   ASSERT_TRUE(fetch->GetList("download_chunks", &chunks));
-  EXPECT_EQ(2u, chunks->GetSize());
+  EXPECT_EQ(1u, chunks->GetSize());
 }
 
 // Every check of the downloaded package: the attempt fails with the result
@@ -626,6 +648,78 @@ TEST_F(PackageFetcherTest, PartnerFilesJoinThePackagesList) {
   ASSERT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
   EXPECT_EQ("brivo.exe\r\nlib.dll\r\na.dat",
             ReadAll(unpack_folder().Append(L"files_list")));
+}
+
+// A partner file never takes the name of a file of the package, of the
+// fetcher or of an earlier partner file, in any letter case or alias: the
+// entry is refused before its download and the package stays as signed.
+TEST_F(PackageFetcherTest, PartnerContentCannotReplaceThePackage) {
+  const std::string a = ServeFile("a.dat", "partner file a");
+  const std::string hostile = ServeFile("hostile.exe", "unsigned program");
+  for (const char* name :
+       {"BRIVO.EXE", "brivo.exe.", "lib.dll ", "brivo.exe:run", "Files_List",
+        "installer_prefs_include.JSON", "server_tracking_data",
+        "partner_content.tmp", "A.DAT", "aux.txt", "CON"}) {
+    SCOPED_TRACE(name);
+    ServePackage("fetcher_listed.exe",
+                 R"({"url_welcome": "https://welcome.brivo.com/",
+                     "partner_content": [{"file": ")" +
+                     a + R"(", "filename": "a.dat"}, {"file": ")" + hostile +
+                     R"(", "filename": ")" + name + R"("}]})");
+    const size_t logged = LoggedPaths().size();
+    ASSERT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
+    // Exchange, package and a.dat; the refused file is not asked for.
+    EXPECT_EQ(logged + 3, LoggedPaths().size());
+    EXPECT_EQ("browser", ReadAll(unpack_folder().Append(L"brivo.exe")));
+    EXPECT_EQ("library", ReadAll(unpack_folder().Append(L"lib.dll")));
+    EXPECT_EQ("partner file a", ReadAll(unpack_folder().Append(L"a.dat")));
+    EXPECT_EQ("brivo.exe\r\nlib.dll\r\na.dat",
+              ReadAll(unpack_folder().Append(L"files_list")));
+    EXPECT_NE(std::string::npos,
+              ReadAll(unpack_folder().Append(L"installer_prefs_include.json"))
+                  .find("welcome-url"));
+    EXPECT_EQ((std::vector<std::string>{"a.dat", "brivo.exe", "files_list",
+                                        "installer_prefs_include.json",
+                                        "lib.dll"}),
+              ListTree(unpack_folder()));
+    EXPECT_FALSE(
+        base::PathExists(working_folder_.Append(L"partner_content.tmp")));
+
+    std::unique_ptr<base::DictionaryValue> fetch = LastFetch();
+    EXPECT_EQ("package_ready", FetchString("result"));
+    base::ListValue* files = nullptr;
+    base::DictionaryValue* refused = nullptr;
+    ASSERT_TRUE(fetch->GetList("addtional_files", &files));
+    ASSERT_TRUE(files->GetDictionary(1, &refused));
+    int succeeded = -1;
+    EXPECT_TRUE(refused->GetInteger("download_succeeded", &succeeded));
+    EXPECT_EQ(0, succeeded);
+    std::string url;
+    EXPECT_TRUE(refused->GetString("download_url", &url));
+    EXPECT_TRUE(base::EndsWith(url, hostile, base::CompareCase::SENSITIVE));
+    EXPECT_FALSE(refused->HasKey("download_tries"));
+  }
+}
+
+// The version and stream probes end a package that answers and then does
+// not end; the package can then be deleted.
+TEST_F(PackageFetcherTest, PackageProbeIsBounded) {
+  const base::FilePath sleepy = temp_.GetPath().AppendASCII(
+      "sleepy_" + server_.token() + ".exe");
+  ASSERT_TRUE(base::CopyFile(
+      BuildFile(AUTOUPDATE_SERVER_PACKAGES_DIR "/fetcher_sleepy.exe"), sleepy));
+  std::string output = "stale";
+  EXPECT_FALSE(ReadPackageOutput(sleepy, "internal-version",
+                                 base::TimeDelta::FromSeconds(2), &output));
+  EXPECT_EQ("", output);
+  EXPECT_FALSE(IsRunning(sleepy.BaseName().value()));
+  EXPECT_TRUE(base::DeleteFile(sleepy, false));
+
+  // A package that ends is read whole within the fetcher's bound.
+  EXPECT_TRUE(ReadPackageOutput(
+      BuildFile(AUTOUPDATE_SERVER_PACKAGES_DIR "/fetcher_beta.exe"), "stream",
+      base::TimeDelta::FromSeconds(kPackageProbeTimeoutSeconds), &output));
+  EXPECT_EQ("beta", output);
 }
 
 // A proxy login needs the UI; a handler that refuses fails the download.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/files/file_path.h"
+#include "base/time/time.h"
 
 namespace brivo {
 namespace installer {
@@ -16,12 +17,18 @@ namespace installer {
 // More output than this is no version or stream.
 constexpr size_t kMaxPackageOutput = 256;
 
-// Runs "<package> --<switch_name>" and waits for it. |output| gets what it
-// printed, without surrounding white space. False (logged) when it could not
-// be started, printed more than kMaxPackageOutput bytes or crashed. Holds
-// the process launch lock while the output pipe is inheritable.
+// How long a package may take to answer one switch and end.
+constexpr int kPackageProbeTimeoutSeconds = 60;
+
+// Runs "<package> --<switch_name>" and waits for it, at most |timeout| in
+// all. |output| gets what it printed, without surrounding white space. False
+// (logged) when it could not be started, printed more than kMaxPackageOutput
+// bytes, crashed or did not end in time; a package still running then is
+// ended before this returns. Holds the process launch lock while the output
+// pipe is inheritable.
 bool ReadPackageOutput(const base::FilePath& package,
                        const std::string& switch_name,
+                       base::TimeDelta timeout,
                        std::string* output);
 
 }  // namespace installer

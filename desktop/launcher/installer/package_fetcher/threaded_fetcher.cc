@@ -1,10 +1,13 @@
 #include "desktop/launcher/installer/package_fetcher/threaded_fetcher.h"
 
+#include <windows.h>
+
 #include <utility>
 
 #include "base/base_paths.h"
 #include "base/bind.h"
 #include "base/command_line.h"
+#include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/json/json_file_value_serializer.h"
 #include "base/json/json_reader.h"
@@ -51,10 +54,43 @@ const char kWelcomeUrlPref[] = "welcome-url";
 // Tries of one partner file before giving up on partner content.
 const int kMaxPartnerTries = 4;
 
-// A partner file is put into the package under a plain name of its own.
-bool IsSafePartnerFileName(const base::string16& name) {
-  return name.find_first_of(L"\\/") == base::string16::npos &&
-         LzmaUtil::IsSafeEntryName(name);
+base::TimeDelta ProbeTimeout() {
+  return base::TimeDelta::FromSeconds(kPackageProbeTimeoutSeconds);
+}
+
+// What the fetcher writes into the unpack folder and beside it.
+const wchar_t* const kOwnFileNames[] = {kFilesListName, kPrefsIncludeFileName,
+                                        kTrackingDataFileName,
+                                        kPartnerContentTempName};
+
+// A partner file goes into the package under a plain name of its own, one
+// that Windows takes for no other (trailing dots or spaces, streams,
+// devices), that is none of the fetcher's files and that nothing in |folder|
+// has yet in any letter case: the package's files stay as signed.
+bool IsAcceptablePartnerFileName(const base::FilePath& folder,
+                                 const base::string16& name) {
+  if (name.find_first_of(L"\\/") != base::string16::npos ||
+      !LzmaUtil::IsSafeEntryName(name) || name.back() == L'.' ||
+      name.back() == L' ') {
+    return false;
+  }
+  for (const wchar_t* own : kOwnFileNames) {
+    if (base::FilePath::CompareEqualIgnoreCase(name, own))
+      return false;
+  }
+  // The lookup also finds a file by its short (8.3) name; the listing
+  // finds it in any letter case, even in a folder that tells case apart.
+  if (base::PathExists(folder.Append(name)))
+    return false;
+  base::FileEnumerator entries(
+      folder, false,
+      base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES);
+  for (base::FilePath path = entries.Next(); !path.empty();
+       path = entries.Next()) {
+    if (base::FilePath::CompareEqualIgnoreCase(path.BaseName().value(), name))
+      return false;
+  }
+  return true;
 }
 
 // Adds |names| to the lines of the file at |path| ("\r\n" between lines).
@@ -302,7 +338,7 @@ bool PackageFetcher::ThreadedFetcher::CheckPackageVersion() {
   }
   std::string package_text;
   if (!ReadPackageOutput(package_path_, switches::kInternalVersion,
-                         &package_text)) {
+                         ProbeTimeout(), &package_text)) {
     Fail(STATUS_DOWNLOAD_FAILED, "Could not run the downloaded package");
     return false;
   }
@@ -324,7 +360,8 @@ bool PackageFetcher::ThreadedFetcher::CheckPackageVersion() {
 
 bool PackageFetcher::ThreadedFetcher::CheckPackageStream() {
   std::string stream;
-  if (!ReadPackageOutput(package_path_, switches::kStream, &stream)) {
+  if (!ReadPackageOutput(package_path_, switches::kStream, ProbeTimeout(),
+                         &stream)) {
     Fail(STATUS_DOWNLOAD_FAILED, "Could not run the downloaded package");
     return false;
   }
@@ -427,8 +464,7 @@ void PackageFetcher::ThreadedFetcher::DownloadPartnerContent() {
   if (!partner_content_->GetDictionary(partner_index_, &entry) ||
       !entry->GetStringWithoutPathExpansion("href", &href) ||
       !entry->GetStringWithoutPathExpansion("filename", &filename) ||
-      !entry->GetStringWithoutPathExpansion("checksum", &checksum) ||
-      !IsSafePartnerFileName(filename)) {
+      !entry->GetStringWithoutPathExpansion("checksum", &checksum)) {
     LOG(ERROR) << "Failed parsing partner content part of JSON reply";
     EndPartnerContent();
     OnPackageReady();
@@ -436,6 +472,13 @@ void PackageFetcher::ThreadedFetcher::DownloadPartnerContent() {
   }
   partner_stats_.SetString("download_url", href);
   partner_stats_.SetInteger("download_succeeded", 0);
+  if (!IsAcceptablePartnerFileName(unpack_folder(), filename)) {
+    LOG(ERROR) << "Refusing partner content file name "
+               << base::WideToUTF8(filename);
+    EndPartnerContent();
+    OnPackageReady();
+    return;
+  }
   partner_try_stats_ = partner_stats_.AppendDictionary("download_tries");
   partner_try_stats_.RecordTime("download_start_time");
   partner_try_stats_.SetInteger("try_number", partner_tries_);
@@ -471,8 +514,9 @@ void PackageFetcher::ThreadedFetcher::OnPartnerContentDownloaded(
       working_folder_.Append(kPartnerContentTempName);
   if (downloader_->state() == Wininet::STATE_COMPLETED &&
       VerifyChecksum(temp_path.value(), checksum)) {
-    if (!base::Move(temp_path, target)) {
-      LOG(ERROR) << "Failed moving partner content into place";
+    // Never over a file that appeared since the name was checked.
+    if (!::MoveFileExW(temp_path.value().c_str(), target.value().c_str(), 0)) {
+      PLOG(ERROR) << "Failed moving partner content into place";
       base::DeleteFile(temp_path, false);
       EndPartnerContent();
       OnPackageReady();

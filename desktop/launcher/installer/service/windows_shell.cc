@@ -40,7 +40,8 @@ const wchar_t kDefaultAppsPage[] = L"page=SettingsPageAppsDefaults";
 
 bool CreateAssociationRegistration(
     base::win::ScopedComPtr<IApplicationAssociationRegistration>* out) {
-  HRESULT hr = out->CreateInstance(CLSID_ApplicationAssociationRegistration);
+  HRESULT hr = out->CreateInstance(CLSID_ApplicationAssociationRegistration,
+                                   CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER);
   if (FAILED(hr)) {
     LOG(ERROR) << "Could not create the association registration: 0x"
                << std::hex << hr;
@@ -118,8 +119,7 @@ bool WindowsShell::OpenDefaultAppsSettings() {
 bool WindowsShell::ShowOpenWithDialog(const base::string16& name) {
   OPENASINFO info = {};
   info.pcszFile = name.c_str();
-  info.oaifInFlags = OAIF_ALLOW_REGISTRATION | OAIF_REGISTER_EXT |
-                     OAIF_FORCE_REGISTRATION;
+  info.oaifInFlags = OAIF_REGISTER_EXT | OAIF_FORCE_REGISTRATION;
   if (name.empty() || name[0] != L'.')
     info.oaifInFlags |= OAIF_URL_PROTOCOL;
   HRESULT hr = ::SHOpenWithDialog(nullptr, &info);

@@ -47,14 +47,10 @@ const wchar_t kLegacyMessageCenterPattern[] = L"Brivo*Message Center.lnk";
 constexpr size_t kMaxOverridesSize = 16 * 1024 * 1024;
 
 // Copies |source| to |destination| through |transaction|. A folder in the
-// destination's place is the user's, never replaced by a file.
+// destination's place is the user's: the copy fails.
 bool CopyThroughTransaction(const base::FilePath& source,
                             const base::FilePath& destination,
                             Transaction* transaction) {
-  if (base::DirectoryExists(destination)) {
-    LOG(ERROR) << "A folder is in the place of " << destination.value();
-    return false;
-  }
   return transaction->Execute(
       std::make_unique<CopyFileOperation>(source, destination));
 }

@@ -227,8 +227,7 @@ void FinalizeSteps::ApplyProfileChanges(const base::FilePath& profile) {
     scoped_refptr<JsonPrefStore> local_state =
         factory->CreatePrefStore(profile.Append(kLocalStateFileName).value());
     const base::Value* value = nullptr;
-    if (local_state->GetValue(kAppLocalePref, &value) &&
-        !settings.install_language().empty()) {
+    if (local_state->GetValue(kAppLocalePref, &value)) {
       VLOG(1) << "Updating user profile language";
       local_state->SetValue(
           kAppLocalePref,

@@ -6,6 +6,7 @@
 #include "base/logging.h"
 #include "base/strings/string_split.h"
 #include "base/strings/string_util.h"
+#include "base/win/registry.h"
 #include "desktop/launcher/installer/service/transactions/registry_template.h"
 #include "desktop/launcher/installer/steps/registry_step_templates.h"
 
@@ -84,7 +85,10 @@ RegistryCleanupGuard::ValueKey::ValueKey() = default;
 RegistryCleanupGuard::ValueKey::ValueKey(const ValueKey& other) = default;
 RegistryCleanupGuard::ValueKey::~ValueKey() = default;
 
-RegistryCleanupGuard::RegistryCleanupGuard() = default;
+RegistryCleanupGuard::RegistryCleanupGuard(
+    const base::string16& version,
+    const base::FilePath& install_folder)
+    : version_(version), install_folder_(install_folder) {}
 RegistryCleanupGuard::~RegistryCleanupGuard() = default;
 
 void RegistryCleanupGuard::AddInstallationKeys(
@@ -124,7 +128,8 @@ void RegistryCleanupGuard::AddInstallationKeys(
   }
 }
 
-size_t RegistryCleanupGuard::FindOwnTreeDepth(const KeyComponents& key) const {
+size_t RegistryCleanupGuard::FindOwnTreeDepth(HKEY hive,
+                                              const KeyComponents& key) const {
   size_t depth = 0;
   for (const KeyComponents& tree : own_trees_) {
     if (IsSelfOrAncestor(tree, key) && (depth == 0 || tree.size() < depth))
@@ -132,23 +137,55 @@ size_t RegistryCleanupGuard::FindOwnTreeDepth(const KeyComponents& key) const {
   }
   if (depth)
     return depth;
-  // The uninstall entry: "<parent>\<product> <version><suffix>".
   KeyComponents parent;
   SplitKeyPath(kUninstallKeyParent, &parent);
   if (key.size() <= parent.size() || !IsSelfOrAncestor(parent, key))
     return 0;
-  const base::string16& entry = key[parent.size()];
-  for (const base::string16& product : uninstall_products_) {
-    const base::string16 prefix = product + L" ";
-    if (entry.size() > prefix.size() &&
-        EqualIgnoreCase(entry.substr(0, prefix.size()), prefix)) {
-      return parent.size() + 1;
-    }
+  return IsOwnUninstallEntry(hive, key[parent.size()]) ? parent.size() + 1
+                                                       : 0;
+}
+
+bool RegistryCleanupGuard::IsOwnUninstallEntry(
+    HKEY hive,
+    const base::string16& name) const {
+  if (version_.empty())
+    return false;
+  // "<product> <version>" and the suffix that made the name free: none,
+  // or "1", "2", ...
+  const bool named = std::any_of(
+      uninstall_products_.begin(), uninstall_products_.end(),
+      [this, &name](const base::string16& product) {
+        const base::string16 stem = product + L" " + version_;
+        if (name.size() < stem.size() ||
+            !EqualIgnoreCase(name.substr(0, stem.size()), stem)) {
+          return false;
+        }
+        const base::string16 suffix = name.substr(stem.size());
+        return suffix.empty() ||
+               (suffix[0] != L'0' &&
+                base::ContainsOnlyChars(suffix, L"0123456789"));
+      });
+  if (!named)
+    return false;
+  // Another installation of the same version has a suffixed name too.
+  base::string16 location;
+  const base::win::RegKey entry(
+      hive, (base::string16(kUninstallKeyParent) + L"\\" + name).c_str(),
+      KEY_QUERY_VALUE);
+  if (entry.ReadValue(L"InstallLocation", &location) != ERROR_SUCCESS ||
+      !base::FilePath::CompareEqualIgnoreCase(
+          base::FilePath(location).StripTrailingSeparators().value(),
+          install_folder_.StripTrailingSeparators().value())) {
+    LOG(WARNING) << "Refusing registry clean-up of the uninstall entry "
+                 << name << ": its InstallLocation is not "
+                 << install_folder_.value();
+    return false;
   }
-  return 0;
+  return true;
 }
 
 RegistryCleanupAction RegistryCleanupGuard::Check(
+    HKEY hive,
     const base::string16& key_path,
     int clean_level,
     const std::vector<base::string16>& value_names) const {
@@ -158,7 +195,7 @@ RegistryCleanupAction RegistryCleanupGuard::Check(
     LOG(WARNING) << "Refusing registry clean-up of malformed key " << key_path;
     return action;
   }
-  const size_t tree_depth = FindOwnTreeDepth(key);
+  const size_t tree_depth = FindOwnTreeDepth(hive, key);
   if (tree_depth && clean_level >= 1) {
     const size_t up = static_cast<size_t>(clean_level - 1);
     size_t depth = up < key.size() ? key.size() - up : 0;

@@ -3,12 +3,14 @@
 // installation itself writes. A clean level never reaches above the
 // installation's own key (never "Software" or the hive root), and records
 // with "..", empty or control-character components, or outside the
-// installation's keys are refused.
+// installation's keys are refused. Of the uninstall entries only the
+// installation's own goes: the name the install wrote for the log's version,
+// whose InstallLocation is the install folder.
 //
-//   RegistryCleanupGuard guard;
+//   RegistryCleanupGuard guard(log_version, install_folder);
 //   guard.AddInstallationKeys(&resolver);
 //   RegistryCleanupAction action =
-//       guard.Check(key_path, record.clean_level, value_names);
+//       guard.Check(hive, key_path, record.clean_level, value_names);
 //
 // A legacy-engine installation's keys are added with a second resolver that
 // answers with the legacy names.
@@ -16,8 +18,11 @@
 #ifndef DESKTOP_LAUNCHER_INSTALLER_STEPS_REGISTRY_CLEANUP_GUARD_H_
 #define DESKTOP_LAUNCHER_INSTALLER_STEPS_REGISTRY_CLEANUP_GUARD_H_
 
+#include <windows.h>
+
 #include <vector>
 
+#include "base/files/file_path.h"
 #include "base/strings/string16.h"
 
 namespace brivo {
@@ -42,7 +47,10 @@ struct RegistryCleanupAction {
 
 class RegistryCleanupGuard {
  public:
-  RegistryCleanupGuard();
+  // |version|: the version that the existing installation's log records;
+  // |install_folder|: the folder of that installation.
+  RegistryCleanupGuard(const base::string16& version,
+                       const base::FilePath& install_folder);
   RegistryCleanupGuard(const RegistryCleanupGuard&) = delete;
   RegistryCleanupGuard& operator=(const RegistryCleanupGuard&) = delete;
   ~RegistryCleanupGuard();
@@ -50,8 +58,9 @@ class RegistryCleanupGuard {
   // Adds the keys that the write-registry rows (with the hide and the
   // last-install-path rows) name through |resolver|: a row of clean level n
   // >= 1 owns the key tree n - 1 levels above its key; a row of level 0 owns
-  // only the values it writes. The uninstall entry's rows own every key
-  // "<uninstall parent>\<Product> ..." of any version and suffix.
+  // only the values it writes. The uninstall entry's rows own the key
+  // "<uninstall parent>\<Product> <version>", with the suffix "1", "2", ...
+  // or none, when its InstallLocation is the install folder.
   void AddInstallationKeys(RegistryTemplateResolver* resolver);
 
   // The action for a key record of the log: with |clean_level| >= 1 the
@@ -59,8 +68,10 @@ class RegistryCleanupGuard {
   // key tree that holds it; with level <= 0, or for a key the installation
   // only writes values to, the named values (all of them in an own key
   // tree, only the installation's in other keys). kRefuse for a malformed
-  // path or one outside the installation's keys.
+  // path or one outside the installation's keys. |hive| is the one the
+  // record is for: an uninstall entry's InstallLocation is read there.
   RegistryCleanupAction Check(
+      HKEY hive,
       const base::string16& key_path,
       int clean_level,
       const std::vector<base::string16>& value_names) const;
@@ -75,12 +86,18 @@ class RegistryCleanupGuard {
     std::vector<base::string16> value_names;
   };
 
-  // The shallowest own key tree holding |key| (itself included), as its
-  // number of components; 0 when none.
-  size_t FindOwnTreeDepth(const std::vector<base::string16>& key) const;
+  // The shallowest own key tree in |hive| holding |key| (itself
+  // included), as its number of components; 0 when none.
+  size_t FindOwnTreeDepth(HKEY hive,
+                          const std::vector<base::string16>& key) const;
+  // Whether |name|, a key under the uninstall parent of |hive|, is the
+  // installation's uninstall entry.
+  bool IsOwnUninstallEntry(HKEY hive, const base::string16& name) const;
 
   std::vector<std::vector<base::string16>> own_trees_;
   std::vector<ValueKey> value_keys_;
+  const base::string16 version_;
+  const base::FilePath install_folder_;
   // Product names whose uninstall entries are the installation's.
   std::vector<base::string16> uninstall_products_;
 };

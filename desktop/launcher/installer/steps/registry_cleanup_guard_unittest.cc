@@ -1,11 +1,15 @@
 #include "desktop/launcher/installer/steps/registry_cleanup_guard.h"
 
+#include <shlwapi.h>
+
 #include <string>
 #include <vector>
 
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "base/win/registry.h"
 #include "desktop/launcher/installer/service/transactions/fake_registry_template_resolver.h"
+#include "desktop/launcher/installer/steps/registry_step_templates.h"
 #include "gtest/gtest.h"
 
 namespace brivo {
@@ -39,19 +43,49 @@ class RegistryCleanupGuardTest : public testing::Test {
                    {L"InstallFolder", L"C:\\Apps\\Brivo"},
                    {L"CompanyRegistryKey", L"Software\\Brivo Software"},
                    // Set by the write-registry step only.
-                   {L"Uninstall", L""}}) {
+                   {L"Uninstall", L""}}),
+        guard_(kLoggedVersion, base::FilePath(L"C:\\Apps\\Brivo")) {
     guard_.AddInstallationKeys(&resolver_);
+  }
+
+  void TearDown() override {
+    for (const base::string16& name : uninstall_entries_)
+      ::SHDeleteKeyW(HKEY_CURRENT_USER, UninstallKey(name).c_str());
+  }
+
+  static base::string16 UninstallKey(const base::string16& name) {
+    return base::string16(kUninstallKeyParent) + L"\\" + name;
+  }
+
+  // An uninstall entry of the user's; without |location| it has no
+  // InstallLocation.
+  void WriteUninstallEntry(const base::string16& name,
+                           const wchar_t* location) {
+    uninstall_entries_.push_back(name);
+    base::win::RegKey key(HKEY_CURRENT_USER, UninstallKey(name).c_str(),
+                          KEY_WRITE);
+    ASSERT_TRUE(key.Valid());
+    ASSERT_EQ(ERROR_SUCCESS, key.WriteValue(L"DisplayName", name.c_str()));
+    if (location) {
+      ASSERT_EQ(ERROR_SUCCESS, key.WriteValue(L"InstallLocation", location));
+    }
   }
 
   std::string Check(const wchar_t* key,
                     int level,
-                    std::vector<base::string16> values = {L"v"}) {
-    return Describe(guard_.Check(key, level, values));
+                    std::vector<base::string16> values = {L"v"},
+                    HKEY hive = HKEY_CURRENT_USER) {
+    return Describe(guard_.Check(hive, key, level, values));
   }
+
+  static constexpr wchar_t kLoggedVersion[] = L"38.0.2220.62";
 
   FakeRegistryTemplateResolver resolver_;
   RegistryCleanupGuard guard_;
+  std::vector<base::string16> uninstall_entries_;
 };
+
+constexpr wchar_t RegistryCleanupGuardTest::kLoggedVersion[];
 
 TEST_F(RegistryCleanupGuardTest, KeyTreesStayInsideTheInstallationsKeys) {
   struct {
@@ -82,23 +116,6 @@ TEST_F(RegistryCleanupGuardTest, KeyTreesStayInsideTheInstallationsKeys) {
        "delete key Software\\Clients\\StartMenuInternet\\BrivoStable"},
       {L"Software\\Classes\\.vlx\\OpenWithProgIDs", 2,
        "delete key Software\\Classes\\.vlx"},
-      // Uninstall entries of any version and suffix.
-      {L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brivo "
-       L"37.0.2100.3",
-       1,
-       "delete key Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-       "Brivo 37.0.2100.3"},
-      {L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brivo "
-       L"38.0.2220.621",
-       4,
-       "delete key Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-       "Brivo 38.0.2220.621"},
-      {L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other 1.0",
-       1, "refuse"},
-      {L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brivo", 1,
-       "refuse"},
-      {L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 1,
-       "refuse"},
       // Keys the installation does not own.
       {L"Software", 1, "refuse"},
       {L"Software\\Classes", 1, "refuse"},
@@ -165,6 +182,57 @@ TEST_F(RegistryCleanupGuardTest, ValuesGoOnlyWhereTheyAreTheInstallations) {
   for (const auto& test : kCases)
     EXPECT_EQ(test.action, Check(test.key, test.level, test.values))
         << base::WideToUTF8(test.key);
+}
+
+// Of the uninstall entries only the installation's own goes: the name
+// written for the log's version, with or without the suffix that made it
+// free, whose InstallLocation is the install folder.
+TEST_F(RegistryCleanupGuardTest, OnlyTheInstallationsUninstallEntry) {
+  const struct {
+    const wchar_t* name;
+    const wchar_t* location;  // Null: no InstallLocation.
+    bool own;
+  } kEntries[] = {
+      {L"Brivo 38.0.2220.62", L"C:\\Apps\\Brivo", true},
+      {L"brivo 38.0.2220.6212", L"c:\\apps\\brivo\\", true},
+      // Another installation of the same version.
+      {L"Brivo 38.0.2220.621", L"C:\\Other\\Brivo", false},
+      {L"Brivo 38.0.2220.623", nullptr, false},
+      // Names the install never writes for this version.
+      {L"Brivo 38.0.2220.6201", L"C:\\Apps\\Brivo", false},
+      {L"Brivo 38.0.2220.62_1", L"C:\\Apps\\Brivo", false},
+      {L"Brivo 38.0.2220.62 1", L"C:\\Apps\\Brivo", false},
+      {L"Brivo 37.0.2100.3", L"C:\\Apps\\Brivo", false},
+      {L"Brivo", L"C:\\Apps\\Brivo", false},
+      // Other products.
+      {L"Brivo Mail 2.0", L"C:\\Apps\\Brivo Mail", false},
+      {L"Brivo Mail 38.0.2220.62", L"C:\\Apps\\Brivo", false},
+  };
+  for (const auto& entry : kEntries)
+    WriteUninstallEntry(entry.name, entry.location);
+  for (const auto& entry : kEntries) {
+    const std::string key = base::WideToUTF8(UninstallKey(entry.name));
+    for (int level : {1, 4}) {
+      EXPECT_EQ(entry.own ? "delete key " + key : "refuse",
+                Check(UninstallKey(entry.name).c_str(), level))
+          << key << " " << level;
+    }
+    EXPECT_EQ(entry.own ? "delete values " + key + ": [v]" : "refuse",
+              Check(UninstallKey(entry.name).c_str(), 0))
+        << key;
+  }
+
+  const base::string16 own = UninstallKey(L"Brivo 38.0.2220.62");
+  EXPECT_EQ("delete key " + base::WideToUTF8(own) + "\\sub",
+            Check((own + L"\\sub").c_str(), 1));
+  // The entry is the user's, not the machine's.
+  EXPECT_EQ("refuse", Check(own.c_str(), 1, {L"v"}, HKEY_LOCAL_MACHINE));
+  EXPECT_EQ("refuse", Check(kUninstallKeyParent, 1));
+  // A log without a version names no entry.
+  RegistryCleanupGuard unversioned(L"", base::FilePath(L"C:\\Apps\\Brivo"));
+  unversioned.AddInstallationKeys(&resolver_);
+  EXPECT_EQ(RegistryCleanupAction::kRefuse,
+            unversioned.Check(HKEY_CURRENT_USER, own, 1, {}).kind);
 }
 
 TEST_F(RegistryCleanupGuardTest, LegacyNamesAreAddedWithTheirOwnResolver) {

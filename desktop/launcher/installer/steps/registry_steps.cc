@@ -107,13 +107,14 @@ StepResult RegistrySteps::CleanupRegistry() {
   LOG(INFO) << "Cleaning up registry";
   const Status& status = context_->status();
   const bool legacy = status.has_legacy_log();
-  RegistryCleanupGuard guard;
+  const InstallStatus& log = status.install_status();
+  RegistryCleanupGuard guard(base::UTF8ToUTF16(log.version),
+                             context_->install_path());
   guard.AddInstallationKeys(context_->resolver);
   LegacyNameResolver legacy_resolver(context_->resolver, status.product_type());
   if (legacy)
     guard.AddInstallationKeys(&legacy_resolver);
 
-  const InstallStatus& log = status.install_status();
   const struct {
     HKEY hive;
     const RegistryKeyList* keys;
@@ -134,7 +135,7 @@ StepResult RegistrySteps::CleanupRegistry() {
       }
 
       const RegistryCleanupAction action =
-          guard.Check(key_path, record.clean_level, value_names);
+          guard.Check(hive.hive, key_path, record.clean_level, value_names);
       switch (action.kind) {
         case RegistryCleanupAction::kRefuse:
           break;

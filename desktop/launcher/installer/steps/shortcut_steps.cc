@@ -308,8 +308,10 @@ StepResult ShortcutSteps::RemoveShortcuts() {
   }
   if (status.has_temporary_shortcut_folder()) {
     VLOG(1) << "Removing temporary shortcut folder.";
+    // The installer's own folder: the one tree a removal takes whole.
     transaction->Execute(std::make_unique<DeleteFileOperation>(
-        status.temporary_shortcut_folder(), false, base::FilePath()));
+        status.temporary_shortcut_folder(), false, base::FilePath(),
+        DeleteFileOperation::FolderContent::kDelete));
   }
   return StepResult::Next();
 }

@@ -270,10 +270,14 @@ void InstallerWindow::CreateFonts() {
     base_font.lfHeight = -DialogUnitsToPixels(main_dialog_, {0, 0, 0, 8}).bottom;
   const int height = base_font.lfHeight ? base_font.lfHeight : -11;
 
-  dialog_font_.reset(::CreateFontW(
-      height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-      DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg 2"));
+  for (const wchar_t* face : {L"MS Shell Dlg 2", L"MS Shell Dlg"}) {
+    dialog_font_.reset(::CreateFontW(
+        height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+        DEFAULT_PITCH | FF_DONTCARE, face));
+    if (dialog_font_.is_valid())
+      break;
+  }
   heading_font_.reset(::CreateFontW(
       height * 7 / 4, 0, 0, 0, FW_HEAVY, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,

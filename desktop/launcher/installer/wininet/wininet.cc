@@ -695,7 +695,6 @@ void Wininet::Resume() {
     OnDownloadFailed();
     return;
   }
-  observer_->OnChunkStart(downloaded_bytes_);
   observer_->OnRetry(retry_count_.load());
   // Set before sending: the completion may arrive on another thread at once.
   SetState(STATE_REQUEST_SENT);

@@ -26,14 +26,14 @@ WininetChunkStatsObserver::WininetChunkStatsObserver(
 template <typename Write>
 void WininetChunkStatsObserver::WriteChunk(Write write) {
   base::AutoLock hold(lock_);
-  if (in_chunk_)
+  if (has_chunk_)
     write(chunk_);
 }
 
 void WininetChunkStatsObserver::OnChunkStart(uint32_t offset) {
   base::AutoLock hold(lock_);
   chunk_ = stats_.AppendDictionary(list_key_);
-  in_chunk_ = true;
+  has_chunk_ = true;
   chunk_.SetInteger("chunk_start", static_cast<int>(offset));
   chunk_.SetInteger("chunk_number", chunk_number_);
   chunk_.RecordTime("chunk_start_time");
@@ -75,12 +75,11 @@ void WininetChunkStatsObserver::OnRetry(int count) {
 
 void WininetChunkStatsObserver::OnChunkEnd(uint32_t offset) {
   base::AutoLock hold(lock_);
-  if (!in_chunk_)
+  if (!has_chunk_)
     return;
   chunk_.SetInteger("chunk_end", static_cast<int>(offset));
   chunk_.RecordTime("chunk_end_time");
   ++chunk_number_;
-  in_chunk_ = false;
 }
 
 }  // namespace installer

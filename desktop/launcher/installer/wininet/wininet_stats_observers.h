@@ -29,7 +29,9 @@ class WininetPrefixedStatsObserver : public WininetObserver {
 // Appends one dictionary per chunk to the list at |list_key|: "chunk_start",
 // "chunk_number", "chunk_start_time", then what happens in the chunk ("ip",
 // "redirected_url", "headers.<name>", "wininet_error", "http_status",
-// "retry_count"), and "chunk_end", "chunk_end_time".
+// "retry_count"), and "chunk_end", "chunk_end_time". A chunk is a whole
+// download, resumed requests included: everything after its start lands in
+// the same dictionary, and each end overwrites the previous one.
 class WininetChunkStatsObserver : public WininetObserver {
  public:
   WininetChunkStatsObserver(Stats stats, const std::string& list_key);
@@ -50,10 +52,10 @@ class WininetChunkStatsObserver : public WininetObserver {
 
   Stats stats_;
   const std::string list_key_;
-  base::Lock lock_;  // Guards the two fields below.
+  base::Lock lock_;  // Guards the fields below.
   int chunk_number_ = 0;
   Stats chunk_;
-  bool in_chunk_ = false;
+  bool has_chunk_ = false;
 };
 
 }  // namespace installer

@@ -506,10 +506,11 @@ TEST_F(WininetTest, StopEndsWithoutCallbackAndAllowsTheNext) {
   EXPECT_EQ(1, done_count_);
 }
 
-// The chunk observer keeps one dictionary per request of a download. The
-// host name "127.1" is this test's alone, so WinINet has no connection to
-// it that it could reuse: each chunk connects, and records the address.
-TEST_F(WininetTest, StatisticsObserversRecordEachChunk) {
+// The chunk observer keeps one dictionary per download: the resumed request
+// writes into the one the first request began, and its end is the last one.
+// The host name "127.1" is this test's alone, so WinINet has no connection to
+// it that it could reuse and the download records the address.
+TEST_F(WininetTest, StatisticsObserversRecordOneChunkPerDownload) {
   base::Lock lock;
   base::DictionaryValue document;
   Stats stats(&document, &lock, base::TimeTicks::Now());
@@ -526,35 +527,29 @@ TEST_F(WininetTest, StatisticsObserversRecordEachChunk) {
   base::AutoLock hold(lock);
   const base::ListValue* chunks = nullptr;
   ASSERT_TRUE(document.GetList("download_chunks", &chunks));
-  ASSERT_EQ(2u, chunks->GetSize());
+  ASSERT_EQ(1u, chunks->GetSize());
+  const base::DictionaryValue* chunk = nullptr;
+  ASSERT_TRUE(chunks->GetDictionary(0, &chunk));
   const struct {
-    int start, end, status;
-  } kChunks[] = {{0, 4500, 200}, {4500, 9000, 206}};
-  for (size_t i = 0; i < 2; ++i) {
-    const base::DictionaryValue* chunk = nullptr;
-    ASSERT_TRUE(chunks->GetDictionary(i, &chunk));
+    const char* key;
+    int value;
+  } kIntegers[] = {{"chunk_number", 0}, {"chunk_start", 0},
+                   {"chunk_end", 9000}, {"http_status", 206},
+                   {"wininet_error", 0}, {"retry_count", 0}};
+  for (const auto& expected : kIntegers) {
     int value = -1;
-    std::string text;
-    EXPECT_TRUE(chunk->GetInteger("chunk_number", &value));
-    EXPECT_EQ(static_cast<int>(i), value);
-    EXPECT_TRUE(chunk->GetInteger("chunk_start", &value));
-    EXPECT_EQ(kChunks[i].start, value);
-    EXPECT_TRUE(chunk->GetInteger("chunk_end", &value));
-    EXPECT_EQ(kChunks[i].end, value);
-    EXPECT_TRUE(chunk->GetInteger("http_status", &value));
-    EXPECT_EQ(kChunks[i].status, value);
-    EXPECT_TRUE(chunk->GetInteger("wininet_error", &value));
-    EXPECT_EQ(0, value);
-    EXPECT_TRUE(chunk->GetString("ip", &text));
-    EXPECT_EQ("127.0.0.1", text);
-    EXPECT_TRUE(chunk->GetString("headers.Server", &text));
-    EXPECT_EQ("autoupdate-test", text);
-    EXPECT_TRUE(chunk->GetString("headers.X-Served-By", &text));
-    EXPECT_EQ("", text);
-    EXPECT_TRUE(chunk->HasKey("chunk_start_time"));
-    EXPECT_TRUE(chunk->HasKey("chunk_end_time"));
-    EXPECT_EQ(i == 1, chunk->HasKey("retry_count"));
+    EXPECT_TRUE(chunk->GetInteger(expected.key, &value)) << expected.key;
+    EXPECT_EQ(expected.value, value) << expected.key;
   }
+  std::string text;
+  EXPECT_TRUE(chunk->GetString("ip", &text));
+  EXPECT_EQ("127.0.0.1", text);
+  EXPECT_TRUE(chunk->GetString("headers.Server", &text));
+  EXPECT_EQ("autoupdate-test", text);
+  EXPECT_TRUE(chunk->GetString("headers.X-Served-By", &text));
+  EXPECT_EQ("", text);
+  EXPECT_TRUE(chunk->HasKey("chunk_start_time"));
+  EXPECT_TRUE(chunk->HasKey("chunk_end_time"));
   int value = -1;
   EXPECT_TRUE(document.GetInteger("fetch_download_url_http_status", &value));
   EXPECT_EQ(200, value);

@@ -96,6 +96,17 @@ TEST_P(FileTransferTest, FailureLeavesNoTrace) {
   EXPECT_FALSE(transaction.Execute(Transfer(
       destination, temp_dir_.GetPath().Append(L"dst\\..\\..\\escaped"))));
   EXPECT_EQ("old", Read(destination));
+  // A file never takes a folder's place, empty or not.
+  const base::FilePath user = Write(L"dst\\profile\\Bookmarks", "user");
+  ASSERT_TRUE(base::CreateDirectory(temp_dir_.GetPath().Append(L"dst\\empty")));
+  for (const wchar_t* folder : {L"dst\\profile", L"dst\\empty"}) {
+    EXPECT_FALSE(transaction.Execute(
+        Transfer(destination, temp_dir_.GetPath().Append(folder))));
+    EXPECT_TRUE(base::DirectoryExists(temp_dir_.GetPath().Append(folder)));
+  }
+  EXPECT_TRUE(transaction.empty());
+  EXPECT_EQ("user", Read(user));
+  EXPECT_EQ("old", Read(destination));
 }
 
 INSTANTIATE_TEST_SUITE_P(CopyAndMove, FileTransferTest, testing::Bool());

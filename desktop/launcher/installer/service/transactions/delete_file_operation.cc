@@ -34,18 +34,26 @@ DWORD MoveFlags(bool is_folder) {
 DeleteFileOperation::DeleteFileOperation(
     const base::FilePath& path,
     bool check_in_use,
-    const base::FilePath& remove_empty_parents_below)
+    const base::FilePath& remove_empty_parents_below,
+    FolderContent folder_content)
     : path_(path),
       check_in_use_(check_in_use),
-      remove_empty_parents_below_(remove_empty_parents_below) {}
+      remove_empty_parents_below_(remove_empty_parents_below),
+      folder_content_(folder_content) {}
 
 DeleteFileOperation::~DeleteFileOperation() {
   if (!moved_)
     return;
   LOG(INFO) << "Actual removal of " << temporary_path_;
-  // Clears a read-only attribute first.
-  const bool deleted = base::DeleteFile(temporary_path_, is_folder_);
-  if (!deleted) {
+  if (is_folder_ && folder_content_ == FolderContent::kKeep) {
+    // Empty when set aside; whatever came into it since goes back.
+    if (!::RemoveDirectoryW(temporary_path_.value().c_str())) {
+      LOG(WARNING) << "Keeping folder " << path_ << ": it is not empty";
+      MoveBack();
+      return;
+    }
+  } else if (!base::DeleteFile(temporary_path_, is_folder_)) {
+    // base::DeleteFile clears a read-only attribute first.
     LOG(ERROR) << "Deleting " << temporary_path_ << " failed (error "
                << ::GetLastError() << "); deleting it at the next restart";
     ::MoveFileExW(temporary_path_.value().c_str(), nullptr,
@@ -89,6 +97,11 @@ bool DeleteFileOperation::Do(Transaction* sub_transaction) {
     return true;
   }
   is_folder_ = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (is_folder_ && folder_content_ == FolderContent::kKeep &&
+      !base::IsDirectoryEmpty(path_)) {
+    LOG(WARNING) << "Keeping folder " << path_ << ": it is not empty";
+    return true;
+  }
   // A file's read-only attribute is no missing right (Wine reads it as one):
   // cleared while the file is set aside, put back when it returns.
   read_only_ = !is_folder_ && (attributes & FILE_ATTRIBUTE_READONLY);
@@ -146,11 +159,7 @@ bool DeleteFileOperation::MoveAside() {
     if (file == INVALID_HANDLE_VALUE) {
       LOG(ERROR) << "Attempt to open the file for writing failed (error "
                  << ::GetLastError() << ")";
-      if (!::MoveFileExW(temporary_path_.value().c_str(),
-                         path_.value().c_str(), MoveFlags(is_folder_))) {
-        LOG(ERROR) << "Moving " << temporary_path_ << " back to " << path_
-                   << " failed (error " << ::GetLastError() << ")";
-      }
+      MoveBack();
       LOG(ERROR) << "File removal failed";
       return false;
     }
@@ -173,16 +182,21 @@ void DeleteFileOperation::RestoreReadOnly() {
 void DeleteFileOperation::Rollback() {
   if (!moved_)
     return;
-  if (!::MoveFileExW(temporary_path_.value().c_str(), path_.value().c_str(),
-                     MoveFlags(is_folder_))) {
-    LOG(ERROR) << "Could not restore " << path_ << " from " << temporary_path_
-               << " (error " << ::GetLastError() << ")";
-    // Keep the moved file: the commit must not delete the only copy.
-    moved_ = false;
-    return;
-  }
+  // On failure the moved file stays: the commit must not delete the only
+  // copy.
   moved_ = false;
-  RestoreReadOnly();
+  if (MoveBack())
+    RestoreReadOnly();
+}
+
+bool DeleteFileOperation::MoveBack() const {
+  if (::MoveFileExW(temporary_path_.value().c_str(), path_.value().c_str(),
+                    MoveFlags(is_folder_))) {
+    return true;
+  }
+  LOG(ERROR) << "Could not restore " << path_ << " from " << temporary_path_
+             << " (error " << ::GetLastError() << ")";
+  return false;
 }
 
 }  // namespace installer

@@ -1,6 +1,8 @@
 // Deletes a file or a folder: Do moves it aside to "<path>.<seconds>.old",
-// rollback moves it back, and destruction (the commit) deletes it for good
-// (a folder with everything in it).
+// rollback moves it back, and destruction (the commit) deletes it for good.
+// A folder goes only when it is empty, unless the caller owns the whole tree
+// (the installer's own shortcut folder): paths that an install log names
+// may be hand-edited, and must never take the user's data with them.
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_DELETE_FILE_OPERATION_H_
 #define DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_DELETE_FILE_OPERATION_H_
@@ -13,6 +15,16 @@ namespace installer {
 
 class DeleteFileOperation : public Operation {
  public:
+  // What a folder in the path's place takes with it.
+  enum class FolderContent {
+    // Only an empty folder goes. One with entries stays where it is, which
+    // is logged and counts as done: nothing of it was the caller's to
+    // delete.
+    kKeep,
+    // The folder goes with everything in it.
+    kDelete,
+  };
+
   // With |check_in_use|, an ".exe" or ".dll" that cannot be opened for
   // writing is left in place and Do fails. With a non-empty
   // |remove_empty_parents_below| (the installation folder), the commit also
@@ -20,7 +32,8 @@ class DeleteFileOperation : public Operation {
   // itself and everything above it stay.
   DeleteFileOperation(const base::FilePath& path,
                       bool check_in_use,
-                      const base::FilePath& remove_empty_parents_below);
+                      const base::FilePath& remove_empty_parents_below,
+                      FolderContent folder_content = FolderContent::kKeep);
   DeleteFileOperation(const DeleteFileOperation&) = delete;
   DeleteFileOperation& operator=(const DeleteFileOperation&) = delete;
   ~DeleteFileOperation() override;
@@ -34,6 +47,8 @@ class DeleteFileOperation : public Operation {
   void RemoveEmptyParents() const;
   // Moves the file to the temporary path; false when it stays in place.
   bool MoveAside();
+  // Moves the set-aside path back; false, logged, when it stays aside.
+  bool MoveBack() const;
   // Puts back a read-only attribute that Do cleared.
   void RestoreReadOnly();
 
@@ -44,6 +59,7 @@ class DeleteFileOperation : public Operation {
   bool read_only_ = false;
   bool check_in_use_;
   base::FilePath remove_empty_parents_below_;
+  FolderContent folder_content_;
 };
 
 }  // namespace installer

@@ -132,14 +132,16 @@ TEST_F(DeleteFileOperationTest, CommitRemovesEmptiedParentsOnlyInsideTheBoundary
   }
 }
 
-TEST_F(DeleteFileOperationTest, FolderIsMovedAsideAndBackOrRemovedWithItsContent) {
+// The installer's own folder goes as a whole.
+TEST_F(DeleteFileOperationTest, OwnFolderIsMovedAsideAndBackOrRemovedWhole) {
   const base::FilePath folder = temp_dir_.GetPath().Append(L"Brivo Software");
   Write(L"Brivo Software\\Brivo.lnk", "link");
   Write(L"Brivo Software\\sub\\x.txt", "x");
   for (bool commit : {false, true}) {
     Transaction transaction;
     ASSERT_TRUE(transaction.Execute(std::make_unique<DeleteFileOperation>(
-        folder, true, base::FilePath())));
+        folder, true, base::FilePath(),
+        DeleteFileOperation::FolderContent::kDelete)));
     EXPECT_FALSE(base::PathExists(folder));
     if (commit) {
       transaction.Clear();
@@ -152,6 +154,55 @@ TEST_F(DeleteFileOperationTest, FolderIsMovedAsideAndBackOrRemovedWithItsContent
       EXPECT_EQ(1u, CountEntries(temp_dir_.GetPath()));
     }
   }
+}
+
+// Any other folder goes only when empty: one with content stays in place,
+// and so does one that got content after it was set aside.
+TEST_F(DeleteFileOperationTest, OtherFoldersGoOnlyWhenEmpty) {
+  const base::FilePath install = temp_dir_.GetPath().Append(L"Brivo");
+  const base::FilePath profile = install.Append(L"profile");
+  Write(L"Brivo\\profile\\data\\Bookmarks", "the user's bookmarks");
+  {
+    Transaction transaction;
+    EXPECT_TRUE(transaction.Execute(
+        std::make_unique<DeleteFileOperation>(profile, true, install)));
+    EXPECT_TRUE(transaction.Execute(std::make_unique<DeleteFileOperation>(
+        profile.Append(L"data"), true, install)));
+  }
+  EXPECT_EQ("the user's bookmarks",
+            Read(profile.Append(L"data\\Bookmarks")));
+  EXPECT_EQ(1u, CountEntries(install));
+
+  const base::FilePath empty = install.Append(L"empty");
+  for (bool commit : {false, true}) {
+    ASSERT_TRUE(base::CreateDirectory(empty.Append(L"sub")));
+    Transaction transaction;
+    ASSERT_TRUE(transaction.Execute(std::make_unique<DeleteFileOperation>(
+        empty.Append(L"sub"), false, install)));
+    EXPECT_FALSE(base::PathExists(empty.Append(L"sub")));
+    if (commit)
+      transaction.Clear();
+    else
+      transaction.Rollback();
+    // The emptied parent goes with the commit.
+    EXPECT_EQ(!commit, base::DirectoryExists(empty.Append(L"sub")));
+    EXPECT_EQ(!commit, base::DirectoryExists(empty));
+  }
+
+  const base::FilePath late = install.Append(L"late");
+  ASSERT_TRUE(base::CreateDirectory(late));
+  {
+    Transaction transaction;
+    auto operation = std::make_unique<DeleteFileOperation>(late, false, install);
+    DeleteFileOperation* raw = operation.get();
+    ASSERT_TRUE(transaction.Execute(std::move(operation)));
+    const std::string text = "written since";
+    ASSERT_EQ(static_cast<int>(text.size()),
+              base::WriteFile(raw->temporary_path().Append(L"new.txt"),
+                              text.data(), static_cast<int>(text.size())));
+  }
+  EXPECT_EQ("written since", Read(late.Append(L"new.txt")));
+  EXPECT_EQ(2u, CountEntries(install));
 }
 
 TEST_F(DeleteFileOperationTest, MissingFileSucceedsWithoutChange) {

@@ -25,6 +25,10 @@ bool PrepareFileTransfer(const base::FilePath& source,
     LOG(ERROR) << "Refusing unsafe path " << source << " or " << destination;
     return false;
   }
+  if (base::DirectoryExists(destination)) {
+    LOG(ERROR) << "A folder is in the place of " << destination;
+    return false;
+  }
   base::FilePath folder = destination.DirName();
   if (base::DirectoryExists(folder)) {
     if (base::PathExists(destination) &&

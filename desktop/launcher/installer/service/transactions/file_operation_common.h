@@ -17,7 +17,8 @@ bool IsSafeOperationPath(const base::FilePath& path);
 
 // Sets an existing |destination| aside, or creates its missing folder,
 // through |sub_transaction|; then clears the read-only attribute of
-// |source|. False when a sub-operation fails.
+// |source|. False when a sub-operation fails or a folder is in the
+// destination's place (a file never replaces a folder).
 bool PrepareFileTransfer(const base::FilePath& source,
                          const base::FilePath& destination,
                          Transaction* sub_transaction);
