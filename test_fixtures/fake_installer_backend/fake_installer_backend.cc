@@ -11,8 +11,9 @@
 //   send-raw <hex>    writes these bytes as one mailslot message
 //   send-oversized    writes a 3000-byte installer message
 //   wait interrupted | package-ready
-//                     waits until the runner signals that event or the front
-//                     end ends (at most 60 s); notes which in the report
+//                     waits until the runner signals that event (held since
+//                     the start) or the front end ends (at most 60 s); notes
+//                     which in the report
 //   wait-event <name> waits (at most 120 s) for a named event the test sets
 //   crash             writes to address 0
 //   exit <code>       ends with that code (the default is 0)
@@ -52,7 +53,14 @@ class FakeBackend {
   FakeBackend()
       : command_line_(*base::CommandLine::ForCurrentProcess()),
         id_(command_line_.GetSwitchValueNative(switches::kInstallFolder)),
-        mailslot_(L"\\\\.\\mailslot\\" + GetInstallerMailslotName(id_)) {}
+        mailslot_(L"\\\\.\\mailslot\\" + GetInstallerMailslotName(id_)),
+        // Held from the start, as the backend holds them: the front end
+        // closes its handles when it stops.
+        interrupted_(::OpenEventW(
+            SYNCHRONIZE, FALSE,
+            GetInstallationInterruptedEventName(id_).c_str())),
+        package_ready_(::OpenEventW(SYNCHRONIZE, FALSE,
+                                    GetPackageReadyEventName(id_).c_str())) {}
 
   // Runs the script; the exit code.
   int Run(const std::vector<std::string>& script) {
@@ -166,11 +174,8 @@ class FakeBackend {
   }
 
   void Wait(const std::string& which) {
-    const base::string16 name =
-        which == "interrupted" ? GetInstallationInterruptedEventName(id_)
-                               : GetPackageReadyEventName(id_);
-    base::win::ScopedHandle event(
-        ::OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
+    const base::win::ScopedHandle& event =
+        which == "interrupted" ? interrupted_ : package_ready_;
     HANDLE handles[] = {event.Get(), ParentHandle()};
     const DWORD wait = event.IsValid() && handles[1]
                            ? ::WaitForMultipleObjects(2, handles, FALSE, 60000)
@@ -232,6 +237,8 @@ class FakeBackend {
   const base::CommandLine& command_line_;
   const base::string16 id_;
   const base::string16 mailslot_;
+  const base::win::ScopedHandle interrupted_;
+  const base::win::ScopedHandle package_ready_;
   base::FilePath report_path_;
   IPCSenderProxy sender_;
   bool connected_ = false;

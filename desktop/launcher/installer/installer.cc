@@ -275,6 +275,12 @@ bool Installer::PrepareRun() {
                 "Failed to watch the installation interrupted event");
     return false;
   }
+  // Held from before the first message: the front end may stop, closing its
+  // handle of the event, as soon as it hears from this backend.
+  if (command_line_.HasSwitch(switches::kWaitForPackage) &&
+      !OpenPackageReadyEvent()) {
+    return false;
+  }
 
   if (command_line_.HasSwitch(switches::kParentPid)) {
     unsigned pid = 0;
@@ -572,19 +578,25 @@ void Installer::NotifyStep() {
   FOR_EACH_OBSERVER(InstallerObserver, observers_, OnStep());
 }
 
-void Installer::WaitForPackage(bool post_elevation) {
-  LOG(INFO) << "Need to wait for actual package";
-  post_elevation_ = post_elevation;
+bool Installer::OpenPackageReadyEvent() {
   const base::string16 name = GetKernelObjectName(
       settings_->install_folder().value(), kPackageReadyEventName, true);
   VLOG(1) << "Event name for package_ready: " << name;
-  package_ready_watcher_.StopWatching();
   package_ready_event_.Set(::OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
   if (!package_ready_event_.IsValid()) {
     ReportError(kErrorGeneral, base::string16(),
                 "Failed to open a handle to the package ready event");
-    return;
+    return false;
   }
+  return true;
+}
+
+void Installer::WaitForPackage(bool post_elevation) {
+  LOG(INFO) << "Need to wait for actual package";
+  post_elevation_ = post_elevation;
+  package_ready_watcher_.StopWatching();
+  if (!package_ready_event_.IsValid() && !OpenPackageReadyEvent())
+    return;
   if (::WaitForSingleObject(package_ready_event_.Get(), 0) == WAIT_OBJECT_0) {
     OnObjectSignaled(package_ready_event_.Get());
     return;

@@ -93,7 +93,8 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   // The first task of a run: the checks, then the step list.
   void BuildSteps();
   // The checks before the package and the file lists: the settings, the
-  // interrupted event, the last install path and the rights on the install
+  // interrupted event (and the package-ready event of a backend that waits
+  // for the package), the last install path and the rights on the install
   // folder, which it creates. False when the run ended there.
   bool PrepareRun();
   // Whether the user may write to the install folder, obtaining the rights
@@ -121,6 +122,8 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   void ScheduleNextStep();
   // Ends a step: the next one, or the error.
   void EndStep(const StepResult& result);
+  // Opens the package-ready event; false, after the error, when it cannot.
+  bool OpenPackageReadyEvent();
   void WaitForPackage(bool post_elevation);
   void RunPackageInstaller();
 

@@ -6,9 +6,7 @@
 #include "desktop/launcher/installer/elevation/folder_permission_mode.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_runner_backend.h"
-#include "desktop/launcher/installer/installer_switches.h"
 #include "desktop/launcher/installer/settings.h"
-#include "desktop/launcher/installer/environment_fault_injector.h"
 #include "desktop/launcher/installer/silent_installer_controller.h"
 #include "desktop/launcher/installer/steps/uninstall_batch_file.h"
 #include "desktop/launcher/installer/ui/installer_ui_controller.h"
@@ -17,10 +15,6 @@ namespace brivo {
 namespace installer {
 
 bool RunBackend(Settings* settings) {
-  EnvironmentFaultInjector fault_injector(
-      base::CommandLine::ForCurrentProcess()->HasSwitch(
-          switches::kWaitForPackage),
-      settings);
   InstallerRunnerBackend backend;
   return backend.Run(settings);
 }

@@ -72,11 +72,24 @@ class ObserverListBroadcast : public InstallerObserver {
   base::ObserverList<InstallerObserver>* const list_;
 };
 
-// A manual-reset event, not signalled; invalid on failure.
+// The installation's manual-reset event |name|, not signalled: a backend
+// of an earlier run that outlived its front end may still hold it
+// signalled. Called with the installation's mutex held. Invalid on failure.
 base::win::ScopedHandle CreateInstallationEvent(const base::string16& name) {
-  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
-  return base::win::ScopedHandle(event == INVALID_HANDLE_VALUE ? nullptr
-                                                               : event);
+  HANDLE handle = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  base::win::ScopedHandle event(handle == INVALID_HANDLE_VALUE ? nullptr
+                                                               : handle);
+  if (!event.IsValid())
+    return event;
+  if (::WaitForSingleObject(event.Get(), 0) == WAIT_OBJECT_0) {
+    LOG(WARNING) << "Resetting the event " << base::UTF16ToUTF8(name)
+                 << ", left signalled by an earlier run";
+  }
+  if (!::ResetEvent(event.Get())) {
+    PLOG(ERROR) << "Could not reset the event " << base::UTF16ToUTF8(name);
+    event.Close();
+  }
+  return event;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/at_exit.h"
@@ -442,16 +443,35 @@ TEST_F(TwoProcessTest, InstallsThePackage) {
   }
 }
 
+const Calls kHandOverCalls =
+    Join({{"OnUnnamedNotification", "OnStartingNewMainProcess(false)"},
+          kInstallCalls,
+          {"OnReturnedToPreviousMainProcess", "OnSuccess",
+           "OnInstallerTerminated(true)"}});
+
 // Without the package the front end's own program waits for it, then hands
 // over to the package's installer and reports its result.
 TEST_F(TwoProcessTest, WaitsForThePackageAndHandsOver) {
   FrontEndRun run = RunFrontEnd(L"--package-ready=on-unnamed");
   EXPECT_EQ(0, run.exit_code);
-  EXPECT_EQ(Join({{"OnUnnamedNotification", "OnStartingNewMainProcess(false)"},
-                  kInstallCalls,
-                  {"OnReturnedToPreviousMainProcess", "OnSuccess",
-                   "OnInstallerTerminated(true)"}}),
-            run.calls);
+  EXPECT_EQ(kHandOverCalls, run.calls);
+  EXPECT_TRUE(base::PathExists(install_.Append(L"38.0.2220.62\\brivo.exe")));
+}
+
+// A backend of an earlier run that outlived its front end still holds the
+// installation's events signalled (here this process does): the next run
+// waits for its own package and installs all the same.
+TEST_F(TwoProcessTest, StaleEventsOfAnEarlierRun) {
+  base::win::ScopedHandle interrupted(::CreateEventW(
+      nullptr, TRUE, TRUE,
+      GetInstallationInterruptedEventName(install_.value()).c_str()));
+  base::win::ScopedHandle package_ready(::CreateEventW(
+      nullptr, TRUE, TRUE, GetPackageReadyEventName(install_.value()).c_str()));
+  ASSERT_TRUE(interrupted.IsValid());
+  ASSERT_TRUE(package_ready.IsValid());
+  FrontEndRun run = RunFrontEnd(L"--package-ready=on-unnamed");
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_EQ(kHandOverCalls, run.calls);
   EXPECT_TRUE(base::PathExists(install_.Append(L"38.0.2220.62\\brivo.exe")));
 }
 
@@ -522,20 +542,36 @@ TEST_F(TwoProcessTest, BrokenPackageIsRolledBack) {
   EXPECT_EQ("", Change(before));
 }
 
-// Another front end holds the installation's mutex: 37052, no backend.
+// Another front end holds the installation's mutex: 37052, no backend. The
+// short (8.3) name of its folder is the same installation.
 TEST_F(TwoProcessTest, HeldMutex) {
-  base::win::ScopedHandle mutex(::CreateMutexW(
-      nullptr, TRUE, GetInstallerMutexName(install_.value()).c_str()));
-  ASSERT_TRUE(mutex.IsValid());
-  const test::MachineSnapshot before = Snapshot();
-  FrontEndRun run = RunFrontEnd(L"");
-  ::ReleaseMutex(mutex.Get());
-  EXPECT_EQ(3, run.exit_code);
-  EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
-                   "StartInstallation failed"}),
-            run.calls);
-  EXPECT_FALSE(base::PathExists(pid_file_));
-  EXPECT_EQ("", Change(before));
+  const base::FilePath long_folder = apps_.Append(L"Long Named Installation");
+  ASSERT_TRUE(base::CreateDirectory(long_folder));
+  wchar_t short_folder[MAX_PATH] = {};
+  ASSERT_NE(0u, ::GetShortPathNameW(long_folder.value().c_str(), short_folder,
+                                    MAX_PATH));
+  // {held, given}
+  std::vector<std::pair<base::FilePath, base::FilePath>> cases = {
+      {install_, install_}};
+  if (long_folder.value() != short_folder)
+    cases.push_back({long_folder, base::FilePath(short_folder)});
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.second.value());
+    base::win::ScopedHandle mutex(::CreateMutexW(
+        nullptr, TRUE, GetInstallerMutexName(test_case.first.value()).c_str()));
+    ASSERT_TRUE(mutex.IsValid());
+    const test::MachineSnapshot before = Snapshot();
+    FrontEndRun run = RunFrontEnd(L"", test_case.second);
+    ::ReleaseMutex(mutex.Get());
+    EXPECT_EQ(3, run.exit_code);
+    EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
+                     "StartInstallation failed"}),
+              run.calls);
+    EXPECT_FALSE(base::PathExists(pid_file_));
+    EXPECT_EQ("", Change(before));
+  }
+  if (cases.size() == 1)
+    GTEST_SKIP() << "No 8.3 names on this volume: the short name is untested";
 }
 
 // A valid install folder too long for a plain mailslot name: both ends use

@@ -319,6 +319,70 @@ send success)");
   EXPECT_EQ("signalled", report["waited_package-ready"]);
 }
 
+// An earlier run's backend that outlived its front end may still hold the
+// installation's events signalled: a new run starts with both reset.
+TEST_F(InstallerRunnerTest, StaleEventsOfAnEarlierRunAreReset) {
+  base::FilePath own_program;
+  ASSERT_TRUE(base::PathService::Get(base::FILE_EXE, &own_program));
+  ASSERT_TRUE(base::PathService::Override(base::FILE_EXE, fake_backend_));
+  SetScript("stale", "report $REPORT\nsend success");
+  std::unique_ptr<Settings> settings = MakeSettings();
+  const base::string16 id = settings->install_folder().value();
+  base::win::ScopedHandle interrupted(::CreateEventW(
+      nullptr, TRUE, TRUE, GetInstallationInterruptedEventName(id).c_str()));
+  base::win::ScopedHandle package_ready(::CreateEventW(
+      nullptr, TRUE, TRUE, GetPackageReadyEventName(id).c_str()));
+  ASSERT_TRUE(interrupted.IsValid());
+  ASSERT_TRUE(package_ready.IsValid());
+  Observer observer;
+  InstallerRunner runner(package_);
+  runner.AddObserver(&observer);
+  const bool started = runner.StartInstallation(settings.get());
+  base::PathService::Override(base::FILE_EXE, own_program);
+  ASSERT_TRUE(started);
+  observer.RunUntilTerminated();
+
+  EXPECT_EQ((Calls{"OnSuccess", "OnInstallerTerminated(true)"}),
+            observer.calls());
+  std::map<std::string, std::string> report = ReadReport();
+  EXPECT_EQ("waiting", report["interrupted_event"]);
+  EXPECT_EQ("waiting", report["package_ready_event"]);
+}
+
+// Another kind of object under an event's name (a hostile squatter) fails
+// the start with 37050, and no backend is started.
+TEST_F(InstallerRunnerTest, ObjectsSquattingTheEventNamesFailTheStart) {
+  const struct {
+    base::string16 (*name)(const base::string16&);
+    const char* error;
+  } kCases[] = {
+      {&GetInstallationInterruptedEventName,
+       "OnError(37050, , Could not create installation interruption event)"},
+      {&GetPackageReadyEventName,
+       "OnError(37050, , Could not create package ready event)"},
+  };
+  base::FilePath own_program;
+  ASSERT_TRUE(base::PathService::Get(base::FILE_EXE, &own_program));
+  ASSERT_TRUE(base::PathService::Override(base::FILE_EXE, fake_backend_));
+  SetScript("squatted", "report $REPORT\nsend success");
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.error);
+    std::unique_ptr<Settings> settings = MakeSettings();
+    base::win::ScopedHandle squatter(::CreateMutexW(
+        nullptr, FALSE,
+        test_case.name(settings->install_folder().value()).c_str()));
+    EXPECT_TRUE(squatter.IsValid());
+    Observer observer;
+    InstallerRunner runner(package_);
+    runner.AddObserver(&observer);
+    EXPECT_FALSE(runner.StartInstallation(settings.get()));
+    EXPECT_EQ(Calls{test_case.error}, observer.calls());
+    runner.Stop();
+  }
+  base::PathService::Override(base::FILE_EXE, own_program);
+  EXPECT_FALSE(base::PathExists(report_));
+}
+
 // Stop interrupts a running backend, which still ends with
 // OnInstallerTerminated; the installation stays locked while it runs (its
 // inherited handle keeps the mutex, still owned here, in existence).

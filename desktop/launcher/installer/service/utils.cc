@@ -7,6 +7,7 @@
 #include <security.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/base_paths_win.h"
@@ -500,6 +501,46 @@ base::string16 GetRegistryObjectName(HKEY root,
   return prefix + key_path;
 }
 
+namespace {
+
+// Whether |path| (backslashes only, no trailing one) is a drive root or a
+// share, above which nothing is looked up.
+bool IsVolumeRoot(const base::FilePath& path) {
+  const base::string16& value = path.value();
+  if (value.size() > 1 && value[0] == L'\\' && value[1] == L'\\')
+    return std::count(value.begin() + 2, value.end(), L'\\') <= 1;
+  return path.DirName() == path;
+}
+
+// The absolute |path| with its longest existing prefix in the long form
+// (the short name of a folder is the same folder); the rest as given.
+base::string16 ToLongPathForm(const base::string16& path) {
+  base::FilePath existing(path);
+  if (!existing.IsAbsolute())
+    return path;
+  std::vector<base::FilePath> rest;
+  for (; !IsVolumeRoot(existing); existing = existing.DirName()) {
+    const DWORD size = ::GetLongPathNameW(existing.value().c_str(), nullptr, 0);
+    base::string16 long_form(size, L'\0');
+    const DWORD length =
+        size ? ::GetLongPathNameW(existing.value().c_str(), &long_form[0], size)
+             : 0;
+    if (length && length < size) {
+      long_form.resize(length);
+      base::FilePath result(long_form);
+      for (auto component = rest.rbegin(); component != rest.rend();
+           ++component) {
+        result = result.Append(*component);
+      }
+      return result.value();
+    }
+    rest.push_back(existing.BaseName());
+  }
+  return path;
+}
+
+}  // namespace
+
 base::string16 NormalizeInstallationId(const base::string16& id) {
   base::string16 normalized;
   normalized.reserve(id.size());
@@ -510,7 +551,8 @@ base::string16 NormalizeInstallationId(const base::string16& id) {
       continue;
     normalized.push_back(c);
   }
-  normalized = base::FilePath(normalized).StripTrailingSeparators().value();
+  normalized = ToLongPathForm(
+      base::FilePath(normalized).StripTrailingSeparators().value());
   if (normalized.empty())
     return normalized;
   // File names compare without regard to case, as the file system's

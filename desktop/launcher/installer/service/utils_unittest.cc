@@ -75,6 +75,26 @@ TEST(InstallerUtilsTest, NormalizeInstallationId) {
   }
 }
 
+// The short (8.3) name of an existing folder, also as the existing part of
+// a longer path, is the folder's installation.
+TEST(InstallerUtilsTest, ShortNamesNameTheLongFolder) {
+  base::ScopedTempDir temp;
+  ASSERT_TRUE(temp.CreateUniqueTempDir());
+  const base::FilePath folder = temp.GetPath().Append(L"Long Named Folder");
+  ASSERT_TRUE(base::CreateDirectory(folder));
+  wchar_t short_folder[MAX_PATH] = {};
+  ASSERT_NE(0u,
+            ::GetShortPathNameW(folder.value().c_str(), short_folder, MAX_PATH));
+  if (folder.value() == short_folder)
+    GTEST_SKIP() << "No 8.3 names on this volume";
+  const base::string16 id = NormalizeInstallationId(folder.value());
+  EXPECT_NE(base::string16::npos, id.find(L"\\long named folder"));
+  EXPECT_EQ(id, NormalizeInstallationId(short_folder));
+  EXPECT_EQ(id + L"\\not\\there",
+            NormalizeInstallationId(base::string16(short_folder) +
+                                    L"/Not\\\\There\\"));
+}
+
 TEST(InstallerUtilsTest, ObjectNames) {
   EXPECT_EQ(L"Global\\Base/c:/x", GetKernelObjectName(L"C:\\x", L"Base", true));
   EXPECT_EQ(L"Local\\a/b/c:/dir/sub",

@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Fails when a shipped binary holds the name of a test-only environment
+variable (or any name with a test-only prefix), as 8-bit or UTF-16LE text:
+what `strings` and `strings -el` would show.
+
+  check_test_names.py <binary>...
+"""
+import re
+import sys
+
+# Every test-only variable's name starts so: the test seams' (BRIVO_TEST_)
+# and the stand-in programs' (BRIVO_FAKE_).
+PREFIXES = ("BRIVO_TEST_", "BRIVO_FAKE_")
+NAME = "[A-Za-z0-9_]*"
+
+
+def found_names(data):
+    names = set()
+    for prefix in PREFIXES:
+        for match in re.finditer((prefix + NAME).encode("ascii"), data):
+            names.add(match.group().decode("ascii"))
+        wide = "".join(c + "\0" for c in prefix).encode("ascii")
+        for match in re.finditer(re.escape(wide) + b"(?:[A-Za-z0-9_]\0)*",
+                                 data):
+            names.add(match.group().decode("utf-16-le"))
+    return names
+
+
+def main(binaries):
+    if not binaries:
+        print(__doc__)
+        return 2
+    failed = False
+    for binary in binaries:
+        with open(binary, "rb") as file:
+            names = found_names(file.read())
+        for name in sorted(names):
+            print(f"{binary}: holds the test-only name {name}")
+            failed = True
+        if not names:
+            print(f"{binary}: no test-only names")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
