@@ -19,6 +19,9 @@
 //   breakpoint               executes int3;
 //   pure-call                calls a pure virtual function;
 //   invalid-parameter        passes an invalid argument to the runtime;
+//   abort                    calls abort();
+//   uncaught-exception       throws std::out_of_range (vector::at) that
+//                            nothing catches;
 //   none                     exits with 0.
 // Exit codes other than a crash's: 2 bad usage, 3 survived the crash.
 
@@ -30,6 +33,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/at_exit.h"
 #include "base/command_line.h"
@@ -72,8 +76,10 @@ constexpr char kCrashSwitch[] = "crash";
 constexpr char kStatusFileSwitch[] = "status-file";
 constexpr char kGoEventSwitch[] = "go-event";
 
-// Read at run time, so that the compiler cannot see the null address.
+// Read at run time, so that the compiler cannot see the null address or
+// the index.
 volatile uintptr_t g_null_address = 0;
+volatile size_t g_out_of_range_index = 1;
 
 __attribute__((noinline)) void WriteThroughNull() {
   *reinterpret_cast<volatile int*>(g_null_address) = 1;
@@ -152,6 +158,11 @@ int Crash(const std::string& how) {
     _close(-1);
     crash_reporter::GetInvalidParameterHandler()(L"fd >= 0", L"_close",
                                                  L"fake_browser.cc", 1, 0);
+  } else if (how == "abort") {
+    abort();
+  } else if (how == "uncaught-exception") {
+    std::vector<int> empty;
+    return empty.at(g_out_of_range_index);
   } else {
     return 2;
   }
