@@ -5,8 +5,11 @@
 //   fake_browser.exe --reporter=<brivo_crashreporter.exe>
 //                    --user-data-dir=<folder> --crash=<how>
 //                    [--crash-reporter-pid=<pid>] [--status-file=<file>]
-//                    [--go-event=<name>]
+//                    [--go-event=<name>] [--start-event=<name>]
 //
+// With --start-event it first releases the semaphore of that name +
+// ".ready" and waits for the named event (at most 60 s), so that many
+// browsers can start together.
 // Without crash-reporter-pid it creates the init event, starts the reporter
 // with crash-reporter-parent-id and user-data-dir and waits up to 2000 ms
 // for it; with it, it joins that reporter. It connects over the crash pipe,
@@ -75,6 +78,7 @@ constexpr char kReporterSwitch[] = "reporter";
 constexpr char kCrashSwitch[] = "crash";
 constexpr char kStatusFileSwitch[] = "status-file";
 constexpr char kGoEventSwitch[] = "go-event";
+constexpr char kStartEventSwitch[] = "start-event";
 
 // Read at run time, so that the compiler cannot see the null address or
 // the index.
@@ -139,6 +143,24 @@ void WaitForGo(const base::CommandLine& command_line) {
     ::CloseHandle(ready);
 }
 
+void WaitForStart(const base::CommandLine& command_line) {
+  if (!command_line.HasSwitch(kStartEventSwitch))
+    return;
+  const std::wstring name =
+      command_line.GetSwitchValueNative(kStartEventSwitch);
+  HANDLE ready =
+      ::OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, (name + L".ready").c_str());
+  HANDLE start = ::OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+  if (ready)
+    ::ReleaseSemaphore(ready, 1, nullptr);
+  if (start)
+    ::WaitForSingleObject(start, 60000);
+  if (start)
+    ::CloseHandle(start);
+  if (ready)
+    ::CloseHandle(ready);
+}
+
 int Crash(const std::string& how) {
   if (how == "none")
     return 0;
@@ -179,6 +201,7 @@ int main(int argc, char** argv) {
   if (!command_line.HasSwitch(kCrashSwitch))
     return 2;
 
+  WaitForStart(command_line);
   crash_reporter::DisableCallbackExceptionFilter();
   DWORD reporter_pid = StartOrJoinReporter(command_line);
   crash_reporter::SetCrashReporterProcessId(reporter_pid);
