@@ -27,21 +27,28 @@ port="$bench_port"
 mkdir -p "$work/logs"
 export BRIVO_CRASH_LOG_DIR="$(winepath -w "$work/logs")"
 
+fake_browser="$(winepath -w "$build/test_fixtures/fake_browser/fake_browser.exe")"
+reporter="$(winepath -w "$build/desktop/windows/crash_reporter/program/brivo_crashreporter.exe")"
+
+# use_collector <token> <profile folder>: a browser profile with minidumps
+# beside the text logs, as in the browser's crash settings, reporting to the
+# collector's records of <token>.
+use_collector() {
+  mkdir -p "$2"
+  printf '%s' '{"browser": {"flags": {"alternative-crash-logging": 1}}}' \
+    >"$2/Local State"
+  export BRIVO_CRASH_SERVER_URL="http://127.0.0.1:$port/collector/$1/crash"
+  export BRIVO_CRASH_COLLECTOR_URL="http://127.0.0.1:$port/collector/$1/submit"
+}
+
 echo "Crash of a fake browser to the collector holding its report (lookup," \
   "log, minidump), against its minidump alone; $pairs paired runs:"
 ratios=()
 for i in $(seq 1 "$pairs"); do
   token="bench$$-$i"
   profile="$work/profile-$i"
-  mkdir -p "$profile"
-  # Minidumps beside the text logs, as in the browser's crash settings.
-  printf '%s' '{"browser": {"flags": {"alternative-crash-logging": 1}}}' \
-    >"$profile/Local State"
-  export BRIVO_CRASH_SERVER_URL="http://127.0.0.1:$port/collector/$token/crash"
-  export BRIVO_CRASH_COLLECTOR_URL="http://127.0.0.1:$port/collector/$token/submit"
-  out="$(wine "$build/bench/crash_report_bench.exe" \
-    "$(winepath -w "$build/test_fixtures/fake_browser/fake_browser.exe")" \
-    "$(winepath -w "$build/desktop/windows/crash_reporter/program/brivo_crashreporter.exe")" \
+  use_collector "$token" "$profile"
+  out="$(wine "$build/bench/crash_report_bench.exe" "$fake_browser" "$reporter" \
     "$(winepath -w "$profile")" "$(winepath -w "$work/server/records/$token")" 3 \
     "$(winepath -w "$work/reference-$i.dmp")" 2>"$work/stderr" | tr -d '\r')" || true
   dump="$(echo "$out" | sed -n 's/.*dump_seconds=\([0-9.]*\).*/\1/p')"
@@ -75,14 +82,8 @@ PY
 echo "Burst: $burst fake browsers start, register and crash at once against one reporter:"
 token="bench$$-burst"
 profile="$work/profile-burst"
-mkdir -p "$profile"
-printf '%s' '{"browser": {"flags": {"alternative-crash-logging": 1}}}' \
-  >"$profile/Local State"
-export BRIVO_CRASH_SERVER_URL="http://127.0.0.1:$port/collector/$token/crash"
-export BRIVO_CRASH_COLLECTOR_URL="http://127.0.0.1:$port/collector/$token/submit"
-out="$(wine "$build/bench/crash_burst_bench.exe" \
-  "$(winepath -w "$build/test_fixtures/fake_browser/fake_browser.exe")" \
-  "$(winepath -w "$build/desktop/windows/crash_reporter/program/brivo_crashreporter.exe")" \
+use_collector "$token" "$profile"
+out="$(wine "$build/bench/crash_burst_bench.exe" "$fake_browser" "$reporter" \
   "$(winepath -w "$profile")" "$burst" 2>"$work/stderr" | tr -d '\r' |
   grep '^clients=')" || true
 if [ -z "$out" ]; then

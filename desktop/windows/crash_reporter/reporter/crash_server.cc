@@ -69,19 +69,25 @@ bool ClientRecord::Initialize() {
   return true;
 }
 
+bool ClientRecord::ArmDumpWait() {
+  if (::RegisterWaitForSingleObject(
+          &dump_request_wait_, dump_requested_.Get(),
+          &CrashServer::OnDumpRequest, this, INFINITE,
+          WT_EXECUTEONLYONCE | WT_EXECUTELONGFUNCTION)) {
+    return true;
+  }
+  dump_request_wait_ = nullptr;
+  PLOG(ERROR) << "Cannot wait for dump requests of " << process_id_;
+  return false;
+}
+
 bool ClientRecord::RegisterWaits() {
   {
     // A registered client may ask at once: the callback rearms under the
     // lock, so it finds the wait stored.
     base::AutoLock lock(server_->lock_);
-    if (!::RegisterWaitForSingleObject(
-            &dump_request_wait_, dump_requested_.Get(),
-            &CrashServer::OnDumpRequest, this, INFINITE,
-            WT_EXECUTEONLYONCE | WT_EXECUTELONGFUNCTION)) {
-      dump_request_wait_ = nullptr;
-      PLOG(ERROR) << "Cannot wait for dump requests of " << process_id_;
+    if (!ArmDumpWait())
       return false;
-    }
   }
   if (!::RegisterWaitForSingleObject(&process_wait_, process_.Get(),
                                      &CrashServer::OnClientEnd, this,
@@ -100,13 +106,7 @@ void ClientRecord::RearmDumpWait() {
   // only released, not waited for.
   HANDLE finished = dump_request_wait_;
   dump_request_wait_ = nullptr;
-  if (!::RegisterWaitForSingleObject(
-          &dump_request_wait_, dump_requested_.Get(),
-          &CrashServer::OnDumpRequest, this, INFINITE,
-          WT_EXECUTEONLYONCE | WT_EXECUTELONGFUNCTION)) {
-    dump_request_wait_ = nullptr;
-    PLOG(ERROR) << "Cannot wait for further dump requests of " << process_id_;
-  }
+  ArmDumpWait();
   UnregisterWait(&finished, false);
 }
 
@@ -232,7 +232,7 @@ CrashServer::~CrashServer() {
   }
   if (state_ != kStateUninitialized)
     state_ = kStateError;
-  DropPendingClient();
+  pending_client_.reset();
 
   // The list no longer changes: registrations are refused and ending clients
   // leave their records here.
@@ -564,18 +564,7 @@ bool CrashServer::RegisterClient() {
   }
   // Live only once the acknowledgement arrives.
   pending_client_ = std::move(client);
-  pending_client_answered_ = false;
   return true;
-}
-
-void CrashServer::DropPendingClient() {
-  if (!pending_client_)
-    return;
-  // A client that received the response owns the handles in it: it closes
-  // them itself when its acknowledgement fails.
-  if (!pending_client_answered_)
-    pending_client_->CloseHandlesInClient();
-  pending_client_.reset();
 }
 
 bool CrashServer::CompleteRegistration() {
@@ -689,13 +678,16 @@ void CrashServer::HandleWritingState() {
   DWORD bytes = 0;
   if (::GetOverlappedResult(pipe_.Get(), &overlapped_, &bytes, FALSE) &&
       bytes == sizeof(message_)) {
-    pending_client_answered_ = true;
     SignalState(kStateWriteDone);
     return;
   }
   if (::GetLastError() == ERROR_IO_INCOMPLETE)
     return;
   PLOG(ERROR) << "Cannot answer a crash client";
+  // The response never reached the client: its handles are taken back.
+  // Once it may have, they are the client's, which closes them itself
+  // when its acknowledgement fails.
+  pending_client_->CloseHandlesInClient();
   SignalState(kStateDisconnecting);
 }
 
@@ -724,7 +716,7 @@ void CrashServer::HandleReadingAckState() {
 void CrashServer::HandleDisconnectingState() {
   StopClientTimer();
   // A handshake that did not end with an acknowledgement leaves no record.
-  DropPendingClient();
+  pending_client_.reset();
   HANDLE event = overlapped_.hEvent;
   memset(&overlapped_, 0, sizeof(overlapped_));
   overlapped_.hEvent = event;

@@ -90,6 +90,8 @@ class ClientRecord {
   void ReadMetadata();
   // Registers the waits on the dump-request event and on the process.
   bool RegisterWaits();
+  // Waits once for the next dump request. Called under the server's lock.
+  bool ArmDumpWait();
   // Waits once more for the next dump request, unless the client ends.
   // Called under the server's lock.
   void RearmDumpWait();
@@ -209,9 +211,6 @@ class CrashServer {
   // Stops the waits of an acknowledged record that is not in the list; the
   // client keeps its handles.
   void DiscardClient(ClientRecord* client);
-  // Forgets the client of an unfinished handshake, and takes its handles
-  // back unless it received them.
-  void DropPendingClient();
   // Takes |client| out of the list; null when it is no longer there.
   std::unique_ptr<ClientRecord> RemoveClient(const ClientRecord* client);
   // Starts an overlapped read of one message into message_.
@@ -253,8 +252,6 @@ class CrashServer {
   // The client of the current handshake, answered but not yet acknowledged;
   // wait thread only.
   std::unique_ptr<ClientRecord> pending_client_;
-  // The pending client received the response.
-  bool pending_client_answered_ = false;
 };
 
 }  // namespace crash_reporter
