@@ -111,6 +111,6 @@ print("  %s of %d crashed, reported: %d text logs, %d minidumps; "
       "%.1f s until the reporter ended" % (fields["crashed"], clients, logs,
                                            dumps, float(fields["seconds"])))
 print("BENCH_ROW|crash_report|burst of %d crashes: reported with text log / "
-      "minidump|%d / %d|none|-|%s crashed" % (clients, logs, dumps,
+      "minidump|%d / %d|-|-|%s crashed" % (clients, logs, dumps,
                                               fields["crashed"]))
 PY
