@@ -5,8 +5,11 @@
 //   fake_browser.exe --reporter=<brivo_crashreporter.exe>
 //                    --user-data-dir=<folder> --crash=<how>
 //                    [--crash-reporter-pid=<pid>] [--status-file=<file>]
-//                    [--go-event=<name>]
+//                    [--go-event=<name>] [--start-event=<name>]
 //
+// With --start-event it first releases the semaphore of that name +
+// ".ready" and waits for the named event (at most 60 s), so that many
+// browsers can start together.
 // Without crash-reporter-pid it creates the init event, starts the reporter
 // with crash-reporter-parent-id and user-data-dir and waits up to 2000 ms
 // for it; with it, it joins that reporter. It connects over the crash pipe,
@@ -19,6 +22,9 @@
 //   breakpoint               executes int3;
 //   pure-call                calls a pure virtual function;
 //   invalid-parameter        passes an invalid argument to the runtime;
+//   abort                    calls abort();
+//   uncaught-exception       throws std::out_of_range (vector::at) that
+//                            nothing catches;
 //   none                     exits with 0.
 // Exit codes other than a crash's: 2 bad usage, 3 survived the crash.
 
@@ -30,6 +36,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/at_exit.h"
 #include "base/command_line.h"
@@ -71,9 +78,12 @@ constexpr char kReporterSwitch[] = "reporter";
 constexpr char kCrashSwitch[] = "crash";
 constexpr char kStatusFileSwitch[] = "status-file";
 constexpr char kGoEventSwitch[] = "go-event";
+constexpr char kStartEventSwitch[] = "start-event";
 
-// Read at run time, so that the compiler cannot see the null address.
+// Read at run time, so that the compiler cannot see the null address or
+// the index.
 volatile uintptr_t g_null_address = 0;
+volatile size_t g_out_of_range_index = 1;
 
 __attribute__((noinline)) void WriteThroughNull() {
   *reinterpret_cast<volatile int*>(g_null_address) = 1;
@@ -133,6 +143,24 @@ void WaitForGo(const base::CommandLine& command_line) {
     ::CloseHandle(ready);
 }
 
+void WaitForStart(const base::CommandLine& command_line) {
+  if (!command_line.HasSwitch(kStartEventSwitch))
+    return;
+  const std::wstring name =
+      command_line.GetSwitchValueNative(kStartEventSwitch);
+  HANDLE ready =
+      ::OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, (name + L".ready").c_str());
+  HANDLE start = ::OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+  if (ready)
+    ::ReleaseSemaphore(ready, 1, nullptr);
+  if (start)
+    ::WaitForSingleObject(start, 60000);
+  if (start)
+    ::CloseHandle(start);
+  if (ready)
+    ::CloseHandle(ready);
+}
+
 int Crash(const std::string& how) {
   if (how == "none")
     return 0;
@@ -152,6 +180,11 @@ int Crash(const std::string& how) {
     _close(-1);
     crash_reporter::GetInvalidParameterHandler()(L"fd >= 0", L"_close",
                                                  L"fake_browser.cc", 1, 0);
+  } else if (how == "abort") {
+    abort();
+  } else if (how == "uncaught-exception") {
+    std::vector<int> empty;
+    return empty.at(g_out_of_range_index);
   } else {
     return 2;
   }
@@ -168,6 +201,7 @@ int main(int argc, char** argv) {
   if (!command_line.HasSwitch(kCrashSwitch))
     return 2;
 
+  WaitForStart(command_line);
   crash_reporter::DisableCallbackExceptionFilter();
   DWORD reporter_pid = StartOrJoinReporter(command_line);
   crash_reporter::SetCrashReporterProcessId(reporter_pid);

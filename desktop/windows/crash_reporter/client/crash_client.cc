@@ -143,6 +143,12 @@ DWORD LaunchCrashReporterWith(const base::CommandLine& command_line,
       GetCrashReporterInitEventName(::GetCurrentProcessId()).c_str());
   if (!init_event)
     return 0;
+  // Left signalled by an earlier reporter of this process that still holds
+  // it open: only this reporter's signal counts.
+  if (::GetLastError() == ERROR_ALREADY_EXISTS && !::ResetEvent(init_event)) {
+    ::CloseHandle(init_event);
+    return 0;
+  }
 
   std::vector<wchar_t> writable(command_text.begin(), command_text.end());
   writable.push_back(L'\0');

@@ -2,13 +2,18 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace crash_reporter {
 
 namespace {
 
-// Waits for a busy pipe: at most this many, each this long.
-constexpr int kMaxBusyPipeWaits = 2;
+// A busy pipe is waited for in waits of at most kBusyPipeWaitMs, and tried
+// again after each until kBusyPipeWaitTotalMs have passed: every waiter wakes
+// when the pipe frees and only one wins it, so a client of a burst may lose
+// many times before its turn.
 constexpr DWORD kBusyPipeWaitMs = 2000;
+constexpr DWORD kBusyPipeWaitTotalMs = 2 * kBusyPipeWaitMs;
 
 uint32_t AddressOf(const volatile void* pointer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
@@ -45,8 +50,18 @@ bool ExchangeRegistration(HANDLE pipe,
   CrashMessage ack = {};
   ack.tag = kCrashMessageAcknowledgement;
   DWORD written = 0;
-  return ::WriteFile(pipe, &ack, sizeof(ack), &written, nullptr) &&
-         written == sizeof(ack);
+  if (::WriteFile(pipe, &ack, sizeof(ack), &written, nullptr) &&
+      written == sizeof(ack)) {
+    return true;
+  }
+  // Not registered (the server gave up on the handshake): the handles of
+  // the response are this process's to close.
+  for (uint32_t handle : {response->dump_request_handle,
+                          response->dump_done_handle,
+                          response->server_alive_handle}) {
+    ::CloseHandle(HandleOf(handle));
+  }
+  return false;
 }
 
 CrashPipeClient::CrashPipeClient(const std::wstring& pipe_name,
@@ -76,11 +91,14 @@ base::win::ScopedHandle CrashPipeClient::Connect() {
   } else {
     if (pipe_name_.empty())
       return pipe;
+    const DWORD start = ::GetTickCount();
     pipe.Set(OpenPipe(pipe_name_));
-    for (int waits = 0; !pipe.IsValid() && waits < kMaxBusyPipeWaits &&
-                        ::GetLastError() == ERROR_PIPE_BUSY;
-         ++waits) {
-      ::WaitNamedPipeW(pipe_name_.c_str(), kBusyPipeWaitMs);
+    while (!pipe.IsValid() && ::GetLastError() == ERROR_PIPE_BUSY) {
+      const DWORD waited = ::GetTickCount() - start;
+      if (waited >= kBusyPipeWaitTotalMs)
+        break;
+      ::WaitNamedPipeW(pipe_name_.c_str(),
+                       std::min(kBusyPipeWaitMs, kBusyPipeWaitTotalMs - waited));
       pipe.Set(OpenPipe(pipe_name_));
     }
     if (!pipe.IsValid())

@@ -121,8 +121,14 @@ ExceptionHandler::ExceptionHandler(const std::wstring& dump_folder,
     if (!g_handler_stack)
       g_handler_stack = new std::vector<ExceptionHandler*>();
     g_handler_stack->push_back(this);
-    if (handler_kinds_ & kHandlerException)
+    if (handler_kinds_ & kHandlerException) {
       previous_filter_ = ::SetUnhandledExceptionFilter(&HandleException);
+      previous_terminate_handler_ = std::set_terminate(&HandleTerminate);
+      const AbortSignalHandler previous_abort =
+          signal(SIGABRT, &HandleAbortSignal);
+      if (previous_abort != SIG_ERR)
+        previous_abort_handler_ = previous_abort;
+    }
     if (handler_kinds_ & kHandlerInvalidParameter) {
       previous_invalid_parameter_handler_ =
           _set_invalid_parameter_handler(&HandleInvalidParameter);
@@ -215,8 +221,11 @@ void ExceptionHandler::LeaveGlobalHandler(ExceptionHandler* current) {
 }
 
 void ExceptionHandler::InstallOwnHandlers() {
-  if (handler_kinds_ & kHandlerException)
+  if (handler_kinds_ & kHandlerException) {
     ::SetUnhandledExceptionFilter(&HandleException);
+    std::set_terminate(&HandleTerminate);
+    signal(SIGABRT, &HandleAbortSignal);
+  }
   if (handler_kinds_ & kHandlerInvalidParameter)
     _set_invalid_parameter_handler(&HandleInvalidParameter);
   if (handler_kinds_ & kHandlerPureCall)
@@ -225,8 +234,11 @@ void ExceptionHandler::InstallOwnHandlers() {
 
 void ExceptionHandler::InheritPreviousHandlers(const ExceptionHandler& older) {
   const int shared_kinds = handler_kinds_ & older.handler_kinds_;
-  if (shared_kinds & kHandlerException)
+  if (shared_kinds & kHandlerException) {
     previous_filter_ = older.previous_filter_;
+    previous_terminate_handler_ = older.previous_terminate_handler_;
+    previous_abort_handler_ = older.previous_abort_handler_;
+  }
   if (shared_kinds & kHandlerInvalidParameter) {
     previous_invalid_parameter_handler_ =
         older.previous_invalid_parameter_handler_;
@@ -236,8 +248,11 @@ void ExceptionHandler::InheritPreviousHandlers(const ExceptionHandler& older) {
 }
 
 void ExceptionHandler::InstallPreviousHandlers() {
-  if (handler_kinds_ & kHandlerException)
+  if (handler_kinds_ & kHandlerException) {
     ::SetUnhandledExceptionFilter(previous_filter_);
+    std::set_terminate(previous_terminate_handler_);
+    signal(SIGABRT, previous_abort_handler_);
+  }
   if (handler_kinds_ & kHandlerInvalidParameter)
     _set_invalid_parameter_handler(previous_invalid_parameter_handler_);
   if (handler_kinds_ & kHandlerPureCall)
@@ -328,6 +343,18 @@ void __cdecl ExceptionHandler::HandlePureCall() {
   }
   LeaveGlobalHandler(current);
   EndProcessAfterFailure(kPureCallExceptionCode);
+}
+
+// static
+void ExceptionHandler::HandleTerminate() {
+  RaiseFatalAppExit(kFatalExitTerminate);
+}
+
+// static
+void __cdecl ExceptionHandler::HandleAbortSignal(int) {
+  // The runtime calls this on the aborting thread, from raise(), not
+  // asynchronously: raising an exception here is safe.
+  RaiseFatalAppExit(kFatalExitAbort);
 }
 
 bool ExceptionHandler::WriteDump(EXCEPTION_POINTERS* exception_pointers,

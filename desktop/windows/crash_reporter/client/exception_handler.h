@@ -1,5 +1,6 @@
-// Catches the fatal failures of its own process (unhandled exceptions,
-// invalid parameters passed to the runtime, pure virtual calls) and has a
+// Catches the fatal failures of its own process (unhandled exceptions, with
+// abort() and std::terminate raised as exceptions, invalid parameters passed
+// to the runtime, pure virtual calls) and has a
 // minidump made of them: by the crash reporter over the crash pipe when one
 // is reachable, else in process, written from a dedicated handler thread.
 //
@@ -20,9 +21,11 @@
 
 #include <dbghelp.h>
 #include <rpc.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +66,7 @@ class ExceptionHandler {
 
   enum HandlerKind : int {
     kHandlerNone = 0,
+    // Unhandled exceptions, abort() and std::terminate.
     kHandlerException = 1 << 0,
     kHandlerInvalidParameter = 1 << 1,
     kHandlerPureCall = 1 << 2,
@@ -121,6 +125,10 @@ class ExceptionHandler {
                                              unsigned int line,
                                              uintptr_t reserved);
   static void __cdecl HandlePureCall();
+  // abort() and std::terminate: raised as kFatalAppExitExceptionCode, which
+  // HandleException reports.
+  [[noreturn]] static void HandleTerminate();
+  static void __cdecl HandleAbortSignal(int signal_number);
 
   // Entering a global handler: takes the global lock and returns the handler
   // in charge (null when there is none) with its predecessors reinstalled.
@@ -178,6 +186,9 @@ class ExceptionHandler {
   LPTOP_LEVEL_EXCEPTION_FILTER previous_filter_ = nullptr;
   _invalid_parameter_handler previous_invalid_parameter_handler_ = nullptr;
   PureCallHandler previous_pure_call_handler_ = nullptr;
+  using AbortSignalHandler = void(__cdecl*)(int);
+  std::terminate_handler previous_terminate_handler_ = nullptr;
+  AbortSignalHandler previous_abort_handler_ = SIG_DFL;
 
   HANDLE handler_thread_ = nullptr;
   volatile bool quit_ = false;

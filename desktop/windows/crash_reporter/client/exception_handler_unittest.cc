@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,13 +30,37 @@ LONG WINAPI PreviousFilter(EXCEPTION_POINTERS*) {
   return kPreviousFilterResult;
 }
 
-// Installs PreviousFilter for the test's duration and gives access to the
-// filter installed on top of it.
+void PreviousTerminateHandler() {
+  abort();
+}
+
+void __cdecl PreviousAbortHandler(int) {}
+
+// Installs PreviousFilter, PreviousTerminateHandler and PreviousAbortHandler
+// for the test's duration and gives access to those installed on top.
 class ScopedPreviousFilter {
  public:
   ScopedPreviousFilter()
-      : original_(::SetUnhandledExceptionFilter(&PreviousFilter)) {}
-  ~ScopedPreviousFilter() { ::SetUnhandledExceptionFilter(original_); }
+      : original_(::SetUnhandledExceptionFilter(&PreviousFilter)),
+        original_terminate_(std::set_terminate(&PreviousTerminateHandler)),
+        original_abort_(signal(SIGABRT, &PreviousAbortHandler)) {}
+  ~ScopedPreviousFilter() {
+    ::SetUnhandledExceptionFilter(original_);
+    std::set_terminate(original_terminate_);
+    signal(SIGABRT, original_abort_);
+  }
+
+  // Whether all three are the previous ones, or none is.
+  static bool PreviousInstalled() {
+    return Current() == &PreviousFilter &&
+           std::get_terminate() == &PreviousTerminateHandler &&
+           CurrentAbortHandler() == &PreviousAbortHandler;
+  }
+  static bool NoneOfThePreviousInstalled() {
+    return Current() != &PreviousFilter &&
+           std::get_terminate() != &PreviousTerminateHandler &&
+           CurrentAbortHandler() != &PreviousAbortHandler;
+  }
 
   static LPTOP_LEVEL_EXCEPTION_FILTER Current() {
     LPTOP_LEVEL_EXCEPTION_FILTER current =
@@ -43,7 +70,16 @@ class ScopedPreviousFilter {
   }
 
  private:
+  using AbortHandler = void(__cdecl*)(int);
+  static AbortHandler CurrentAbortHandler() {
+    AbortHandler current = signal(SIGABRT, SIG_DFL);
+    signal(SIGABRT, current);
+    return current;
+  }
+
   LPTOP_LEVEL_EXCEPTION_FILTER original_;
+  std::terminate_handler original_terminate_;
+  AbortHandler original_abort_;
 };
 
 // Runs |filter| on a fresh thread (not the one owning a test server's alive
@@ -321,10 +357,12 @@ TEST(ExceptionHandlerTest, WarnsOnceWhenRemovedOutOfOrder) {
     testing::internal::CaptureStderr();
     auto first = make_handler();
     auto second = make_handler();
+    // abort() and std::terminate are handled as well.
+    EXPECT_TRUE(ScopedPreviousFilter::NoneOfThePreviousInstalled());
     second.reset();
     first.reset();
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
-    EXPECT_EQ(&PreviousFilter, ScopedPreviousFilter::Current());
+    EXPECT_TRUE(ScopedPreviousFilter::PreviousInstalled());
   }
   {
     ScopedPreviousFilter previous;
@@ -333,13 +371,12 @@ TEST(ExceptionHandlerTest, WarnsOnceWhenRemovedOutOfOrder) {
     auto second = make_handler();
     first.reset();
     // The newer handler stays installed.
-    EXPECT_NE(&PreviousFilter, ScopedPreviousFilter::Current());
+    EXPECT_TRUE(ScopedPreviousFilter::NoneOfThePreviousInstalled());
     second.reset();
     EXPECT_EQ("warning: removing crash handler out of order\n",
               testing::internal::GetCapturedStderr());
-    // The filter that the first one replaced is back, not a handler of a
-    // removed one.
-    EXPECT_EQ(&PreviousFilter, ScopedPreviousFilter::Current());
+    // What the first one replaced is back, not a handler of a removed one.
+    EXPECT_TRUE(ScopedPreviousFilter::PreviousInstalled());
   }
 }
 

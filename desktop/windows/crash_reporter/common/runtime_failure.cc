@@ -17,6 +17,14 @@ void EndProcessAfterFailure(DWORD exit_code) {
   ::ExitProcess(exit_code);
 }
 
+void RaiseFatalAppExit(FatalAppExitReason reason) {
+  const ULONG_PTR parameter = reason;
+  ::RaiseException(kFatalAppExitExceptionCode, EXCEPTION_NONCONTINUABLE, 1,
+                   &parameter);
+  // Not reached: a non-continuable exception never returns here.
+  EndProcessAfterFailure(kFatalAppExitExceptionCode);
+}
+
 }  // namespace crash_reporter
 
 // g++ sends calls of pure virtual functions here rather than to the runtime's

@@ -1,7 +1,8 @@
 // Failures that the C runtime hands to handlers instead of raising an
-// exception: invalid parameters and pure virtual calls. Shared by the
-// client's exception handler and the reporter's own crash handlers, which
-// report them as exceptions of these codes and end the process with them.
+// exception: invalid parameters and pure virtual calls, abort() and
+// std::terminate. Shared by the client's exception handler and the
+// reporter's own crash handlers, which report them as exceptions of these
+// codes and end the process with them.
 
 #ifndef DESKTOP_WINDOWS_CRASH_REPORTER_COMMON_RUNTIME_FAILURE_H_
 #define DESKTOP_WINDOWS_CRASH_REPORTER_COMMON_RUNTIME_FAILURE_H_
@@ -14,6 +15,21 @@ namespace crash_reporter {
 
 constexpr DWORD kInvalidParameterExceptionCode = 0xC000000D;
 constexpr DWORD kPureCallExceptionCode = 0xC0000025;
+// STATUS_FATAL_APP_EXIT: abort(), and std::terminate, which is where an
+// uncaught C++ exception ends (g++ throws DWARF exceptions, which no
+// exception filter sees).
+constexpr DWORD kFatalAppExitExceptionCode = 0x40000015;
+
+// The one parameter of a kFatalAppExitExceptionCode exception.
+enum FatalAppExitReason : ULONG_PTR {
+  kFatalExitAbort = 1,
+  kFatalExitTerminate = 2,
+};
+
+// Raises a non-continuable kFatalAppExitExceptionCode exception with
+// |reason|, which the unhandled-exception filter reports as any other; the
+// process ends with that code.
+[[noreturn]] void RaiseFatalAppExit(FatalAppExitReason reason);
 
 // Sets the runtime's pure-call handler (_set_purecall_handler) and returns
 // the one set before. g++ calls __cxa_pure_virtual, which this module routes

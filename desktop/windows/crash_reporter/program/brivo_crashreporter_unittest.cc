@@ -40,18 +40,19 @@ base::win::ScopedHandle Start(const std::wstring& program,
   return test::StartProgram(base::FilePath(program), arguments);
 }
 
-// The exception code of a dump's exception stream; 0 without one.
-DWORD DumpExceptionCode(const std::string& dump) {
+// The exception record of a dump's exception stream; zeroed without one.
+MINIDUMP_EXCEPTION DumpException(const std::string& dump) {
+  MINIDUMP_EXCEPTION_STREAM exception = {};
   const std::map<ULONG32, std::string> streams =
       test::ReadMinidumpStreams(dump);
   auto it = streams.find(ExceptionStream);
-  if (it == streams.end() ||
-      it->second.size() < sizeof(MINIDUMP_EXCEPTION_STREAM))
-    return 0;
-  MINIDUMP_EXCEPTION_STREAM exception;
-  memcpy(&exception, it->second.data(), sizeof(exception));
-  return exception.ExceptionRecord.ExceptionCode;
+  if (it != streams.end() &&
+      it->second.size() >= sizeof(MINIDUMP_EXCEPTION_STREAM)) {
+    memcpy(&exception, it->second.data(), sizeof(exception));
+  }
+  return exception.ExceptionRecord;
 }
+
 
 // The first upload of |requests| that carries a part |name| and, when
 // |process_type| is given, a "ProcessType" part of that value.
@@ -162,6 +163,8 @@ class CrashReporterProgramTest : public test::ReporterRunTest {
 struct CrashCase {
   const char* how;
   DWORD exit_code;
+  // The exception's first parameter, where the code alone does not tell.
+  ULONG64 reason;
 };
 
 class RealCrashTest : public CrashReporterProgramTest,
@@ -212,7 +215,14 @@ TEST_P(RealCrashTest, IsWrittenZippedAndUploadedToTheCollector) {
   ASSERT_TRUE(dump);
   const std::string minidump = dump->Part("upload_file_minidump");
   EXPECT_EQ("MDMP", minidump.substr(0, 4));
-  EXPECT_EQ(crash.exit_code, DumpExceptionCode(minidump));
+  const MINIDUMP_EXCEPTION exception = DumpException(minidump);
+  EXPECT_EQ(crash.exit_code, exception.ExceptionCode);
+  if (crash.reason) {
+    EXPECT_EQ(static_cast<ULONG32>(EXCEPTION_NONCONTINUABLE),
+              exception.ExceptionFlags);
+    ASSERT_EQ(1u, exception.NumberParameters);
+    EXPECT_EQ(crash.reason, exception.ExceptionInformation[0]);
+  }
   EXPECT_EQ("BrivoDesktop", dump->Part("ProductName"));
   EXPECT_EQ("https://www.example.com/pages/crash?reason=fake-browser-test",
             dump->Part("URL"));
@@ -234,11 +244,15 @@ INSTANTIATE_TEST_SUITE_P(
     AllWays,
     RealCrashTest,
     testing::Values(
-        CrashCase{"access-violation", EXCEPTION_ACCESS_VIOLATION},
-        CrashCase{"worker-access-violation", EXCEPTION_ACCESS_VIOLATION},
-        CrashCase{"breakpoint", EXCEPTION_BREAKPOINT},
-        CrashCase{"pure-call", kPureCallExceptionCode},
-        CrashCase{"invalid-parameter", kInvalidParameterExceptionCode}),
+        CrashCase{"access-violation", EXCEPTION_ACCESS_VIOLATION, 0},
+        CrashCase{"worker-access-violation", EXCEPTION_ACCESS_VIOLATION, 0},
+        CrashCase{"breakpoint", EXCEPTION_BREAKPOINT, 0},
+        CrashCase{"pure-call", kPureCallExceptionCode, 0},
+        CrashCase{"invalid-parameter", kInvalidParameterExceptionCode, 0},
+        // Neither raises an exception of the system by itself.
+        CrashCase{"abort", kFatalAppExitExceptionCode, kFatalExitAbort},
+        CrashCase{"uncaught-exception", kFatalAppExitExceptionCode,
+                  kFatalExitTerminate}),
     [](const testing::TestParamInfo<CrashCase>& info) {
       std::string name = info.param.how;
       base::ReplaceChars(name, "-", "_", &name);
@@ -345,7 +359,7 @@ TEST_F(CrashReporterProgramTest,
       FindUpload(requests, "upload_file_minidump", "browser");
   ASSERT_TRUE(dump);
   EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION),
-            DumpExceptionCode(dump->Part("upload_file_minidump")));
+            DumpException(dump->Part("upload_file_minidump")).ExceptionCode);
 }
 
 }  // namespace

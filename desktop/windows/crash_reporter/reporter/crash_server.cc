@@ -69,14 +69,25 @@ bool ClientRecord::Initialize() {
   return true;
 }
 
-bool ClientRecord::RegisterWaits() {
-  if (!::RegisterWaitForSingleObject(
+bool ClientRecord::ArmDumpWait() {
+  if (::RegisterWaitForSingleObject(
           &dump_request_wait_, dump_requested_.Get(),
           &CrashServer::OnDumpRequest, this, INFINITE,
           WT_EXECUTEONLYONCE | WT_EXECUTELONGFUNCTION)) {
-    dump_request_wait_ = nullptr;
-    PLOG(ERROR) << "Cannot wait for dump requests of " << process_id_;
-    return false;
+    return true;
+  }
+  dump_request_wait_ = nullptr;
+  PLOG(ERROR) << "Cannot wait for dump requests of " << process_id_;
+  return false;
+}
+
+bool ClientRecord::RegisterWaits() {
+  {
+    // A registered client may ask at once: the callback rearms under the
+    // lock, so it finds the wait stored.
+    base::AutoLock lock(server_->lock_);
+    if (!ArmDumpWait())
+      return false;
   }
   if (!::RegisterWaitForSingleObject(&process_wait_, process_.Get(),
                                      &CrashServer::OnClientEnd, this,
@@ -95,13 +106,7 @@ void ClientRecord::RearmDumpWait() {
   // only released, not waited for.
   HANDLE finished = dump_request_wait_;
   dump_request_wait_ = nullptr;
-  if (!::RegisterWaitForSingleObject(
-          &dump_request_wait_, dump_requested_.Get(),
-          &CrashServer::OnDumpRequest, this, INFINITE,
-          WT_EXECUTEONLYONCE | WT_EXECUTELONGFUNCTION)) {
-    dump_request_wait_ = nullptr;
-    PLOG(ERROR) << "Cannot wait for further dump requests of " << process_id_;
-  }
+  ArmDumpWait();
   UnregisterWait(&finished, false);
 }
 
@@ -227,6 +232,7 @@ CrashServer::~CrashServer() {
   }
   if (state_ != kStateUninitialized)
     state_ = kStateError;
+  pending_client_.reset();
 
   // The list no longer changes: registrations are refused and ending clients
   // leave their records here.
@@ -399,9 +405,12 @@ void CrashServer::HandleClientTimeout() {
     return;
   LOG(ERROR) << "A crash client took more than " << kClientHandshakeTimeoutMs
              << " ms for its handshake; disconnected";
-  // The pending read or write fails, and no further one starts; either
-  // way the next step disconnects.
+  // Disconnected here rather than by the next step: an acknowledgement
+  // either completed the pending read already or fails in the client, and
+  // never lands in a connection about to be dropped. The pending read or
+  // write fails, and no further one starts; the next step disconnects.
   client_timed_out_ = true;
+  ::DisconnectNamedPipe(pipe_.Get());
   ::CancelIoEx(pipe_.Get(), &overlapped_);
 }
 
@@ -542,29 +551,48 @@ bool CrashServer::RegisterClient() {
     return false;
   }
   CrashMessage response;
-  if (!client->Initialize() || !PrepareResponse(client.get(), &response) ||
-      !client->RegisterWaits()) {
-    DiscardClient(client.get());
+  if (!client->Initialize() || !PrepareResponse(client.get(), &response)) {
+    client->CloseHandlesInClient();
     return false;
   }
-
-  ClientRecord* const record = client.get();
   const DWORD process_id = message_.process_id;
+  message_ = response;
+  if (!StartClientIo(true)) {
+    PLOG(ERROR) << "Cannot answer crash client " << process_id;
+    client->CloseHandlesInClient();
+    return false;
+  }
+  // Live only once the acknowledgement arrives.
+  pending_client_ = std::move(client);
+  return true;
+}
+
+bool CrashServer::CompleteRegistration() {
+  std::unique_ptr<ClientRecord> client = std::move(pending_client_);
+  if (!client)
+    return false;
+  ClientRecord* const record = client.get();
   if (!AddClient(&client)) {
     DiscardClient(client.get());
     return false;
   }
-
-  message_ = response;
-  if (!StartClientIo(true)) {
-    PLOG(ERROR) << "Cannot answer crash client " << process_id;
-    // The record is gone already when the client ended meanwhile.
+  // In the list before its waits run: an end of the client that they see at
+  // once finds the record there.
+  if (!record->RegisterWaits()) {
     std::unique_ptr<ClientRecord> removed = RemoveClient(record);
     if (removed)
       DiscardClient(removed.get());
     return false;
   }
-  client_being_registered_ = record;
+  if (connect_callback_) {
+    base::AutoLock lock(lock_);
+    for (const std::unique_ptr<ClientRecord>& listed : clients_) {
+      if (listed.get() == record) {
+        connect_callback_(connect_context_, record);
+        break;
+      }
+    }
+  }
   return true;
 }
 
@@ -631,7 +659,6 @@ bool CrashServer::AddClient(std::unique_ptr<ClientRecord>* client) {
 void CrashServer::DiscardClient(ClientRecord* client) {
   client->UnregisterProcessWait(true);
   client->UnregisterDumpWait();
-  client->CloseHandlesInClient();
 }
 
 std::unique_ptr<ClientRecord> CrashServer::RemoveClient(
@@ -657,6 +684,10 @@ void CrashServer::HandleWritingState() {
   if (::GetLastError() == ERROR_IO_INCOMPLETE)
     return;
   PLOG(ERROR) << "Cannot answer a crash client";
+  // The response never reached the client: its handles are taken back.
+  // Once it may have, they are the client's, which closes them itself
+  // when its acknowledgement fails.
+  pending_client_->CloseHandlesInClient();
   SignalState(kStateDisconnecting);
 }
 
@@ -672,28 +703,27 @@ void CrashServer::HandleWriteDoneState() {
 void CrashServer::HandleReadingAckState() {
   DWORD bytes = 0;
   if (::GetOverlappedResult(pipe_.Get(), &overlapped_, &bytes, FALSE)) {
-    if (connect_callback_) {
-      base::AutoLock lock(lock_);
-      for (const std::unique_ptr<ClientRecord>& client : clients_) {
-        if (client.get() == client_being_registered_) {
-          connect_callback_(connect_context_, client.get());
-          break;
-        }
-      }
-    }
+    CompleteRegistration();
   } else if (::GetLastError() == ERROR_IO_INCOMPLETE) {
     return;
+  } else {
+    LOG(ERROR) << "No acknowledgement from crash client "
+               << pending_client_->process_id() << "; not registered";
   }
   SignalState(kStateDisconnecting);
 }
 
 void CrashServer::HandleDisconnectingState() {
   StopClientTimer();
-  client_being_registered_ = nullptr;
+  // A handshake that did not end with an acknowledgement leaves no record.
+  pending_client_.reset();
   HANDLE event = overlapped_.hEvent;
   memset(&overlapped_, 0, sizeof(overlapped_));
   overlapped_.hEvent = event;
-  if (!::ResetEvent(pipe_event_.Get()) || !::DisconnectNamedPipe(pipe_.Get())) {
+  // The client's timer may have disconnected it already.
+  if (!::ResetEvent(pipe_event_.Get()) ||
+      (!::DisconnectNamedPipe(pipe_.Get()) &&
+       ::GetLastError() != ERROR_PIPE_NOT_CONNECTED)) {
     PLOG(ERROR) << "Cannot disconnect the crash pipe";
     SignalState(kStateError);
     return;

@@ -10,7 +10,8 @@
 //
 // The pipe's state machine runs in the system wait thread of the pipe's
 // overlapped event, so its steps never overlap. A connected client gets a
-// bounded time for each message; each process registers once.
+// bounded time for each message; each process registers once, and a
+// registration is live only once the client acknowledged it.
 
 #ifndef DESKTOP_WINDOWS_CRASH_REPORTER_REPORTER_CRASH_SERVER_H_
 #define DESKTOP_WINDOWS_CRASH_REPORTER_REPORTER_CRASH_SERVER_H_
@@ -50,7 +51,7 @@ constexpr uint32_t kMaxClientMetadataCount = 4096;
 
 // How long a connected client may take for its handshake before the server
 // disconnects it and serves the next one. Clients that find the pipe busy
-// wait up to twice 2000 ms for it.
+// keep trying for up to twice 2000 ms.
 constexpr DWORD kClientHandshakeTimeoutMs = 1000;
 
 // A registered client, as the server knows it. Owned by the server.
@@ -89,6 +90,8 @@ class ClientRecord {
   void ReadMetadata();
   // Registers the waits on the dump-request event and on the process.
   bool RegisterWaits();
+  // Waits once for the next dump request. Called under the server's lock.
+  bool ArmDumpWait();
   // Waits once more for the next dump request, unless the client ends.
   // Called under the server's lock.
   void RearmDumpWait();
@@ -193,8 +196,11 @@ class CrashServer {
   void HandleReadingAckState();
   void HandleDisconnectingState();
 
-  // Registers the client of message_; false when it must be disconnected.
+  // Answers the registration request in message_ and keeps the client
+  // pending; false when it must be disconnected.
   bool RegisterClient();
+  // The pending client acknowledged: its record becomes live.
+  bool CompleteRegistration();
   // Duplicates the three handles of |client| into it and fills the response.
   bool PrepareResponse(ClientRecord* client, CrashMessage* response);
   // Whether a live record of |process_id| is in the list.
@@ -202,8 +208,8 @@ class CrashServer {
   // Moves |*client| into the list; false, leaving it with the caller, when
   // the server shuts down or memory runs out.
   bool AddClient(std::unique_ptr<ClientRecord>* client);
-  // Stops the waits of a record that is not in the list and takes its
-  // handles back from the client.
+  // Stops the waits of an acknowledged record that is not in the list; the
+  // client keeps its handles.
   void DiscardClient(ClientRecord* client);
   // Takes |client| out of the list; null when it is no longer there.
   std::unique_ptr<ClientRecord> RemoveClient(const ClientRecord* client);
@@ -243,8 +249,9 @@ class CrashServer {
   HANDLE client_timer_ = nullptr;
   // The connected client's time ran out; guarded by lock_.
   bool client_timed_out_ = false;
-  // The client of the current handshake; compared only, never dereferenced.
-  const ClientRecord* client_being_registered_ = nullptr;
+  // The client of the current handshake, answered but not yet acknowledged;
+  // wait thread only.
+  std::unique_ptr<ClientRecord> pending_client_;
 };
 
 }  // namespace crash_reporter

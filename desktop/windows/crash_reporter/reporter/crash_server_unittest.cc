@@ -149,24 +149,36 @@ class CrashServerTest : public testing::Test {
         &Recorder::OnUpload, &recorder_));
   }
 
-  // Runs a client process registering with this test's server in |mode|
-  // (see test_fixtures/crash_client_child); its exit code.
-  DWORD RunChildClient(const char* mode, DWORD* pid) {
+  // Starts a client process registering with this test's server in |mode|
+  // (see test_fixtures/crash_client_child).
+  base::win::ScopedHandle StartChildClient(const std::wstring& mode,
+                                           DWORD* pid) {
     STARTUPINFOW startup = {sizeof(startup)};
     PROCESS_INFORMATION info = {};
-    std::wstring command_line = L"\"" + ChildPath() + L"\" \"" + pipe_name_ +
-                                L"\" " + base::UTF8ToWide(mode);
+    std::wstring command_line =
+        L"\"" + ChildPath() + L"\" \"" + pipe_name_ + L"\" " + mode;
     if (!::CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE,
                           0, nullptr, nullptr, &startup, &info)) {
-      return 0xDEAD;
+      return base::win::ScopedHandle();
     }
-    base::win::ScopedHandle child(info.hProcess);
-    base::win::ScopedHandle child_thread(info.hThread);
+    ::CloseHandle(info.hThread);
     *pid = info.dwProcessId;
+    return base::win::ScopedHandle(info.hProcess);
+  }
+
+  // The exit code of |child|.
+  static DWORD WaitForExitCode(HANDLE child) {
     DWORD exit_code = 0xDEAD;
-    if (WaitFor(child.Get()))
-      ::GetExitCodeProcess(child.Get(), &exit_code);
+    if (WaitFor(child))
+      ::GetExitCodeProcess(child, &exit_code);
     return exit_code;
+  }
+
+  // Runs a client process in |mode|; its exit code.
+  DWORD RunChildClient(const char* mode, DWORD* pid) {
+    base::win::ScopedHandle child =
+        StartChildClient(base::UTF8ToWide(mode), pid);
+    return child.IsValid() ? WaitForExitCode(child.Get()) : 0xDEAD;
   }
 
   static int test_number_;
@@ -419,6 +431,7 @@ TEST_F(CrashServerTest, SilentClientDoesNotHoldThePipe) {
   // The real client, which waits for a busy pipe up to twice 2000 ms.
   CrashPipeClient client(pipe_name_.c_str(), 0, nullptr, 0);
   EXPECT_TRUE(client.Register());
+  ASSERT_TRUE(WaitFor(recorder_.connect_event.Get()));
   EXPECT_EQ(1u, server->ClientCountForTesting());
 
   // The silent one was disconnected.
@@ -427,6 +440,88 @@ TEST_F(CrashServerTest, SilentClientDoesNotHoldThePipe) {
   request.tag = kCrashMessageRegistrationRequest;
   EXPECT_FALSE(ExchangeRawMessage(silent.Get(), &request, sizeof(request),
                                   &reply));
+}
+
+TEST_F(CrashServerTest, LateAcknowledgementLeavesNoRegistrationBehind) {
+  std::unique_ptr<CrashServer> server = MakeServer();
+  ASSERT_TRUE(server->Start());
+  {
+    TestCrashClient stalled(nullptr, 0);
+    base::win::ScopedHandle pipe = ConnectToCrashPipe(pipe_name_);
+    ASSERT_TRUE(pipe.IsValid());
+    const CrashMessage request = stalled.MakeRequest();
+    CrashMessage sent = request;
+    CrashMessage response = {};
+    DWORD bytes = 0;
+    ASSERT_TRUE(::TransactNamedPipe(pipe.Get(), &sent, sizeof(sent), &response,
+                                    sizeof(response), &bytes, nullptr));
+    EXPECT_EQ(kCrashMessageRegistrationResponse, response.tag);
+    // The client stalls past its handshake time: it acknowledges only once
+    // the server has dropped the connection.
+    CrashMessage nothing;
+    EXPECT_FALSE(
+        ::ReadFile(pipe.Get(), &nothing, sizeof(nothing), &bytes, nullptr));
+    CrashMessage ack = {};
+    ack.tag = kCrashMessageAcknowledgement;
+    EXPECT_FALSE(::WriteFile(pipe.Get(), &ack, sizeof(ack), &bytes, nullptr));
+    // The handles it received stay its own to close (the server closing
+    // them too would hit whatever reuses their values).
+    for (uint32_t handle : {response.dump_request_handle,
+                            response.dump_done_handle,
+                            response.server_alive_handle}) {
+      EXPECT_TRUE(::CloseHandle(
+          reinterpret_cast<HANDLE>(static_cast<uintptr_t>(handle))));
+    }
+  }
+
+  // The same process registers again, with the product's client, and is
+  // served.
+  CrashPipeClient client(pipe_name_, 0, nullptr, 0);
+  ASSERT_TRUE(client.Register());
+  bool served = false;
+  std::thread crashing([&] { served = client.RequestDump(nullptr, nullptr); });
+  crashing.join();
+  EXPECT_TRUE(served);
+  ASSERT_TRUE(WaitFor(recorder_.connect_event.Get()));
+  EXPECT_EQ(1u, server->ClientCountForTesting());
+  base::AutoLock lock(recorder_.lock);
+  EXPECT_EQ(std::vector<DWORD>{::GetCurrentProcessId()}, recorder_.connected);
+  EXPECT_EQ(1u, recorder_.dumps.size());
+}
+
+TEST_F(CrashServerTest, EveryClientOfABurstRegisters) {
+  // Every client that finds the pipe busy wakes when it frees, and one of
+  // them wins it: each must keep trying until its turn.
+  constexpr int kClients = 20;
+  std::unique_ptr<CrashServer> server = MakeServer();
+  ASSERT_TRUE(server->Start());
+  const std::wstring ready_name = base::StringPrintf(
+      L"BrivoCrashBurstReady-%lu-%d", ::GetCurrentProcessId(), test_number_);
+  const std::wstring go_name = base::StringPrintf(
+      L"BrivoCrashBurstGo-%lu-%d", ::GetCurrentProcessId(), test_number_);
+  base::win::ScopedHandle ready(
+      ::CreateSemaphoreW(nullptr, 0, kClients, ready_name.c_str()));
+  base::win::ScopedHandle go(
+      ::CreateEventW(nullptr, TRUE, FALSE, go_name.c_str()));
+  ASSERT_TRUE(ready.IsValid() && go.IsValid());
+  std::vector<base::win::ScopedHandle> children;
+  for (int i = 0; i < kClients; ++i) {
+    DWORD pid = 0;
+    children.push_back(
+        StartChildClient(L"burst " + ready_name + L" " + go_name, &pid));
+    ASSERT_TRUE(children.back().IsValid());
+  }
+  // All wait at the starting gun.
+  for (int i = 0; i < kClients; ++i)
+    ASSERT_TRUE(WaitFor(ready.Get()));
+  ASSERT_TRUE(::SetEvent(go.Get()));
+
+  int registered = 0;
+  for (const base::win::ScopedHandle& child : children) {
+    if (WaitForExitCode(child.Get()) == 0)
+      ++registered;
+  }
+  EXPECT_EQ(kClients, registered);
 }
 
 TEST_F(CrashServerTest, StopsWithClientsMidHandshakeAndTellsRegisteredOnes) {
