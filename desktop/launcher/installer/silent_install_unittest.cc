@@ -40,6 +40,7 @@
 #include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
 #include "test_fixtures/installer_packages/installer_builder.h"
 #include "testing/build_tree_path.h"
+#include "testing/child_process_job.h"
 #include "testing/held_mutex.h"
 #include "testing/machine_snapshot.h"
 
@@ -53,6 +54,10 @@ const wchar_t kVersionFolder[] = L"38.0.2220.62";
 const wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t kCompanyKey[] = L"Software\\Brivo Software";
+
+// The backends and installers the tests start end with the program.
+const testing::Environment* const kChildProcessJob =
+    testing::AddGlobalTestEnvironment(new test::ChildProcessJob);
 
 base::FilePath BuildFile(const std::string& path) {
   return base::test::WinePathFromBuildPath(path);
@@ -79,17 +84,21 @@ std::vector<std::string> ListTree(const base::FilePath& folder) {
 }
 
 // Runs |command_line| and waits until it and every process it started
-// (backends, crash reporters) ended, at most two minutes. Its exit code, or
-// -1.
+// (backends, crash reporters) ended, at most two minutes; what still runs
+// then is ended. Its exit code, or -1.
 int RunAndWaitForAll(const base::string16& command_line) {
   base::win::ScopedHandle job(::CreateJobObjectW(nullptr, nullptr));
   base::win::ScopedHandle port(
       ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
   JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job.Get(), port.Get()};
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!job.IsValid() || !port.IsValid() ||
       !::SetInformationJobObject(job.Get(),
                                  JobObjectAssociateCompletionPortInformation,
-                                 &association, sizeof(association))) {
+                                 &association, sizeof(association)) ||
+      !::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation,
+                                 &limits, sizeof(limits))) {
     return -1;
   }
   base::LaunchOptions options;
