@@ -543,7 +543,16 @@ TEST_F(SilentInstallTest, InstallFoldersThatCannotBeUsed) {
 // machine as before. The successful-installation tasks after the commit
 // (default browser, task, ...) tolerate theirs: the run succeeds with a
 // working installation, which is then taken away by hand.
-TEST_F(SilentInstallTest, RollbackAtEveryOperation) {
+//
+// The table is a run per operation, minutes long: each of kRollbackParts
+// test entries runs every kRollbackParts-th case of it.
+constexpr int kRollbackParts = 3;
+
+class SilentInstallRollbackTest : public SilentInstallTest,
+                                  public testing::WithParamInterface<int> {};
+
+TEST_P(SilentInstallRollbackTest, RollbackAtEveryOperation) {
+  const int part = GetParam();
   const base::FilePath v1 = MakeInstaller("v1", DEMO_PACKAGE_V1_PATH);
   // The backends append to the report: it has to exist.
   const base::FilePath report = root_.Append(L"operations.txt");
@@ -570,10 +579,16 @@ TEST_F(SilentInstallTest, RollbackAtEveryOperation) {
   int rolled_back = 0;
   int tolerated = 0;
   int not_reached = 0;
+  int package_cases = 0;
+  int index = 0;
   for (const char* role : {"waiting", "package"}) {
     ScopedEnvironmentVariable only_in("BRIVO_TEST_FAIL_OPERATION_IN", role);
     for (int k = 1; k <= operations[role]; ++k) {
+      if (index++ % kRollbackParts != part)
+        continue;
       SCOPED_TRACE(std::string(role) + " operation " + std::to_string(k));
+      if (std::string(role) == "package")
+        ++package_cases;
       ScopedEnvironmentVariable fail("BRIVO_TEST_FAIL_OPERATION",
                                      std::to_string(k));
       ASSERT_EQ(0, base::WriteFile(report, "", 0));
@@ -598,14 +613,19 @@ TEST_F(SilentInstallTest, RollbackAtEveryOperation) {
       ExpectWorkingFolderClean();
     }
   }
-  EXPECT_GT(rolled_back, operations["package"] / 2);
+  EXPECT_GT(rolled_back, package_cases / 2);
   std::cout << "Operations: " << operations["waiting"]
             << " in the backend that waits, " << operations["package"]
-            << " in the package's; " << rolled_back + tolerated + not_reached
+            << " in the package's; part " << part + 1 << " of "
+            << kRollbackParts << ", " << rolled_back + tolerated + not_reached
             << " cases: " << rolled_back << " rolled back, " << tolerated
             << " tolerated after the installation was committed, "
             << not_reached << " not reached\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts,
+                         SilentInstallRollbackTest,
+                         testing::Range(0, kRollbackParts));
 
 }  // namespace
 }  // namespace installer
