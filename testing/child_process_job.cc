@@ -6,16 +6,16 @@ namespace brivo {
 namespace test {
 
 void ChildProcessJob::SetUp() {
-  job_.Set(::CreateJobObjectW(nullptr, nullptr));
-  ASSERT_TRUE(job_.IsValid()) << ::GetLastError();
+  job_ = ::CreateJobObjectW(nullptr, nullptr);
+  ASSERT_TRUE(job_) << ::GetLastError();
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
   limits.BasicLimitInformation.LimitFlags =
       JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-  ASSERT_TRUE(::SetInformationJobObject(job_.Get(),
+  ASSERT_TRUE(::SetInformationJobObject(job_,
                                         JobObjectExtendedLimitInformation,
                                         &limits, sizeof(limits)))
       << ::GetLastError();
-  ASSERT_TRUE(::AssignProcessToJobObject(job_.Get(), ::GetCurrentProcess()))
+  ASSERT_TRUE(::AssignProcessToJobObject(job_, ::GetCurrentProcess()))
       << ::GetLastError();
 }
 

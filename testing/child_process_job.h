@@ -14,7 +14,8 @@
 #ifndef TESTING_CHILD_PROCESS_JOB_H_
 #define TESTING_CHILD_PROCESS_JOB_H_
 
-#include "base/win/scoped_handle.h"
+#include <windows.h>
+
 #include "gtest/gtest.h"
 
 namespace brivo {
@@ -30,8 +31,10 @@ class ChildProcessJob : public testing::Environment {
   void SetUp() override;
 
  private:
-  // Closed only when the program ends.
-  base::win::ScopedHandle job_;
+  // Never closed here: the program's end closes it. Closing a kill-on-close
+  // job's last handle from a process inside it ends the process, and under
+  // Wine also the wineserver, with every process of the prefix.
+  HANDLE job_ = nullptr;
 };
 
 }  // namespace test
