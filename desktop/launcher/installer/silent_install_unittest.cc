@@ -84,9 +84,11 @@ std::vector<std::string> ListTree(const base::FilePath& folder) {
 }
 
 // Runs |command_line| and waits until it and every process it started
-// (backends, crash reporters) ended, at most two minutes; what still runs
-// then is ended. Its exit code, or -1.
-int RunAndWaitForAll(const base::string16& command_line) {
+// (backends, crash reporters, browsers) ended, at most two minutes; what
+// still runs then is ended. Their output goes to |output| when given. Its
+// exit code, or -1.
+int RunAndWaitForAll(const base::string16& command_line,
+                     HANDLE output = nullptr) {
   base::win::ScopedHandle job(::CreateJobObjectW(nullptr, nullptr));
   base::win::ScopedHandle port(
       ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
@@ -103,6 +105,13 @@ int RunAndWaitForAll(const base::string16& command_line) {
   }
   base::LaunchOptions options;
   options.job_handle = job.Get();
+  base::HandlesToInheritVector inherited;
+  if (output) {
+    options.stdout_handle = output;
+    options.stderr_handle = output;
+    inherited.push_back(output);
+    options.handles_to_inherit = &inherited;
+  }
   base::Process process = base::LaunchProcess(command_line, options);
   int exit_code = -1;
   if (!process.IsValid() || !process.WaitForExit(&exit_code))
@@ -168,6 +177,10 @@ class SilentInstallTest : public testing::Test {
       snapshot_folders_.push_back(folder);
     }
     snapshot_folders_.push_back(root_.Append(L"Brivo"));
+    // From a machine without an installation of the product: another test,
+    // or an earlier run of the program in the same prefix, may have left
+    // its shortcuts and keys.
+    RemoveInstallation();
     // As on every Windows: a fresh Wine prefix has no user's uninstall key.
     ASSERT_TRUE(
         base::win::RegKey(HKEY_CURRENT_USER, kUninstallKey, KEY_WRITE).Valid());
@@ -215,12 +228,19 @@ class SilentInstallTest : public testing::Test {
   }
 
   // What the installed browser prints, started by the installation's
-  // launcher.
+  // launcher; once the browser ended, its files are free again.
   std::string RunBrowser() {
-    std::string output;
-    base::GetAppOutput(
-        base::CommandLine(install_folder_.Append(L"launcher.exe")), &output);
-    return output;
+    const base::FilePath path = root_.Append(L"browser_output.txt");
+    {
+      base::win::ScopedHandle output(::CreateFileW(
+          path.value().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      EXPECT_TRUE(output.IsValid());
+      const base::string16 launcher =
+          L"\"" + install_folder_.Append(L"launcher.exe").value() + L"\"";
+      EXPECT_NE(-1, RunAndWaitForAll(launcher, output.Get()));
+    }
+    return ReadAll(path);
   }
 
   // The uninstall entry's command (the launcher with /uninstall), silently
@@ -559,9 +579,7 @@ TEST_P(SilentInstallRollbackTest, RollbackAtEveryOperation) {
   ASSERT_EQ(0, base::WriteFile(report, "", 0));
   ScopedEnvironmentVariable report_variable(
       "BRIVO_TEST_OPERATION_REPORT", base::WideToUTF8(report.value()));
-  // From a machine without an installation (of another test) of the
-  // product: the cases take theirs away by hand.
-  RemoveInstallation();
+  // The cases take their installations away by hand.
   const test::MachineSnapshot before = Snapshot();
 
   // Counting: one installation, taken away by hand afterwards.
