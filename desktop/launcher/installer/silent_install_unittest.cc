@@ -187,6 +187,9 @@ class SilentInstallTest : public testing::Test {
   }
 
   void TearDown() override {
+    // Nor does the test leave its own to the tests that follow (of other
+    // entries too: they share the prefix's registry).
+    RemoveInstallation();
     base::DeleteFile(working_folder_.Append(L"dravmoor_installer_lib.dll"),
                      false);
     ::CoUninitialize();
