@@ -3,12 +3,10 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include "base/files/file_util.h"
 #include "base/json/json_reader.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
-#include "testing/build_tree_path.h"
 
 namespace brivo {
 namespace test {
@@ -34,11 +32,12 @@ class ScopedInternetHandle {
 }  // namespace
 
 AutoupdateServerClient::AutoupdateServerClient() {
-  std::string port;
-  if (base::ReadFileToString(
-          base::test::WinePathFromBuildPath(AUTOUPDATE_SERVER_PORT_FILE),
-          &port)) {
-    base::StringToInt(port, &port_);
+  wchar_t port[16] = {};
+  const DWORD length =
+      ::GetEnvironmentVariableW(L"TEST_SERVER_PORT", port, _countof(port));
+  if (length == 0 || length >= _countof(port) ||
+      !base::StringToInt(base::StringPiece16(port, length), &port_)) {
+    port_ = 0;
   }
   static LONG counter = 0;
   LARGE_INTEGER now;

@@ -23,11 +23,12 @@ namespace test {
 
 class AutoupdateServerClient {
  public:
-  // Reads the running server's port (AUTOUPDATE_SERVER_PORT_FILE) and makes
-  // a token that no other test, process or run uses.
+  // Takes the port of the test entry's own server (TEST_SERVER_PORT, set by
+  // test_fixtures/with_test_server.py) and makes a token that no other
+  // test, process or run uses.
   AutoupdateServerClient();
 
-  // False when the server's port could not be read.
+  // False when no server port was given.
   bool ok() const { return port_ != 0; }
   int port() const { return port_; }
   const std::string& token() const { return token_; }

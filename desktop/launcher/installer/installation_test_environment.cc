@@ -101,11 +101,14 @@ void InstallationTestEnvironment::WaitForInstallerProcesses() {
     unsigned pid = 0;
     if (!base::StringToUint(line, &pid))
       continue;
-    base::win::ScopedHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    base::win::ScopedHandle process(
+        ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
     if (process.IsValid() &&
         ::WaitForSingleObject(process.Get(), kProcessEndTimeoutMs) !=
             WAIT_OBJECT_0) {
       ADD_FAILURE() << "Installer process " << pid << " did not end";
+      // Not left to hold the installation or the test's output.
+      ::TerminateProcess(process.Get(), 1);
     }
   }
   base::DeleteFile(pid_file_, false);

@@ -51,8 +51,8 @@ class InstallationTestEnvironment {
   // What changed since |before|; empty when nothing did.
   std::string Change(const brivo::test::MachineSnapshot& before) const;
 
-  // Waits (at most 120 s each, else a test failure) for the installer
-  // processes noted since the last call.
+  // Waits (at most 120 s each, else a test failure, and the process is
+  // ended) for the installer processes noted since the last call.
   void WaitForInstallerProcesses();
   // The installer processes' logs, each after a line with its name.
   std::string InstallerLogs() const;

@@ -40,6 +40,7 @@
 #include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
 #include "test_fixtures/installer_packages/installer_builder.h"
 #include "testing/build_tree_path.h"
+#include "testing/child_process_job.h"
 #include "testing/held_mutex.h"
 #include "testing/machine_snapshot.h"
 
@@ -53,6 +54,10 @@ const wchar_t kVersionFolder[] = L"38.0.2220.62";
 const wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t kCompanyKey[] = L"Software\\Brivo Software";
+
+// The backends and installers the tests start end with the program.
+const testing::Environment* const kChildProcessJob =
+    testing::AddGlobalTestEnvironment(new test::ChildProcessJob);
 
 base::FilePath BuildFile(const std::string& path) {
   return base::test::WinePathFromBuildPath(path);
@@ -79,21 +84,34 @@ std::vector<std::string> ListTree(const base::FilePath& folder) {
 }
 
 // Runs |command_line| and waits until it and every process it started
-// (backends, crash reporters) ended, at most two minutes. Its exit code, or
-// -1.
-int RunAndWaitForAll(const base::string16& command_line) {
+// (backends, crash reporters, browsers) ended, at most two minutes; what
+// still runs then is ended. Their output goes to |output| when given. Its
+// exit code, or -1.
+int RunAndWaitForAll(const base::string16& command_line,
+                     HANDLE output = nullptr) {
   base::win::ScopedHandle job(::CreateJobObjectW(nullptr, nullptr));
   base::win::ScopedHandle port(
       ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
   JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job.Get(), port.Get()};
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!job.IsValid() || !port.IsValid() ||
       !::SetInformationJobObject(job.Get(),
                                  JobObjectAssociateCompletionPortInformation,
-                                 &association, sizeof(association))) {
+                                 &association, sizeof(association)) ||
+      !::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation,
+                                 &limits, sizeof(limits))) {
     return -1;
   }
   base::LaunchOptions options;
   options.job_handle = job.Get();
+  base::HandlesToInheritVector inherited;
+  if (output) {
+    options.stdout_handle = output;
+    options.stderr_handle = output;
+    inherited.push_back(output);
+    options.handles_to_inherit = &inherited;
+  }
   base::Process process = base::LaunchProcess(command_line, options);
   int exit_code = -1;
   if (!process.IsValid() || !process.WaitForExit(&exit_code))
@@ -159,12 +177,19 @@ class SilentInstallTest : public testing::Test {
       snapshot_folders_.push_back(folder);
     }
     snapshot_folders_.push_back(root_.Append(L"Brivo"));
+    // From a machine without an installation of the product: another test,
+    // or an earlier run of the program in the same prefix, may have left
+    // its shortcuts and keys.
+    RemoveInstallation();
     // As on every Windows: a fresh Wine prefix has no user's uninstall key.
     ASSERT_TRUE(
         base::win::RegKey(HKEY_CURRENT_USER, kUninstallKey, KEY_WRITE).Valid());
   }
 
   void TearDown() override {
+    // Nor does the test leave its own to the tests that follow (of other
+    // entries too: they share the prefix's registry).
+    RemoveInstallation();
     base::DeleteFile(working_folder_.Append(L"dravmoor_installer_lib.dll"),
                      false);
     ::CoUninitialize();
@@ -206,12 +231,19 @@ class SilentInstallTest : public testing::Test {
   }
 
   // What the installed browser prints, started by the installation's
-  // launcher.
+  // launcher; once the browser ended, its files are free again.
   std::string RunBrowser() {
-    std::string output;
-    base::GetAppOutput(
-        base::CommandLine(install_folder_.Append(L"launcher.exe")), &output);
-    return output;
+    const base::FilePath path = root_.Append(L"browser_output.txt");
+    {
+      base::win::ScopedHandle output(::CreateFileW(
+          path.value().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      EXPECT_TRUE(output.IsValid());
+      const base::string16 launcher =
+          L"\"" + install_folder_.Append(L"launcher.exe").value() + L"\"";
+      EXPECT_NE(-1, RunAndWaitForAll(launcher, output.Get()));
+    }
+    return ReadAll(path);
   }
 
   // The uninstall entry's command (the launcher with /uninstall), silently
@@ -534,16 +566,23 @@ TEST_F(SilentInstallTest, InstallFoldersThatCannotBeUsed) {
 // machine as before. The successful-installation tasks after the commit
 // (default browser, task, ...) tolerate theirs: the run succeeds with a
 // working installation, which is then taken away by hand.
-TEST_F(SilentInstallTest, RollbackAtEveryOperation) {
+//
+// The table is a run per operation, minutes long: each of kRollbackParts
+// test entries runs every kRollbackParts-th case of it.
+constexpr int kRollbackParts = 3;
+
+class SilentInstallRollbackTest : public SilentInstallTest,
+                                  public testing::WithParamInterface<int> {};
+
+TEST_P(SilentInstallRollbackTest, RollbackAtEveryOperation) {
+  const int part = GetParam();
   const base::FilePath v1 = MakeInstaller("v1", DEMO_PACKAGE_V1_PATH);
   // The backends append to the report: it has to exist.
   const base::FilePath report = root_.Append(L"operations.txt");
   ASSERT_EQ(0, base::WriteFile(report, "", 0));
   ScopedEnvironmentVariable report_variable(
       "BRIVO_TEST_OPERATION_REPORT", base::WideToUTF8(report.value()));
-  // From a machine without an installation (of another test) of the
-  // product: the cases take theirs away by hand.
-  RemoveInstallation();
+  // The cases take their installations away by hand.
   const test::MachineSnapshot before = Snapshot();
 
   // Counting: one installation, taken away by hand afterwards.
@@ -561,10 +600,16 @@ TEST_F(SilentInstallTest, RollbackAtEveryOperation) {
   int rolled_back = 0;
   int tolerated = 0;
   int not_reached = 0;
+  int package_cases = 0;
+  int index = 0;
   for (const char* role : {"waiting", "package"}) {
     ScopedEnvironmentVariable only_in("BRIVO_TEST_FAIL_OPERATION_IN", role);
     for (int k = 1; k <= operations[role]; ++k) {
+      if (index++ % kRollbackParts != part)
+        continue;
       SCOPED_TRACE(std::string(role) + " operation " + std::to_string(k));
+      if (std::string(role) == "package")
+        ++package_cases;
       ScopedEnvironmentVariable fail("BRIVO_TEST_FAIL_OPERATION",
                                      std::to_string(k));
       ASSERT_EQ(0, base::WriteFile(report, "", 0));
@@ -589,14 +634,19 @@ TEST_F(SilentInstallTest, RollbackAtEveryOperation) {
       ExpectWorkingFolderClean();
     }
   }
-  EXPECT_GT(rolled_back, operations["package"] / 2);
+  EXPECT_GT(rolled_back, package_cases / 2);
   std::cout << "Operations: " << operations["waiting"]
             << " in the backend that waits, " << operations["package"]
-            << " in the package's; " << rolled_back + tolerated + not_reached
+            << " in the package's; part " << part + 1 << " of "
+            << kRollbackParts << ", " << rolled_back + tolerated + not_reached
             << " cases: " << rolled_back << " rolled back, " << tolerated
             << " tolerated after the installation was committed, "
             << not_reached << " not reached\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts,
+                         SilentInstallRollbackTest,
+                         testing::Range(0, kRollbackParts));
 
 }  // namespace
 }  // namespace installer

@@ -32,6 +32,7 @@
 #include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
 #include "test_fixtures/installer_packages/installer_builder.h"
 #include "testing/build_tree_path.h"
+#include "testing/child_process_job.h"
 #include "testing/feature_state_for_testing.h"
 #include "testing/held_mutex.h"
 
@@ -42,6 +43,10 @@ namespace {
 using test::AutoupdateServerClient;
 
 const wchar_t kScriptVariable[] = L"BRIVO_FAKE_BACKEND_SCRIPT";
+
+// The backends the tests start end with the program.
+const testing::Environment* const kChildProcessJob =
+    testing::AddGlobalTestEnvironment(new test::ChildProcessJob);
 
 std::string ReadAll(const base::FilePath& path) {
   std::string contents;

@@ -45,6 +45,7 @@
 #include "gtest/gtest.h"
 #include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
 #include "testing/build_tree_path.h"
+#include "testing/child_process_job.h"
 #include "testing/machine_snapshot.h"
 
 namespace brivo {
@@ -54,6 +55,11 @@ namespace {
 using brivo::test::AutoupdateServerClient;
 
 const char kScreenshots[] = "installer_ui_controller";
+
+// The installers the tests start end with the program.
+const testing::Environment* const kChildProcessJob =
+    testing::AddGlobalTestEnvironment(new brivo::test::ChildProcessJob);
+
 // A per-user installation that touches no shortcut, association or pin, and
 // sends no statistics.
 const wchar_t kSettingsSwitches[] =

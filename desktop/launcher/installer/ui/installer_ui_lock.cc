@@ -9,6 +9,8 @@ const wchar_t kInstallerUILockFileName[] = L"installer.lck";
 
 namespace {
 
+const DWORD kMutexWaitMs = 10000;
+
 struct ThreadWindowSearch {
   HWND found = nullptr;
 };
@@ -43,9 +45,13 @@ bool InstallerUILock::Acquire(const base::FilePath& working_folder,
       ::CreateMutexW(nullptr, FALSE, GetMutexName(product_name).c_str()));
   if (!mutex.IsValid())
     PLOG(WARNING) << "Failed to create installer UI mutex.";
+  // The mutex is held only around the lock file's check; should another
+  // holder not let go, the file alone decides.
   const DWORD wait =
-      mutex.IsValid() ? ::WaitForSingleObject(mutex.Get(), INFINITE)
+      mutex.IsValid() ? ::WaitForSingleObject(mutex.Get(), kMutexWaitMs)
                       : WAIT_FAILED;
+  if (wait == WAIT_TIMEOUT)
+    LOG(WARNING) << "The installer UI mutex was not let go";
   TakeOrReadFile(working_folder.Append(kInstallerUILockFileName));
   if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
     ::ReleaseMutex(mutex.Get());
