@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,10 +35,12 @@ inline std::wstring SignedInstaller(const std::string& name) {
   return WindowsPath(std::string(XP_SIGNED_DIR) + "/" + name);
 }
 
-// http://127.0.0.1:<port> of the running test server.
+// http://127.0.0.1:<port> of the test entry's own server (TEST_SERVER_PORT,
+// set by with_test_server.py).
 inline std::wstring ServerBase() {
-  std::string port = ReadFile(WindowsPath(XP_SERVER_PORT_FILE));
-  return L"http://127.0.0.1:" + std::wstring(port.begin(), port.end());
+  const char* port = std::getenv("TEST_SERVER_PORT");
+  const std::string text = port ? port : "";
+  return L"http://127.0.0.1:" + std::wstring(text.begin(), text.end());
 }
 
 // A token that no other test or run of this process uses.
@@ -50,8 +53,11 @@ inline std::wstring UniqueToken(const std::string& name) {
 
 // The request lines that the server recorded for `token`.
 inline std::vector<std::string> ServerRecord(const std::wstring& token) {
-  std::string text = ReadFile(WindowsPath(XP_SERVER_RECORD_DIR) + L"\\" +
-                              token + L".log");
+  const char* server_dir = std::getenv("TEST_SERVER_DIR");
+  std::string text =
+      ReadFile(WindowsPath(std::string(server_dir ? server_dir : "") +
+                           "/records/") +
+               token + L".log");
   std::vector<std::string> lines;
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);)

@@ -6,6 +6,7 @@
 # server, its faults or its settings with another. It serves the files of
 # AUTOUPDATE_SERVER_PACKAGES_DIR under /packages/.
 include_guard(GLOBAL)
+include(${CMAKE_SOURCE_DIR}/test_fixtures/test_server.cmake)
 
 set(AUTOUPDATE_SERVER_DIR ${CMAKE_BINARY_DIR}/test_fixtures/autoupdate_server/run)
 set(AUTOUPDATE_SERVER_PACKAGES_DIR
@@ -23,8 +24,8 @@ file(MAKE_DIRECTORY ${AUTOUPDATE_SERVER_DIR} ${AUTOUPDATE_SERVER_PACKAGES_DIR})
 #     --serve-dir out/build/test_fixtures/autoupdate_server/packages \
 #     -- scripts/wine_run.sh out/build/.../<test>.exe
 function(brivo_use_autoupdate_server target)
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
-    "python3;${CMAKE_SOURCE_DIR}/test_fixtures/with_test_server.py;${AUTOUPDATE_SERVER_SCRIPT};${AUTOUPDATE_SERVER_DIR};--serve-dir;${AUTOUPDATE_SERVER_PACKAGES_DIR};--;${CMAKE_CROSSCOMPILING_EMULATOR}")
+  brivo_run_beside_test_server(${target} ${AUTOUPDATE_SERVER_SCRIPT}
+    ${AUTOUPDATE_SERVER_DIR} --serve-dir ${AUTOUPDATE_SERVER_PACKAGES_DIR})
   target_link_libraries(${target} PRIVATE autoupdate_server_client)
   target_compile_definitions(${target} PRIVATE
     "AUTOUPDATE_SERVER_PACKAGES_DIR=\"${AUTOUPDATE_SERVER_PACKAGES_DIR}\"")

@@ -554,12 +554,16 @@ TEST_F(CrashServerTest, ServingLeavesNoHandlesBehind) {
     CrashMessage reply;
     EXPECT_FALSE(ExchangeRawMessage(pipe.Get(), &bad, sizeof(bad), &reply));
   };
-  // The first round starts the system's wait and pool threads.
+  // The first round starts the system's wait and pool threads. Those come
+  // and go with the load, and their handles with them (a loaded run once
+  // counted one more); a handle left behind by each round adds up to the
+  // number of rounds.
   serve_once();
   const int before = CountOpenHandles();
-  for (int i = 0; i < 3; ++i)
+  const int kRounds = 6;
+  for (int i = 0; i < kRounds; ++i)
     serve_once();
-  EXPECT_EQ(before, CountOpenHandles());
+  EXPECT_LT(CountOpenHandles() - before, kRounds / 2);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Test-only access to the local HTTP server that CTest starts around the
-// crash upload and reporter tests (see CMakeLists.txt and
+// Test-only access to the local HTTP server that each run of the crash
+// upload and reporter tests has beside it (see CMakeLists.txt and
 // test_fixtures/crash_upload_server): its address and the requests it
 // recorded, each under the last path segment of its URL (the token).
 
@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,24 +19,33 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "gtest/gtest.h"
+#include "testing/build_tree_path.h"
 
 namespace crash_reporter {
 namespace test {
 
-// "http://127.0.0.1:<port>", or empty when the server is not running.
-inline std::wstring UploadServerOrigin() {
-  std::string port;
-  if (!base::ReadFileToString(
-          base::FilePath(base::UTF8ToWide(CRASH_UPLOAD_SERVER_PORT_FILE)),
-          &port)) {
-    return std::wstring();
-  }
-  base::TrimWhitespaceASCII(port, base::TRIM_ALL, &port);
-  return L"http://127.0.0.1:" + base::UTF8ToWide(port);
+// A variable that with_test_server.py sets for the test entry; empty when
+// the entry runs without its server.
+inline std::string ServerVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : std::string();
 }
 
-// A token unique to the running test, |name| and this test process (the
-// server keeps its records across repeated runs).
+// "http://127.0.0.1:<port>" of the entry's own server, or empty.
+inline std::wstring UploadServerOrigin() {
+  const std::string port = ServerVariable("TEST_SERVER_PORT");
+  return port.empty() ? std::wstring()
+                      : L"http://127.0.0.1:" + base::UTF8ToWide(port);
+}
+
+// Where the server records the requests it got.
+inline base::FilePath UploadServerRecordDir() {
+  return base::test::WinePathFromBuildPath(
+             ServerVariable("TEST_SERVER_DIR"))
+      .Append(L"records");
+}
+
+// A token unique to the running test, |name| and this test process.
 inline std::wstring UploadToken(const char* name) {
   std::string test_name =
       testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -51,7 +61,7 @@ inline std::wstring UploadToken(const char* name) {
 inline bool ReadUploadRecord(const std::wstring& token,
                              std::string* head,
                              std::string* body) {
-  base::FilePath dir(base::UTF8ToWide(CRASH_UPLOAD_SERVER_RECORD_DIR));
+  const base::FilePath dir = UploadServerRecordDir();
   return base::ReadFileToString(dir.Append(token + L".head"), head) &&
          base::ReadFileToString(dir.Append(token + L".body"), body);
 }
@@ -72,8 +82,7 @@ struct CollectorRequest {
 };
 
 inline base::FilePath CollectorRecordDir(const std::wstring& token) {
-  return base::FilePath(base::UTF8ToWide(CRASH_UPLOAD_SERVER_RECORD_DIR))
-      .Append(token);
+  return UploadServerRecordDir().Append(token);
 }
 
 // The requests of |token| in the order they arrived.
