@@ -160,6 +160,11 @@ TEST(ProcessStateTest, CollectsStateOfACrashedChild) {
             *reinterpret_cast<const DWORD*>(bytes));
 }
 
+// The last page of a 32-bit process's address space, never mapped. Under
+// Wine a reserved, uncommitted region reads as if committed, and a fixed high
+// address such as 0xFFFF0000 is sometimes mapped.
+const uintptr_t kUnmappable = 0xFFFFF000u;
+
 TEST(ProcessStateTest, FailsWithoutProcessOrCrashedThread) {
   ProcessStateImpl no_process;
   EXPECT_FALSE(no_process.Init(0xFFFFFFF0u, 0x1000, 0x1000, L""));
@@ -170,12 +175,12 @@ TEST(ProcessStateTest, FailsWithoutProcessOrCrashedThread) {
   ProcessStateImpl bad_thread_id;
   EXPECT_FALSE(bad_thread_id.Init(child.pid(),
                                   child.exception_pointers_address(),
-                                  0xFFFF0000u, L""));
+                                  kUnmappable, L""));
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING,
                            "Could not read ID of crashed thread"));
   // The pointers variable read as a pointer to nowhere.
   ProcessStateImpl bad_pointers;
-  EXPECT_FALSE(bad_pointers.Init(child.pid(), 0xFFFF0000u,
+  EXPECT_FALSE(bad_pointers.Init(child.pid(), kUnmappable,
                                  child.thread_id_address(), L""));
 }
 
@@ -297,7 +302,7 @@ TEST(ProcessMemoryReaderTest, ReadsAndLimitsFailureLogging) {
 
   brivo::ScopedLogCaptureForTesting log;
   for (int i = 1; i <= 101; ++i) {
-    EXPECT_FALSE(reader.Read(0xFFFF0000u, 16, &bytes_read));
+    EXPECT_FALSE(reader.Read(kUnmappable, 16, &bytes_read));
     EXPECT_EQ(0u, bytes_read);
     if (i == 99) {
       EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "Reached limit"));
@@ -308,7 +313,7 @@ TEST(ProcessMemoryReaderTest, ReadsAndLimitsFailureLogging) {
   ASSERT_EQ(101u, log.lines().size());
   EXPECT_NE(std::string::npos,
             log.lines()[99].message.find(
-                "ReadProcessMemory failed for address 0xffff0000 and size 16"));
+                "ReadProcessMemory failed for address 0xfffff000 and size 16"));
   EXPECT_NE(std::string::npos,
             log.lines()[100].message.find(
                 "Reached limit of logged memory read errors"));
