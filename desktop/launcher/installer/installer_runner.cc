@@ -149,12 +149,17 @@ bool InstallerRunner::StartInstallation(Settings* settings) {
   VLOG(1) << "Installer mutex name: " << base::UTF16ToUTF8(mutex_name);
   SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
   installer_mutex_ = ::CreateMutexW(&inheritable, FALSE, mutex_name.c_str());
+  const bool mutex_existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
   if (!installer_mutex_) {
     return FailStart(kInstallerErrorMutexHeld,
                      "Could not create installer mutex");
   }
   const DWORD wait = ::WaitForSingleObject(installer_mutex_, 0);
   if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+    const DWORD error = ::GetLastError();
+    LOG(ERROR) << "Waiting for the installer mutex gave " << wait
+               << " (error " << error << "); the mutex "
+               << (mutex_existed ? "existed" : "was new");
     ::CloseHandle(installer_mutex_);
     installer_mutex_ = nullptr;
     return FailStart(kInstallerErrorMutexHeld,
