@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Crash to report: a fake browser (test_fixtures/fake_browser) beside the
-# real brivo_crashreporter crashes; timed from the crash until the local
-# crash collector (test_fixtures/crash_upload_server) holds the whole report
+# Crash to report: a fake browser (test_fixtures/fake_browser) beside
+# brivo_crashreporter (its test build: minidumps to a local collector)
+# crashes; timed from the crash until the local crash collector
+# (test_fixtures/crash_upload_server) holds the whole report
 # (crash-id lookup, zipped text log, minidump), against writing the same
 # process's minidump alone, just before, in the same run (see
 # crash_report_bench.cc).
@@ -18,7 +19,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/bench.sh"
 pairs="${1:-7}"
 burst="${2:-20}"
 build="$BRIVO_BENCH_BUILD_DIR"
-bench_build crash_report_bench crash_burst_bench fake_browser brivo_crashreporter
+bench_build crash_report_bench crash_burst_bench fake_browser \
+  brivo_crashreporter_local_collector
 
 bench_wine_up crash_report
 work="$(mktemp -d)"
@@ -28,7 +30,7 @@ mkdir -p "$work/logs"
 export BRIVO_CRASH_LOG_DIR="$(winepath -w "$work/logs")"
 
 fake_browser="$(winepath -w "$build/test_fixtures/fake_browser/fake_browser.exe")"
-reporter="$(winepath -w "$build/desktop/windows/crash_reporter/program/brivo_crashreporter.exe")"
+reporter="$(winepath -w "$build/desktop/windows/crash_reporter/program/local_collector/brivo_crashreporter.exe")"
 
 # use_collector <token> <profile folder>: a browser profile with minidumps
 # beside the text logs, as in the browser's crash settings, reporting to the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The crash reporting part of the main run: a fake browser starts the real
-# brivo_crashreporter, crashes, and the reporter writes, zips and uploads the
-# crash to a local collector, whose records are then printed.
+# The crash reporting part of the main run: a fake browser starts
+# brivo_crashreporter (the test build, whose minidumps may go to a local
+# collector), crashes, and the reporter writes, zips and uploads the crash to
+# a local collector, whose records are then printed.
 #   crash_demo.sh <build dir>
 # Runs in the Wine prefix of the caller (WINEPREFIX and a running wineserver).
 set -euo pipefail
@@ -28,7 +29,7 @@ printf '%s' '{"browser": {"flags": {"alternative-crash-logging": 1}}}' \
 export BRIVO_CRASH_SERVER_URL="http://127.0.0.1:$port/collector/$token/crash"
 export BRIVO_CRASH_COLLECTOR_URL="http://127.0.0.1:$port/collector/$token/submit"
 
-reporter="$(winepath -w "$build/desktop/windows/crash_reporter/program/brivo_crashreporter.exe")"
+reporter="$(winepath -w "$build/desktop/windows/crash_reporter/program/local_collector/brivo_crashreporter.exe")"
 echo
 echo "== A browser process crashes (access violation) =="
 status=0

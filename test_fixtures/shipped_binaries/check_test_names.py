@@ -8,9 +8,9 @@ what `strings` and `strings -el` would show.
 import re
 import sys
 
-# Every test-only variable's name starts so: the test seams' (BRIVO_TEST_)
-# and the stand-in programs' (BRIVO_FAKE_).
-PREFIXES = ("BRIVO_TEST_", "BRIVO_FAKE_")
+# Every test-only variable's name starts so: the test seams' (BRIVO_TEST_),
+# the stand-in programs' (BRIVO_FAKE_) and the local crash collector's.
+PREFIXES = ("BRIVO_TEST_", "BRIVO_FAKE_", "BRIVO_CRASH_COLLECTOR_URL")
 NAME = "[A-Za-z0-9_]*"
 
 

@@ -22,7 +22,6 @@
 namespace crash_reporter {
 
 const wchar_t kCrashServerUrlVariable[] = L"BRIVO_CRASH_SERVER_URL";
-const wchar_t kCrashCollectorUrlVariable[] = L"BRIVO_CRASH_COLLECTOR_URL";
 const wchar_t kCrashUserAgent[] = L"BrivoCrash/1.0 (Windows)";
 const wchar_t kMinidumpCollectorUrl[] =
     L"https://crash.brivo.com/collector/submit";
@@ -63,6 +62,13 @@ bool IsValidParameterName(const std::wstring& name) {
 UploadConfig& MutableUploadConfig() {
   static UploadConfig* config = new UploadConfig();
   return *config;
+}
+
+// Set before main by a test build's static initializer: constructed on
+// first use.
+std::wstring& MinidumpCollectorUrlOverride() {
+  static std::wstring* url = new std::wstring();
+  return *url;
 }
 
 struct InternetHandleCloser {
@@ -352,13 +358,13 @@ void InitUploadConfig() {
     config.url =
         AppendQueryParameter(config.url, "email", base::UTF8ToWide(email));
   }
-  std::string minidump_url;
-  config.minidump_url =
-      environment->GetVar(base::WideToUTF8(kCrashCollectorUrlVariable),
-                          &minidump_url)
-          ? base::UTF8ToWide(minidump_url)
-          : kMinidumpCollectorUrl;
+  const std::wstring& collector = MinidumpCollectorUrlOverride();
+  config.minidump_url = collector.empty() ? kMinidumpCollectorUrl : collector;
   config.user_agent_suffix.clear();
+}
+
+void SetMinidumpCollectorUrl(const std::wstring& url) {
+  MinidumpCollectorUrlOverride() = url;
 }
 
 const UploadConfig& GetUploadConfig() {

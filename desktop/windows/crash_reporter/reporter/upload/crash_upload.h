@@ -31,8 +31,6 @@ using UploadFiles = std::map<std::wstring, std::wstring>;
 // Environment variable that replaces the branding's crash URL (crash-id
 // lookups and log uploads).
 extern const wchar_t kCrashServerUrlVariable[];  // "BRIVO_CRASH_SERVER_URL"
-// Environment variable that replaces kMinidumpCollectorUrl.
-extern const wchar_t kCrashCollectorUrlVariable[];  // "BRIVO_CRASH_COLLECTOR_URL"
 // The user agent without its suffix.
 extern const wchar_t kCrashUserAgent[];  // "BrivoCrash/1.0 (Windows)"
 // Where minidumps go.
@@ -56,9 +54,14 @@ struct UploadConfig {
 // the whole value of "BRIVO_CRASH_SERVER_URL" when set, else the branding
 // URL "crash"; then the query parameter "email" with the value of
 // <PRODUCT_NAME>"_CRASH_EMAIL", percent-encoded, when that is set. The
-// minidump URL is the whole value of "BRIVO_CRASH_COLLECTOR_URL" when set,
-// else kMinidumpCollectorUrl. Called once at start, before any upload runs.
+// minidump URL is kMinidumpCollectorUrl, or the URL given to
+// SetMinidumpCollectorUrl. Called once at start, before any upload runs.
 void InitUploadConfig();
+
+// Makes every later InitUploadConfig send minidumps to |url| (empty: back to
+// kMinidumpCollectorUrl). Only test builds of the programs call it, before
+// they start, so that minidumps reach a local collector.
+void SetMinidumpCollectorUrl(const std::wstring& url);
 const UploadConfig& GetUploadConfig();
 
 // Results of LookUpCrashId.

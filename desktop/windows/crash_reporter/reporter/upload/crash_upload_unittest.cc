@@ -283,17 +283,23 @@ TEST_F(CrashUploadTest, PostFailsOnBadAnswers) {
   EXPECT_EQ(500, status);
 }
 
+// The lookup URL and the address come from the environment; the minidump
+// collector never does: only a test build names another one.
 TEST_F(CrashUploadTest, ConfigTakesUrlsAndEmailFromEnvironment) {
   const std::wstring email_variable = GetCrashEmailVariableName();
   ASSERT_TRUE(SetEnvironmentVariableW(kCrashServerUrlVariable,
                                       L"http://127.0.0.1:1/crash"));
-  ASSERT_TRUE(SetEnvironmentVariableW(kCrashCollectorUrlVariable,
+  ASSERT_TRUE(SetEnvironmentVariableW(L"BRIVO_CRASH_COLLECTOR_URL",
                                       L"http://127.0.0.1:1/submit"));
   ASSERT_TRUE(SetEnvironmentVariableW(email_variable.c_str(), nullptr));
   InitUploadConfig();
   EXPECT_EQ(L"http://127.0.0.1:1/crash", GetUploadConfig().url);
-  EXPECT_EQ(L"http://127.0.0.1:1/submit", GetUploadConfig().minidump_url);
+  EXPECT_EQ(kMinidumpCollectorUrl, GetUploadConfig().minidump_url);
   EXPECT_EQ(L"", GetUploadConfig().user_agent_suffix);
+  SetMinidumpCollectorUrl(L"http://127.0.0.1:1/local");
+  InitUploadConfig();
+  EXPECT_EQ(L"http://127.0.0.1:1/local", GetUploadConfig().minidump_url);
+  SetMinidumpCollectorUrl(L"");
 
   // The address is encoded and joins a query already in the URL.
   ASSERT_TRUE(SetEnvironmentVariableW(kCrashServerUrlVariable,
@@ -306,7 +312,7 @@ TEST_F(CrashUploadTest, ConfigTakesUrlsAndEmailFromEnvironment) {
 
   // Without the variables: the branding URL and the built-in collector.
   SetEnvironmentVariableW(kCrashServerUrlVariable, nullptr);
-  SetEnvironmentVariableW(kCrashCollectorUrlVariable, nullptr);
+  SetEnvironmentVariableW(L"BRIVO_CRASH_COLLECTOR_URL", nullptr);
   SetEnvironmentVariableW(email_variable.c_str(), nullptr);
   InitUploadConfig();
   EXPECT_EQ(base::UTF8ToWide(brivo::branding::GetUrl("crash")),
