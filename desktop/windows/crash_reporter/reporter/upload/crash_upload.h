@@ -62,6 +62,7 @@ void InitUploadConfig();
 // kMinidumpCollectorUrl). Only test builds of the programs call it, before
 // they start, so that minidumps reach a local collector.
 void SetMinidumpCollectorUrl(const std::wstring& url);
+
 const UploadConfig& GetUploadConfig();
 
 // Results of LookUpCrashId.
