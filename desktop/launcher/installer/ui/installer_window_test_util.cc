@@ -66,12 +66,18 @@ LRESULT CALLBACK MessageBoxAnswerer::Hook(int code,
                                           LPARAM lparam) {
   HWND box = reinterpret_cast<HWND>(wparam);
   wchar_t class_name[16] = {};
+  if (code == HCBT_DESTROYWND && g_answerer &&
+      box == g_answerer->answered_box_) {
+    g_answerer->answered_box_ = nullptr;
+  }
   // Only boxes: the dialog they belong to is activated again afterwards.
   if (code == HCBT_ACTIVATE && g_answerer &&
+      box != g_answerer->answered_box_ &&
       ::GetClassNameW(box, class_name, 16) &&
       base::string16(class_name) == L"#32770" &&
       ::GetDlgItem(box, g_answerer->answer_)) {
     MessageBoxAnswerer* answerer = g_answerer;
+    answerer->answered_box_ = box;
     ++answerer->boxes;
     answerer->caption = GetControlText(box);
     // The message text is the box's static control 0xFFFF.

@@ -48,7 +48,8 @@ class FakeController : public InstallerWindowDelegate {
 
 // Answers the message boxes that the thread shows while it lives, after
 // noting their texts and button labels (the box's own hooks, installed
-// later, run first).
+// later, run first). A box activated again (another program's window of
+// the display took the focus meanwhile) is counted and answered once.
 class MessageBoxAnswerer {
  public:
   explicit MessageBoxAnswerer(int answer);
@@ -67,6 +68,8 @@ class MessageBoxAnswerer {
 
   const int answer_;
   HHOOK hook_;
+  // The box answered last, until it is destroyed.
+  HWND answered_box_ = nullptr;
 };
 
 // Ends a run loop at the next OnPathChanged.
