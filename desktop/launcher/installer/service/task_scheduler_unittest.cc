@@ -591,22 +591,20 @@ TEST_F(TaskSchedulerV1Test, DailyIntervalAndEnabledChangeStoredTask) {
   EXPECT_FALSE(flags & TASK_FLAG_DISABLED);
 }
 
+// One delete right after the task was stored removes it, though the
+// scheduler service is still reading the new file (about 1 in 100 deletes
+// met it so under Wine).
 TEST_F(TaskSchedulerV1Test, DeleteTaskRemovesWorkItem) {
-  const base::string16 name = NewName(L"delete");
-  ASSERT_TRUE(scheduler_.CreateTask(DailyInfo(name)));
-  scheduler_.DeleteTask(name);
-  base::win::ScopedComPtr<ITask> task;
-  // Wine's scheduler service may still write back a job it has just stored,
-  // bringing a deleted file back once: give it a bounded number of passes.
-  for (int pass = 0; pass < 50 && Open(GetTaskName(name), &task); ++pass) {
-    task.Reset();
-    ::Sleep(20);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const base::string16 name = NewName(L"delete");
+    ASSERT_TRUE(scheduler_.CreateTask(DailyInfo(name)));
     scheduler_.DeleteTask(name);
+    base::win::ScopedComPtr<ITask> task;
+    EXPECT_FALSE(Open(GetTaskName(name), &task));
+    int status = 0;
+    EXPECT_FALSE(scheduler_.GetStatus(name, &status));
   }
-  task.Reset();
-  EXPECT_FALSE(Open(GetTaskName(name), &task));
-  int status = 0;
-  EXPECT_FALSE(scheduler_.GetStatus(name, &status));
 }
 
 TEST_F(TaskSchedulerV1Test, RemoveOrphanTasksDeletesOnlyOwnEnabledOrphans) {

@@ -4,12 +4,35 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/logging.h"
 #include "desktop/launcher/installer/service/utils.h"
 
 namespace brivo {
 namespace installer {
 
 namespace {
+
+// The scheduler service reads a work item's file for a moment after it was
+// saved; a delete meanwhile fails with a sharing violation and is tried
+// again, for at most about a second.
+constexpr int kDeleteAttempts = 20;
+constexpr DWORD kDeleteRetryMs = 50;
+
+void DeleteWorkItem(ITaskScheduler* scheduler, const base::string16& name) {
+  for (int attempt = 1;; ++attempt) {
+    const HRESULT result = scheduler->Delete(name.c_str());
+    if (result != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) ||
+        attempt == kDeleteAttempts) {
+      if (FAILED(result) &&
+          result != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+        LOG(WARNING) << "Could not delete the scheduled task " << name
+                     << ": 0x" << std::hex << result;
+      }
+      return;
+    }
+    ::Sleep(kDeleteRetryMs);
+  }
+}
 
 // Fills the start date and time of |trigger| from the local |time|.
 void SetTriggerStart(const SYSTEMTIME& time, TASK_TRIGGER* trigger) {
@@ -116,7 +139,7 @@ bool TaskSchedulerV1::CreateTask(const ScheduledTaskInfo& info) {
   if (!scheduler_)
     return false;
   const base::string16 task_name = GetTaskName(info.name);
-  scheduler_->Delete(task_name.c_str());
+  DeleteWorkItem(scheduler_.get(), task_name);
 
   base::win::ScopedComPtr<ITask> task;
   if (FAILED(scheduler_->NewWorkItem(
@@ -226,13 +249,13 @@ void TaskSchedulerV1::RemoveOrphanTasks() {
     const base::FilePath program(application);
     ::CoTaskMemFree(application);
     if (!program.empty() && !base::PathExists(program))
-      scheduler_->Delete(task_name.c_str());
+      DeleteWorkItem(scheduler_.get(), task_name);
   }
 }
 
 void TaskSchedulerV1::DeleteTask(const base::string16& name) {
   if (scheduler_)
-    scheduler_->Delete(GetTaskName(name).c_str());
+    DeleteWorkItem(scheduler_.get(), GetTaskName(name));
 }
 
 void TaskSchedulerV1::SetDailyInterval(const base::string16& name, int days) {
