@@ -6,10 +6,11 @@
 //       the largest metadata block (4096 entries), and asks for a dump after
 //       the first registration that succeeds; the exit code is 100 + the
 //       number of registrations the server accepted;
-//   "burst <ready semaphore> <go event>": one of many clients started
-//       together: releases the ready semaphore, waits for the go event and
-//       registers with the product's own pipe client (exit code 0 when
-//       registered).
+//   "burst <ready semaphore> <go event> <leave event>": one of many clients
+//       started together: releases the ready semaphore, waits for the go
+//       event, registers with the product's own pipe client, releases the
+//       ready semaphore again and stays registered until the leave event
+//       (exit code 0 when registered).
 // Exit codes: 2 registration failed, 3 dump request failed, 4 bad usage.
 
 #include <windows.h>
@@ -49,15 +50,21 @@ int Flood(const wchar_t* pipe_name, int count) {
 }
 
 int Burst(const wchar_t* pipe_name, const wchar_t* ready_name,
-          const wchar_t* go_name) {
+          const wchar_t* go_name, const wchar_t* leave_name) {
   HANDLE ready = ::OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, ready_name);
   HANDLE go = ::OpenEventW(SYNCHRONIZE, FALSE, go_name);
-  if (!ready || !go || !::ReleaseSemaphore(ready, 1, nullptr) ||
+  HANDLE leave = ::OpenEventW(SYNCHRONIZE, FALSE, leave_name);
+  if (!ready || !go || !leave || !::ReleaseSemaphore(ready, 1, nullptr) ||
       ::WaitForSingleObject(go, 60000) != WAIT_OBJECT_0) {
     return 4;
   }
   crash_reporter::CrashPipeClient client(pipe_name, 0, nullptr, 0);
-  return client.Register() ? 0 : 2;
+  const bool registered = client.Register();
+  if (!::ReleaseSemaphore(ready, 1, nullptr) ||
+      ::WaitForSingleObject(leave, 60000) != WAIT_OBJECT_0) {
+    return 4;
+  }
+  return registered ? 0 : 2;
 }
 
 }  // namespace
@@ -69,8 +76,8 @@ int main() {
     return 4;
   if (wcscmp(argv[2], L"flood") == 0 && argc == 4)
     return Flood(argv[1], _wtoi(argv[3]));
-  if (wcscmp(argv[2], L"burst") == 0 && argc == 5)
-    return Burst(argv[1], argv[3], argv[4]);
+  if (wcscmp(argv[2], L"burst") == 0 && argc == 6)
+    return Burst(argv[1], argv[3], argv[4], argv[5]);
   if (argc != 3)
     return 4;
 

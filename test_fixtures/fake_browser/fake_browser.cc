@@ -25,6 +25,14 @@
 //   abort                    calls abort();
 //   uncaught-exception       throws std::out_of_range (vector::at) that
 //                            nothing catches;
+//   terminate                calls std::terminate();
+//   illegal-instruction      executes ud2;
+//   <first>-then-<second>    fails as <first>; a second thread fails as
+//                            <second> once the reporter has written a text
+//                            log into BRIVO_CRASH_LOG_DIR, that is, while
+//                            the first failure is being reported;
+//   simultaneous-faults      two threads, released together, write through
+//                            null and execute ud2;
 //   none                     exits with 0.
 // Exit codes other than a crash's: 2 bad usage, 3 survived the crash.
 
@@ -34,6 +42,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,11 +170,73 @@ void WaitForStart(const base::CommandLine& command_line) {
     ::CloseHandle(ready);
 }
 
+__attribute__((noinline)) void ExecuteIllegalInstruction() {
+  asm volatile("ud2");
+}
+
+// Waits until the reporter has written a text crash log.
+void WaitForCrashLog() {
+  wchar_t folder[MAX_PATH];
+  const DWORD length =
+      ::GetEnvironmentVariableW(L"BRIVO_CRASH_LOG_DIR", folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH)
+    return;
+  const std::wstring pattern = std::wstring(folder) + L"\\*-crashlog-*.txt";
+  for (;;) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW(pattern.c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      ::FindClose(find);
+      return;
+    }
+    ::Sleep(5);
+  }
+}
+
+int Crash(const std::string& how);
+
+// Fails as |first| while a second thread fails as |second| during the
+// report of the first.
+int CrashTwice(const std::string& first, const std::string& second) {
+  if (!::GetEnvironmentVariableW(L"BRIVO_CRASH_LOG_DIR", nullptr, 0))
+    return 2;
+  std::thread([second] {
+    WaitForCrashLog();
+    Crash(second);
+  }).detach();
+  return Crash(first);
+}
+
+int CrashSimultaneously() {
+  HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread faulting([go] {
+    ::WaitForSingleObject(go, INFINITE);
+    WriteThroughNull();
+  });
+  std::thread illegal([go] {
+    ::WaitForSingleObject(go, INFINITE);
+    ExecuteIllegalInstruction();
+  });
+  ::SetEvent(go);
+  faulting.join();
+  illegal.join();
+  return 3;
+}
+
 int Crash(const std::string& how) {
+  const size_t then = how.find("-then-");
+  if (then != std::string::npos)
+    return CrashTwice(how.substr(0, then), how.substr(then + 6));
   if (how == "none")
     return 0;
+  if (how == "simultaneous-faults")
+    return CrashSimultaneously();
   if (how == "access-violation") {
     WriteThroughNull();
+  } else if (how == "illegal-instruction") {
+    ExecuteIllegalInstruction();
+  } else if (how == "terminate") {
+    std::terminate();
   } else if (how == "worker-access-violation") {
     std::thread worker(&WriteThroughNull);
     worker.join();

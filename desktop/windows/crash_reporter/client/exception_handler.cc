@@ -200,36 +200,32 @@ bool ExceptionHandler::WriteMinidumpForException(
 
 // static
 ExceptionHandler* ExceptionHandler::EnterGlobalHandler() {
+  // A failure of another thread waits here while one is handled; the
+  // handling thread itself enters again.
   ::EnterCriticalSection(&g_handler_lock);
   ++g_handler_depth;
   if (!g_handler_stack ||
       g_handler_stack->size() < static_cast<size_t>(g_handler_depth)) {
     return nullptr;
   }
-  ExceptionHandler* current =
-      (*g_handler_stack)[g_handler_stack->size() - g_handler_depth];
-  current->InstallPreviousHandlers();
-  return current;
+  return (*g_handler_stack)[g_handler_stack->size() - g_handler_depth];
 }
 
 // static
-void ExceptionHandler::LeaveGlobalHandler(ExceptionHandler* current) {
-  if (current)
-    current->InstallOwnHandlers();
+void ExceptionHandler::LeaveGlobalHandler() {
   --g_handler_depth;
   ::LeaveCriticalSection(&g_handler_lock);
 }
 
-void ExceptionHandler::InstallOwnHandlers() {
-  if (handler_kinds_ & kHandlerException) {
-    ::SetUnhandledExceptionFilter(&HandleException);
-    std::set_terminate(&HandleTerminate);
-    signal(SIGABRT, &HandleAbortSignal);
+// static
+const ExceptionHandler* ExceptionHandler::OldestHandlerOf(int kind) {
+  if (!g_handler_stack)
+    return nullptr;
+  for (const ExceptionHandler* handler : *g_handler_stack) {
+    if (handler->handler_kinds_ & kind)
+      return handler;
   }
-  if (handler_kinds_ & kHandlerInvalidParameter)
-    _set_invalid_parameter_handler(&HandleInvalidParameter);
-  if (handler_kinds_ & kHandlerPureCall)
-    SetPureCallHandler(&HandlePureCall);
+  return nullptr;
 }
 
 void ExceptionHandler::InheritPreviousHandlers(const ExceptionHandler& older) {
@@ -263,23 +259,29 @@ void ExceptionHandler::InstallPreviousHandlers() {
 LONG WINAPI ExceptionHandler::HandleException(
     EXCEPTION_POINTERS* exception_pointers) {
   ExceptionHandler* current = EnterGlobalHandler();
+  LONG result = EXCEPTION_CONTINUE_SEARCH;
   if (!current) {
-    LeaveGlobalHandler(nullptr);
-    return EXCEPTION_CONTINUE_SEARCH;
+    // A failure of the handling thread beyond every handler: the filter
+    // that was there before them decides.
+    const ExceptionHandler* oldest = OldestHandlerOf(kHandlerException);
+    if (oldest && oldest->previous_filter_)
+      result = oldest->previous_filter_(exception_pointers);
+    LeaveGlobalHandler();
+    return result;
   }
   const DWORD code = exception_pointers && exception_pointers->ExceptionRecord
                          ? exception_pointers->ExceptionRecord->ExceptionCode
                          : 0;
   const bool is_debug_exception =
       code == kBreakpointCode || code == kSingleStepCode;
-  LONG result = EXCEPTION_EXECUTE_HANDLER;
+  result = EXCEPTION_EXECUTE_HANDLER;
   if ((is_debug_exception && !current->handle_debug_exceptions_) ||
       !current->WriteDump(exception_pointers, nullptr)) {
     result = current->previous_filter_
                  ? current->previous_filter_(exception_pointers)
                  : EXCEPTION_CONTINUE_SEARCH;
   }
-  LeaveGlobalHandler(current);
+  LeaveGlobalHandler();
   return result;
 }
 
@@ -291,7 +293,12 @@ void __cdecl ExceptionHandler::HandleInvalidParameter(const wchar_t* expression,
                                                       uintptr_t reserved) {
   ExceptionHandler* current = EnterGlobalHandler();
   if (!current) {
-    LeaveGlobalHandler(nullptr);
+    const ExceptionHandler* oldest = OldestHandlerOf(kHandlerInvalidParameter);
+    if (oldest && oldest->previous_invalid_parameter_handler_) {
+      oldest->previous_invalid_parameter_handler_(expression, function, file,
+                                                  line, reserved);
+    }
+    LeaveGlobalHandler();
     EndProcessAfterFailure(kInvalidParameterExceptionCode);
   }
   AssertionRecord assertion = {};
@@ -313,7 +320,7 @@ void __cdecl ExceptionHandler::HandleInvalidParameter(const wchar_t* expression,
     current->previous_invalid_parameter_handler_(expression, function, file,
                                                  line, reserved);
   }
-  LeaveGlobalHandler(current);
+  LeaveGlobalHandler();
   EndProcessAfterFailure(kInvalidParameterExceptionCode);
 }
 
@@ -321,7 +328,11 @@ void __cdecl ExceptionHandler::HandleInvalidParameter(const wchar_t* expression,
 void __cdecl ExceptionHandler::HandlePureCall() {
   ExceptionHandler* current = EnterGlobalHandler();
   if (!current) {
-    LeaveGlobalHandler(nullptr);
+    const ExceptionHandler* oldest = OldestHandlerOf(kHandlerPureCall);
+    if (oldest && oldest->previous_pure_call_handler_)
+      oldest->previous_pure_call_handler_();
+    // The runtime's own handling follows.
+    LeaveGlobalHandler();
     return;
   }
   AssertionRecord assertion = {};
@@ -336,12 +347,12 @@ void __cdecl ExceptionHandler::HandlePureCall() {
   if (!current->WriteDump(&exception_pointers, &assertion)) {
     if (!current->previous_pure_call_handler_) {
       // The runtime's own handling follows.
-      LeaveGlobalHandler(current);
+      LeaveGlobalHandler();
       return;
     }
     current->previous_pure_call_handler_();
   }
-  LeaveGlobalHandler(current);
+  LeaveGlobalHandler();
   EndProcessAfterFailure(kPureCallExceptionCode);
 }
 
@@ -352,6 +363,10 @@ void ExceptionHandler::HandleTerminate() {
 
 // static
 void __cdecl ExceptionHandler::HandleAbortSignal(int) {
+  // The runtime resets the handler before calling it: put it back at once,
+  // so that an abort() of another thread meanwhile is reported (and waits)
+  // rather than ending the process with exit code 3.
+  signal(SIGABRT, &HandleAbortSignal);
   // The runtime calls this on the aborting thread, from raise(), not
   // asynchronously: raising an exception here is safe.
   RaiseFatalAppExit(kFatalExitAbort);

@@ -10,9 +10,12 @@
 //                            metadata, metadata_count);
 //   if (handler.IsOutOfProcess()) ...
 //
-// Handlers form a process-wide stack: the newest one handles a failure, with
-// the handlers it replaced reinstalled meanwhile, so that a failure inside
-// the handling goes to them. One process-wide lock serialises all handling.
+// Handlers form a process-wide stack: the newest one handles a failure; a
+// failure inside that handling goes to the handler below it, and past the
+// oldest to what that one replaced. One process-wide lock serialises all
+// handling: a failure of another thread (an exception, abort(),
+// std::terminate) waits while one is handled, so that the first one is
+// reported whole and ends the process with its own code.
 
 #ifndef DESKTOP_WINDOWS_CRASH_REPORTER_CLIENT_EXCEPTION_HANDLER_H_
 #define DESKTOP_WINDOWS_CRASH_REPORTER_CLIENT_EXCEPTION_HANDLER_H_
@@ -130,11 +133,17 @@ class ExceptionHandler {
   [[noreturn]] static void HandleTerminate();
   static void __cdecl HandleAbortSignal(int signal_number);
 
-  // Entering a global handler: takes the global lock and returns the handler
-  // in charge (null when there is none) with its predecessors reinstalled.
+  // Entering a global handler: takes the global lock, which a failing
+  // thread waits for while another one is handled, and returns the handler
+  // in charge: the newest for a first failure, the one below it for a
+  // failure inside that handling, and so on; null beyond the oldest. The
+  // installed handlers stay: only the handling thread's own failures go on
+  // to the handlers they replaced.
   static ExceptionHandler* EnterGlobalHandler();
-  static void LeaveGlobalHandler(ExceptionHandler* current);
-  void InstallOwnHandlers();
+  static void LeaveGlobalHandler();
+  // The oldest handler installed for |kind|: what it replaced is what was
+  // there before any of them.
+  static const ExceptionHandler* OldestHandlerOf(int kind);
   void InstallPreviousHandlers();
   // Takes over what |older|, removed from below this handler, replaced.
   void InheritPreviousHandlers(const ExceptionHandler& older);

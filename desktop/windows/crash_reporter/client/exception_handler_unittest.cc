@@ -175,6 +175,81 @@ TEST(ExceptionHandlerTest, UnhandledExceptionsGoToTheReporterOrOnward) {
   }
 }
 
+// The filter of a handler that holds the first failure inside its handling
+// until the test has looked at the process meanwhile.
+struct HeldFailure {
+  static bool Filter(void* context, EXCEPTION_POINTERS* exception_pointers,
+                     AssertionRecord*) {
+    HeldFailure* self = static_cast<HeldFailure*>(context);
+    if (::InterlockedIncrement(&self->calls) != 1)
+      return true;
+    // A failure of this thread inside the handling.
+    self->nested_result =
+        ScopedPreviousFilter::Current()(exception_pointers);
+    ::SetEvent(self->inside);
+    ::WaitForSingleObject(self->looked, INFINITE);
+    return true;
+  }
+  LONG calls = 0;
+  LONG nested_result = 0;
+  HANDLE inside = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE looked = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~HeldFailure() {
+    ::CloseHandle(inside);
+    ::CloseHandle(looked);
+  }
+};
+
+TEST(ExceptionHandlerTest, OtherThreadsFailingDuringHandlingWaitForIt) {
+  ScopedPreviousFilter previous;
+  const std::wstring pipe_name =
+      base::StringPrintf(L"\\\\.\\pipe\\BrivoExceptionHandlerHeld%u",
+                         static_cast<unsigned>(::GetCurrentProcessId()));
+  DumpCounter counter;
+  CrashServer server(pipe_name, nullptr, nullptr, nullptr,
+                     &DumpCounter::OnDump, &counter, nullptr, nullptr, nullptr,
+                     nullptr);
+  ASSERT_TRUE(server.Start());
+  HeldFailure held;
+  ExceptionHandler handler(L"", &HeldFailure::Filter, nullptr, &held,
+                           ExceptionHandler::kHandlerException, MiniDumpNormal,
+                           pipe_name.c_str(), nullptr, nullptr, nullptr, 0);
+  ASSERT_TRUE(handler.IsOutOfProcess());
+  const LPTOP_LEVEL_EXCEPTION_FILTER installed = ScopedPreviousFilter::Current();
+
+  LONG first_result = 0;
+  std::thread first([&] {
+    DWORD thread_id = 0;
+    first_result = RunFilterOnOtherThread(
+        installed, EXCEPTION_ACCESS_VIOLATION, &thread_id);
+  });
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held.inside, 60000));
+  // While the first failure is handled, what a failure of another thread
+  // would reach: the filter, the terminate and the abort handlers are all
+  // still this handler's.
+  const LPTOP_LEVEL_EXCEPTION_FILTER during = ScopedPreviousFilter::Current();
+  const bool none_of_the_previous =
+      ScopedPreviousFilter::NoneOfThePreviousInstalled();
+  LONG second_result = 0;
+  std::thread second([&] {
+    DWORD thread_id = 0;
+    second_result =
+        RunFilterOnOtherThread(during, EXCEPTION_ACCESS_VIOLATION, &thread_id);
+  });
+  ::SetEvent(held.looked);
+  first.join();
+  second.join();
+
+  EXPECT_EQ(installed, during);
+  EXPECT_TRUE(none_of_the_previous);
+  // The handling thread's own failure went on to the previous filter.
+  EXPECT_EQ(kPreviousFilterResult, held.nested_result);
+  // The second failure waited for the first and was handled after it.
+  EXPECT_EQ(EXCEPTION_EXECUTE_HANDLER, first_result);
+  EXPECT_EQ(EXCEPTION_EXECUTE_HANDLER, second_result);
+  EXPECT_EQ(2, counter.count());
+}
+
 // The user streams of a minidump file, by type.
 bool ReadUserStream(const base::FilePath& path, ULONG32 type,
                     std::string* data) {

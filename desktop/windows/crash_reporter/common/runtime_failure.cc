@@ -19,10 +19,15 @@ void EndProcessAfterFailure(DWORD exit_code) {
 
 void RaiseFatalAppExit(FatalAppExitReason reason) {
   const ULONG_PTR parameter = reason;
-  ::RaiseException(kFatalAppExitExceptionCode, EXCEPTION_NONCONTINUABLE, 1,
-                   &parameter);
-  // Not reached: a non-continuable exception never returns here.
-  EndProcessAfterFailure(kFatalAppExitExceptionCode);
+  // Returns only when a debugger took the exception as handled, as the
+  // reporter's brief attachment does while it reports another thread's
+  // crash: raise it again until the process's own handling sees it, as a
+  // fault that is continued faults again. Ending the process here would cut
+  // that other report short.
+  for (;;) {
+    ::RaiseException(kFatalAppExitExceptionCode, EXCEPTION_NONCONTINUABLE, 1,
+                     &parameter);
+  }
 }
 
 }  // namespace crash_reporter

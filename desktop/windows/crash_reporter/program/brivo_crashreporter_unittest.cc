@@ -252,12 +252,43 @@ INSTANTIATE_TEST_SUITE_P(
         // Neither raises an exception of the system by itself.
         CrashCase{"abort", kFatalAppExitExceptionCode, kFatalExitAbort},
         CrashCase{"uncaught-exception", kFatalAppExitExceptionCode,
-                  kFatalExitTerminate}),
+                  kFatalExitTerminate},
+        // A second thread fails while the first failure is reported: it
+        // waits, and the first is reported whole with its own code.
+        CrashCase{"access-violation-then-abort", EXCEPTION_ACCESS_VIOLATION,
+                  0},
+        CrashCase{"access-violation-then-terminate",
+                  EXCEPTION_ACCESS_VIOLATION, 0},
+        CrashCase{"access-violation-then-illegal-instruction",
+                  EXCEPTION_ACCESS_VIOLATION, 0},
+        CrashCase{"abort-then-abort", kFatalAppExitExceptionCode,
+                  kFatalExitAbort}),
     [](const testing::TestParamInfo<CrashCase>& info) {
       std::string name = info.param.how;
       base::ReplaceChars(name, "-", "_", &name);
       return name;
     });
+
+TEST_F(CrashReporterProgramTest, OfTwoThreadsFaultingTogetherOneIsReported) {
+  BrowserRun run;
+  RunBrowser("simultaneous-faults", L"", &run);
+  ASSERT_TRUE(run.connected);
+  const DWORD exit_code = test::WaitForExit(run.browser.Get());
+  EXPECT_TRUE(exit_code == EXCEPTION_ACCESS_VIOLATION ||
+              exit_code == EXCEPTION_ILLEGAL_INSTRUCTION)
+      << std::hex << exit_code;
+  EXPECT_EQ(0u, test::WaitForExit(run.reporter.Get()));
+  // The process ends with the code of the failure that was reported.
+  const std::vector<test::CollectorRequest> requests =
+      test::ReadCollectorRequests(token_);
+  const test::CollectorRequest* dump =
+      FindUpload(requests, "upload_file_minidump", "browser");
+  ASSERT_TRUE(dump);
+  EXPECT_EQ(exit_code,
+            DumpException(dump->Part("upload_file_minidump")).ExceptionCode);
+  EXPECT_EQ("1", test::ReadFileOrEmpty(
+                     user_data_dir_.GetPath().Append(L"crash_count.txt")));
+}
 
 TEST_F(CrashReporterProgramTest, ReportingOffUploadsNothing) {
   WriteLocalState(

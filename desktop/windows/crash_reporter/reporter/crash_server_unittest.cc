@@ -166,6 +166,21 @@ class CrashServerTest : public testing::Test {
     return base::win::ScopedHandle(info.hProcess);
   }
 
+  // Whether |count| clients have been added to the server by now or within
+  // the guard time.
+  bool WaitForConnections(size_t count) {
+    for (;;) {
+      ::ResetEvent(recorder_.connect_event.Get());
+      {
+        base::AutoLock lock(recorder_.lock);
+        if (recorder_.connected.size() >= count)
+          return true;
+      }
+      if (!WaitFor(recorder_.connect_event.Get()))
+        return false;
+    }
+  }
+
   // The exit code of |child|.
   static DWORD WaitForExitCode(HANDLE child) {
     DWORD exit_code = 0xDEAD;
@@ -495,27 +510,37 @@ TEST_F(CrashServerTest, EveryClientOfABurstRegisters) {
   constexpr int kClients = 20;
   std::unique_ptr<CrashServer> server = MakeServer();
   ASSERT_TRUE(server->Start());
-  const std::wstring ready_name = base::StringPrintf(
-      L"BrivoCrashBurstReady-%lu-%d", ::GetCurrentProcessId(), test_number_);
-  const std::wstring go_name = base::StringPrintf(
-      L"BrivoCrashBurstGo-%lu-%d", ::GetCurrentProcessId(), test_number_);
+  const std::wstring names = base::StringPrintf(
+      L"BrivoCrashBurst-%lu-%d", ::GetCurrentProcessId(), test_number_);
   base::win::ScopedHandle ready(
-      ::CreateSemaphoreW(nullptr, 0, kClients, ready_name.c_str()));
+      ::CreateSemaphoreW(nullptr, 0, kClients, (names + L"Ready").c_str()));
   base::win::ScopedHandle go(
-      ::CreateEventW(nullptr, TRUE, FALSE, go_name.c_str()));
-  ASSERT_TRUE(ready.IsValid() && go.IsValid());
+      ::CreateEventW(nullptr, TRUE, FALSE, (names + L"Go").c_str()));
+  base::win::ScopedHandle leave(
+      ::CreateEventW(nullptr, TRUE, FALSE, (names + L"Leave").c_str()));
+  ASSERT_TRUE(ready.IsValid() && go.IsValid() && leave.IsValid());
   std::vector<base::win::ScopedHandle> children;
   for (int i = 0; i < kClients; ++i) {
     DWORD pid = 0;
-    children.push_back(
-        StartChildClient(L"burst " + ready_name + L" " + go_name, &pid));
+    children.push_back(StartChildClient(
+        L"burst " + names + L"Ready " + names + L"Go " + names + L"Leave",
+        &pid));
     ASSERT_TRUE(children.back().IsValid());
   }
   // All wait at the starting gun.
   for (int i = 0; i < kClients; ++i)
     ASSERT_TRUE(WaitFor(ready.Get()));
   ASSERT_TRUE(::SetEvent(go.Get()));
+  // Each has finished registering and stays.
+  for (int i = 0; i < kClients; ++i)
+    ASSERT_TRUE(WaitFor(ready.Get()));
 
+  // The reporter's side: a client whose acknowledgement was dropped would
+  // believe it is registered while the server has no record of it.
+  EXPECT_TRUE(WaitForConnections(kClients));
+  EXPECT_EQ(static_cast<size_t>(kClients), server->ClientCountForTesting());
+
+  ASSERT_TRUE(::SetEvent(leave.Get()));
   int registered = 0;
   for (const base::win::ScopedHandle& child : children) {
     if (WaitForExitCode(child.Get()) == 0)
