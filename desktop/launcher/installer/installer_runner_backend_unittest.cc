@@ -40,6 +40,7 @@
 #include "desktop/product/scoped_log_capture_for_testing.h"
 #include "gtest/gtest.h"
 #include "testing/build_tree_path.h"
+#include "testing/folder_aliases.h"
 #include "testing/machine_snapshot.h"
 
 namespace brivo {
@@ -542,21 +543,35 @@ TEST_F(TwoProcessTest, BrokenPackageIsRolledBack) {
   EXPECT_EQ("", Change(before));
 }
 
-// Another front end holds the installation's mutex: 37052, no backend. The
-// short (8.3) name of its folder is the same installation.
+// Another front end holds the installation's mutex: 37052, no backend.
+// Every other spelling of its folder is the same installation: the short
+// (8.3) name, a symbolic link, a drive mapped onto its volume, also for a
+// folder that does not exist yet.
 TEST_F(TwoProcessTest, HeldMutex) {
+  ASSERT_TRUE(test::FolderAliasesPresent());
   const base::FilePath long_folder = apps_.Append(L"Long Named Installation");
   ASSERT_TRUE(base::CreateDirectory(long_folder));
+  const base::FilePath not_yet = apps_.Append(L"Not Yet Installed");
+  base::ScopedTempDir linked;
+  ASSERT_TRUE(linked.CreateUniqueTempDirUnderPath(test::AliasLinkTarget()));
+  const base::FilePath linked_folder = linked.GetPath().Append(L"Brivo");
+  ASSERT_TRUE(base::CreateDirectory(linked_folder));
+  const base::FilePath linked_not_yet = linked.GetPath().Append(L"Not Yet");
   wchar_t short_folder[MAX_PATH] = {};
   ASSERT_NE(0u, ::GetShortPathNameW(long_folder.value().c_str(), short_folder,
                                     MAX_PATH));
   // {held, given}
   std::vector<std::pair<base::FilePath, base::FilePath>> cases = {
-      {install_, install_}};
+      {install_, install_},
+      {linked_folder, test::ThroughAliasLink(linked_folder)},
+      {long_folder, test::ThroughAliasDrive(long_folder)},
+      {not_yet, test::ThroughAliasDrive(not_yet)},
+      {linked_not_yet, test::ThroughAliasLink(linked_not_yet)}};
   if (long_folder.value() != short_folder)
     cases.push_back({long_folder, base::FilePath(short_folder)});
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.second.value());
+    ASSERT_FALSE(test_case.second.empty());
     base::win::ScopedHandle mutex(::CreateMutexW(
         nullptr, TRUE, GetInstallerMutexName(test_case.first.value()).c_str()));
     ASSERT_TRUE(mutex.IsValid());
@@ -570,7 +585,9 @@ TEST_F(TwoProcessTest, HeldMutex) {
     EXPECT_FALSE(base::PathExists(pid_file_));
     EXPECT_EQ("", Change(before));
   }
-  if (cases.size() == 1)
+  EXPECT_TRUE(base::IsDirectoryEmpty(linked_folder));
+  EXPECT_FALSE(base::PathExists(linked_not_yet));
+  if (long_folder.value() == short_folder)
     GTEST_SKIP() << "No 8.3 names on this volume: the short name is untested";
 }
 

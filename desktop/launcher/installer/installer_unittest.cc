@@ -395,6 +395,45 @@ TEST_F(InstallerTest, LogEntriesNamingFolders) {
             left);
 }
 
+// An installation recorded under its folder's 8.3 name and uninstalled
+// under the long name, or the reverse, takes its uninstall entry with it.
+TEST_F(InstallerTest, UninstallUnderAnotherSpellingOfTheFolder) {
+  const base::FilePath long_folder = apps_.Append(L"Long Named Brivo");
+  const base::string16 entry =
+      base::string16(kUninstallParent) + L"\\Brivo 38.0.2220.62";
+  for (bool installed_short : {true, false}) {
+    SCOPED_TRACE(installed_short ? "installed short" : "installed long");
+    RemoveInstallerKeys();
+    ASSERT_TRUE(base::CreateDirectory(long_folder));
+    wchar_t short_folder[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetShortPathNameW(long_folder.value().c_str(),
+                                      short_folder, MAX_PATH));
+    if (long_folder.value() == short_folder)
+      GTEST_SKIP() << "No 8.3 names on this volume";
+    const base::FilePath installed =
+        installed_short ? base::FilePath(short_folder) : long_folder;
+    const base::FilePath uninstalled =
+        installed_short ? long_folder : base::FilePath(short_folder);
+
+    install_ = installed;
+    base::win::ScopedHandle interrupted(
+        CreateNamedEvent(kInterruptedEventName));
+    WritePackage("v1");
+    ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+    base::string16 location;
+    ASSERT_EQ(ERROR_SUCCESS,
+              base::win::RegKey(HKEY_CURRENT_USER, entry.c_str(), KEY_READ)
+                  .ReadValue(L"InstallLocation", &location));
+    ASSERT_EQ(installed.value(), location);
+
+    install_ = uninstalled;
+    EXPECT_EQ("OnUnnamedNotification OnTotalSteps(6) OnStep x6 OnSuccess",
+              RunInstaller(L"", true));
+    EXPECT_FALSE(
+        base::win::RegKey(HKEY_CURRENT_USER, entry.c_str(), KEY_READ).Valid());
+  }
+}
+
 // An installation of the legacy engine (its log and preferences under
 // older names, registry keys spelled with the product placeholder) is
 // replaced: its keys are cleaned under the legacy names, the launcher takes

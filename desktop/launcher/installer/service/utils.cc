@@ -504,7 +504,7 @@ base::string16 GetRegistryObjectName(HKEY root,
 namespace {
 
 // Whether |path| (backslashes only, no trailing one) is a drive root or a
-// share, above which nothing is looked up.
+// share, the last part of a path that is looked up.
 bool IsVolumeRoot(const base::FilePath& path) {
   const base::string16& value = path.value();
   if (value.size() > 1 && value[0] == L'\\' && value[1] == L'\\')
@@ -512,31 +512,115 @@ bool IsVolumeRoot(const base::FilePath& path) {
   return path.DirName() == path;
 }
 
-// The absolute |path| with its longest existing prefix in the long form
-// (the short name of a folder is the same folder); the rest as given.
-base::string16 ToLongPathForm(const base::string16& path) {
+// |path| (backslashes only) without a "\\?\" or "\\.\" prefix before a
+// drive or "UNC\": the same file as the plain path ("\\?\UNC\server\share"
+// is "\\server\share").
+base::string16 StripDevicePrefix(const base::string16& path) {
+  if (path.size() < 4 || path[0] != L'\\' || path[1] != L'\\' ||
+      (path[2] != L'?' && path[2] != L'.') || path[3] != L'\\') {
+    return path;
+  }
+  const base::string16 rest = path.substr(4);
+  if (base::StartsWith(rest, L"UNC\\", base::CompareCase::INSENSITIVE_ASCII))
+    return L"\\\\" + rest.substr(4);
+  if (rest.size() > 1 && base::IsAsciiAlpha(rest[0]) && rest[1] == L':')
+    return rest;
+  return path;
+}
+
+// The absolute |path| as the system reads it: "." and ".." resolved, the
+// trailing dots and spaces it ignores dropped. |path| when that fails.
+base::string16 GetFullPath(const base::string16& path) {
+  base::string16 full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(
+        path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (!length)
+      return path;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+}
+
+// The name that the file system gives the existing file or folder |path|:
+// links, junctions, mount points and drive aliases followed, long names in
+// their stored letter case, without the "\\?\" prefix. Empty when |path|
+// cannot be opened or named; |*error| then says why.
+base::string16 GetFinalPath(base::FilePath path, DWORD* error) {
+  // A root opens as a folder only with its separator.
+  if (IsVolumeRoot(path) && !base::FilePath::IsSeparator(path.value().back()))
+    path = base::FilePath(path.value() + L'\\');
+  const base::win::ScopedHandle file(::CreateFileW(
+      path.value().c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  *error = ::GetLastError();
+  if (!file.IsValid())
+    return base::string16();
+  const DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  base::string16 final_path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        file.Get(), &final_path[0], static_cast<DWORD>(final_path.size()),
+        kFlags);
+    if (!length) {
+      *error = ::GetLastError();
+      return base::string16();
+    }
+    if (length < final_path.size()) {
+      final_path.resize(length);
+      break;
+    }
+    final_path.resize(length);
+  }
+  return base::FilePath(StripDevicePrefix(final_path))
+      .StripTrailingSeparators()
+      .value();
+}
+
+// The long form of the existing |path|; empty when there is none.
+base::string16 GetLongPath(const base::FilePath& path) {
+  const DWORD size = ::GetLongPathNameW(path.value().c_str(), nullptr, 0);
+  base::string16 long_form(size, L'\0');
+  const DWORD length =
+      size ? ::GetLongPathNameW(path.value().c_str(), &long_form[0], size) : 0;
+  if (!length || length >= size)
+    return base::string16();
+  long_form.resize(length);
+  return long_form;
+}
+
+// The absolute |path| as the file system resolves it: the final path of its
+// longest existing part (the long form where that part cannot be opened),
+// with the rest as given. Every spelling of one folder (8.3 names, links,
+// junctions, mount points, drive aliases) gives the same path.
+base::string16 ResolvePath(const base::string16& path) {
   base::FilePath existing(path);
   if (!existing.IsAbsolute())
     return path;
   std::vector<base::FilePath> rest;
-  for (; !IsVolumeRoot(existing); existing = existing.DirName()) {
-    const DWORD size = ::GetLongPathNameW(existing.value().c_str(), nullptr, 0);
-    base::string16 long_form(size, L'\0');
-    const DWORD length =
-        size ? ::GetLongPathNameW(existing.value().c_str(), &long_form[0], size)
-             : 0;
-    if (length && length < size) {
-      long_form.resize(length);
-      base::FilePath result(long_form);
+  for (;; existing = existing.DirName()) {
+    DWORD error = ERROR_SUCCESS;
+    base::string16 resolved = GetFinalPath(existing, &error);
+    if (resolved.empty() && error != ERROR_FILE_NOT_FOUND &&
+        error != ERROR_PATH_NOT_FOUND) {
+      resolved = GetLongPath(existing);
+    }
+    if (!resolved.empty()) {
+      base::FilePath result(resolved);
       for (auto component = rest.rbegin(); component != rest.rend();
            ++component) {
         result = result.Append(*component);
       }
       return result.value();
     }
+    if (IsVolumeRoot(existing))
+      return path;
     rest.push_back(existing.BaseName());
   }
-  return path;
 }
 
 }  // namespace
@@ -551,7 +635,10 @@ base::string16 NormalizeInstallationId(const base::string16& id) {
       continue;
     normalized.push_back(c);
   }
-  normalized = ToLongPathForm(
+  normalized = StripDevicePrefix(normalized);
+  if (base::FilePath(normalized).IsAbsolute())
+    normalized = GetFullPath(normalized);
+  normalized = ResolvePath(
       base::FilePath(normalized).StripTrailingSeparators().value());
   if (normalized.empty())
     return normalized;

@@ -87,11 +87,13 @@ bool RestoreAccess(SavedPermissions* saved);
 // The name of a registry key as a securable object, e.g. "MACHINE\Software".
 base::string16 GetRegistryObjectName(HKEY root, const base::string16& key_path);
 
-// The installation id (an install folder) in one spelling per folder: the
-// existing part of an absolute path in its long form (no 8.3 short names),
-// lower case, backslashes only, no repeated or trailing separators (a drive
-// root keeps its backslash). Names made from the id use this form, so that
-// every spelling of a folder names the same objects.
+// The installation id (an install folder) in one spelling per folder: an
+// absolute path as the file system resolves it (without a "\\?\" prefix,
+// "." or ".." components; the final path of its longest existing part, with
+// 8.3 names, links, junctions, mount points and drive aliases resolved, and
+// the rest as given), lower case, backslashes only, no repeated or trailing
+// separators (a drive root keeps its backslash). Names made from the id use
+// this form, so that every spelling of a folder names the same objects.
 base::string16 NormalizeInstallationId(const base::string16& id);
 
 // ("Global\" or "Local\") + base_name + "/" + the normalised id, with every

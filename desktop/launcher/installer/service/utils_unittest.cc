@@ -10,8 +10,10 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/path_service.h"
 #include "base/strings/string_number_conversions.h"
+#include "base/strings/string_util.h"
 #include "base/win/shortcut.h"
 #include "gtest/gtest.h"
+#include "testing/folder_aliases.h"
 
 namespace brivo {
 namespace installer {
@@ -68,6 +70,12 @@ TEST(InstallerUtilsTest, NormalizeInstallationId) {
       {L"//server/share", L"\\\\server\\share"},
       {L"C:\\\xc4rger", L"c:\\\xe4rger"},
       {L"relative\\Dir", L"relative\\dir"},
+      // Spellings that the system reads as plain paths.
+      {L"\\\\?\\C:\\Brivo", L"c:\\brivo"},
+      {L"//?/c:/Brivo/", L"c:\\brivo"},
+      {L"\\\\.\\C:\\Brivo", L"c:\\brivo"},
+      {L"\\\\?\\UNC\\Server\\Share\\Brivo", L"\\\\server\\share\\brivo"},
+      {L"C:\\Apps\\..\\.\\Brivo. ", L"c:\\brivo"},
   };
   for (const auto& test_case : kCases) {
     SCOPED_TRACE(test_case.id);
@@ -93,6 +101,63 @@ TEST(InstallerUtilsTest, ShortNamesNameTheLongFolder) {
   EXPECT_EQ(id + L"\\not\\there",
             NormalizeInstallationId(base::string16(short_folder) +
                                     L"/Not\\\\There\\"));
+}
+
+// Every spelling of one folder is one installation: through a symbolic
+// link, a drive mapped onto its volume, a "\\?\" prefix, in other letter
+// case, and mixed with its 8.3 name; for a folder that does not exist yet,
+// by the part that exists, down to a bare drive root. A path without
+// aliases stays as it is.
+TEST(InstallerUtilsTest, EverySpellingOfAFolderIsOneInstallation) {
+  ASSERT_TRUE(test::FolderAliasesPresent());
+  base::ScopedTempDir temp;
+  ASSERT_TRUE(temp.CreateUniqueTempDirUnderPath(test::AliasLinkTarget()));
+  const base::FilePath folder = temp.GetPath().Append(L"Long Named Folder");
+  ASSERT_TRUE(base::CreateDirectory(folder));
+  wchar_t short_path[MAX_PATH] = {};
+  ASSERT_NE(0u,
+            ::GetShortPathNameW(folder.value().c_str(), short_path, MAX_PATH));
+  const base::FilePath short_folder =
+      folder.DirName().Append(base::FilePath(short_path).BaseName());
+  const base::FilePath missing = folder.Append(L"Not There\\Deeper");
+  const base::FilePath missing_at_root(L"C:\\" +
+                                       temp.GetPath().BaseName().value() +
+                                       L" not there");
+  ASSERT_FALSE(base::PathExists(missing_at_root));
+  const auto prefixed = [](const base::FilePath& path) {
+    return base::FilePath(L"\\\\?\\" + path.value());
+  };
+  const auto upper = [](const base::FilePath& path) {
+    return base::FilePath(base::ToUpperASCII(path.value()));
+  };
+
+  for (const base::FilePath& plain : {folder, missing, missing_at_root}) {
+    EXPECT_EQ(base::ToLowerASCII(plain.value()),
+              NormalizeInstallationId(plain.value()));
+  }
+  const struct {
+    base::FilePath plain;
+    base::FilePath spelling;
+  } kCases[] = {
+      {folder, test::ThroughAliasLink(folder)},
+      {folder, test::ThroughAliasDrive(folder)},
+      {folder, test::ThroughAliasDrive(test::ThroughAliasLink(folder))},
+      {folder, upper(test::ThroughAliasDrive(folder))},
+      {folder, prefixed(test::ThroughAliasLink(folder))},
+      {folder, test::ThroughAliasLink(short_folder)},
+      {missing, test::ThroughAliasLink(missing)},
+      {missing, test::ThroughAliasDrive(missing)},
+      {missing, prefixed(test::ThroughAliasDrive(missing))},
+      {missing, test::ThroughAliasLink(short_folder)
+                    .Append(L"Not There\\Deeper")},
+      {missing_at_root, test::ThroughAliasDrive(missing_at_root)},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.spelling.value());
+    ASSERT_FALSE(test_case.spelling.empty());
+    EXPECT_EQ(NormalizeInstallationId(test_case.plain.value()),
+              NormalizeInstallationId(test_case.spelling.value()));
+  }
 }
 
 TEST(InstallerUtilsTest, ObjectNames) {

@@ -8,6 +8,7 @@
 #include "base/strings/string_util.h"
 #include "base/win/registry.h"
 #include "desktop/launcher/installer/service/transactions/registry_template.h"
+#include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/steps/registry_step_templates.h"
 
 namespace brivo {
@@ -88,7 +89,9 @@ RegistryCleanupGuard::ValueKey::~ValueKey() = default;
 RegistryCleanupGuard::RegistryCleanupGuard(
     const base::string16& version,
     const base::FilePath& install_folder)
-    : version_(version), install_folder_(install_folder) {}
+    : version_(version),
+      install_folder_(install_folder),
+      install_id_(NormalizeInstallationId(install_folder.value())) {}
 RegistryCleanupGuard::~RegistryCleanupGuard() = default;
 
 void RegistryCleanupGuard::AddInstallationKeys(
@@ -172,10 +175,10 @@ bool RegistryCleanupGuard::IsOwnUninstallEntry(
   const base::win::RegKey entry(
       hive, (base::string16(kUninstallKeyParent) + L"\\" + name).c_str(),
       KEY_QUERY_VALUE);
+  // The entry may spell the install folder another way (its 8.3 name, a
+  // link): the folders compare as the file system resolves them.
   if (entry.ReadValue(L"InstallLocation", &location) != ERROR_SUCCESS ||
-      !base::FilePath::CompareEqualIgnoreCase(
-          base::FilePath(location).StripTrailingSeparators().value(),
-          install_folder_.StripTrailingSeparators().value())) {
+      NormalizeInstallationId(location) != install_id_) {
     LOG(WARNING) << "Refusing registry clean-up of the uninstall entry "
                  << name << ": its InstallLocation is not "
                  << install_folder_.value();

@@ -5,7 +5,7 @@
 // with "..", empty or control-character components, or outside the
 // installation's keys are refused. Of the uninstall entries only the
 // installation's own goes: the name the install wrote for the log's version,
-// whose InstallLocation is the install folder.
+// whose InstallLocation is the install folder (in any spelling of it).
 //
 //   RegistryCleanupGuard guard(log_version, install_folder);
 //   guard.AddInstallationKeys(&resolver);
@@ -98,6 +98,9 @@ class RegistryCleanupGuard {
   std::vector<ValueKey> value_keys_;
   const base::string16 version_;
   const base::FilePath install_folder_;
+  // The installation id of |install_folder_|: one text for all its
+  // spellings.
+  const base::string16 install_id_;
   // Product names whose uninstall entries are the installation's.
   std::vector<base::string16> uninstall_products_;
 };
