@@ -22,6 +22,7 @@
 #include "desktop/launcher/installer/package_fetcher/package_checksum.h"
 #include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate_proxy.h"
 #include "desktop/launcher/installer/package_fetcher/package_probe.h"
+#include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/stats_sender/stats_sender.h"
 #include "desktop/launcher/installer/status.h"
 #include "desktop/launcher/installer/wininet/wininet.h"
@@ -47,8 +48,6 @@ const char kDownloadUrlPath[] = "netinstaller/";
 
 const wchar_t kArchiveExtension[] = L"7z";
 const wchar_t kPartnerContentTempName[] = L"partner_content.tmp";
-const wchar_t kPrefsIncludeFileName[] = L"installer_prefs_include.json";
-const wchar_t kFilesListName[] = L"files_list";
 const char kWelcomeUrlPref[] = "welcome-url";
 
 // Tries of one partner file before giving up on partner content.
@@ -59,9 +58,9 @@ base::TimeDelta ProbeTimeout() {
 }
 
 // What the fetcher writes into the unpack folder and beside it.
-const wchar_t* const kOwnFileNames[] = {kFilesListName, kPrefsIncludeFileName,
-                                        kTrackingDataFileName,
-                                        kPartnerContentTempName};
+const wchar_t* const kOwnFileNames[] = {
+    kFilesListName, kInstallerPrefsIncludeFileName, kTrackingDataFileName,
+    kPartnerContentTempName};
 
 // A partner file goes into the package under a plain name of its own, one
 // that Windows takes for no other (trailing dots or spaces, streams,
@@ -436,7 +435,8 @@ void PackageFetcher::ThreadedFetcher::WriteWelcomeUrl() {
     return;
   }
   LOG(INFO) << "Writing welcome page url pref";
-  const base::FilePath path = unpack_folder().Append(kPrefsIncludeFileName);
+  const base::FilePath path =
+      unpack_folder().Append(kInstallerPrefsIncludeFileName);
   // Preferences the package brings stay.
   std::unique_ptr<base::DictionaryValue> prefs;
   if (base::PathExists(path)) {
