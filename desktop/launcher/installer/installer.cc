@@ -27,6 +27,7 @@
 #include "desktop/launcher/installer/installer_errors.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/service/pref_store_factory.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/create_folder_operation.h"
@@ -55,12 +56,9 @@ namespace installer {
 
 namespace {
 
-const wchar_t kFilesListName[] = L"files_list";
-const wchar_t kRootFilesListName[] = L"root_files_list";
 const wchar_t kInterruptedEventName[] =
     L"BrivoInstaller/InstallationInterrupted";
 const wchar_t kPackageReadyEventName[] = L"BrivoInstaller/PackageReady";
-const wchar_t kPackageInstallerName[] = L"installer.exe";
 const char kTestExperiment[] = "installer-experiment-test";
 const char kInstallerExperimentsPref[] = "installer-experiments";
 

@@ -23,6 +23,7 @@
 #include "desktop/launcher/installer/installer_help.h"
 #include "desktop/launcher/installer/installer_log_file.h"
 #include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/service/pref_store_factory.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/utils.h"
@@ -41,8 +42,6 @@ namespace installer {
 
 namespace {
 
-const wchar_t kPackageFilesList[] = L"files_list";
-const wchar_t kPackageInstallerName[] = L"installer.exe";
 const char kExperimentsPref[] = "installer-experiments";
 const char kTestExperiment[] = "installer-experiment-test";
 
@@ -292,7 +291,7 @@ base::FilePath RecoverInstallFolderFromCommandLine(
 bool IsInsidePackage(const base::FilePath& own_folder,
                      const base::FilePath& own_file) {
   return base::PathExists(own_folder.Append(GetExecutableName())) &&
-         base::PathExists(own_folder.Append(kPackageFilesList)) &&
+         base::PathExists(own_folder.Append(kFilesListName)) &&
          own_file.BaseName().value() == kPackageInstallerName;
 }
 

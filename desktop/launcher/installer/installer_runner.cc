@@ -18,6 +18,7 @@
 #include "desktop/launcher/installer/ipc/installer_message.h"
 #include "desktop/launcher/installer/ipc/mailslot_name.h"
 #include "desktop/launcher/installer/process_launch_lock.h"
+#include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/windows/crash_reporter/client/crash_client.h"
@@ -27,9 +28,6 @@ namespace brivo {
 namespace installer {
 
 namespace {
-
-const wchar_t kPackageInstaller[] = L"installer.exe";
-const wchar_t kServerTrackingDataFile[] = L"server_tracking_data";
 
 // Passes one observer call on to every observer of a list, in list order.
 class ObserverListBroadcast : public InstallerObserver {
@@ -174,7 +172,7 @@ bool InstallerRunner::StartInstallation(Settings* settings) {
   base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
   settings->ToCommandLine(&command_line, false);
   command_line.AppendSwitchPath(switches::kServerTrackingData,
-                                base::FilePath(kServerTrackingDataFile));
+                                base::FilePath(kTrackingDataFileName));
   command_line.AppendSwitchASCII(switches::kInitialPid,
                                  base::UintToString(::GetCurrentProcessId()));
   command_line.AppendSwitchASCII(
@@ -195,7 +193,7 @@ bool InstallerRunner::StartInstallation(Settings* settings) {
   base::FilePath program;
   if (have_package_) {
     VLOG(1) << "Package is already available";
-    program = package_folder_.Append(kPackageInstaller);
+    program = package_folder_.Append(kPackageInstallerName);
   } else {
     const base::string16 package_ready_name = GetPackageReadyEventName(id);
     VLOG(1) << "Event name for package_ready: "

@@ -20,7 +20,6 @@ namespace brivo {
 namespace installer {
 
 const wchar_t kLegacyInstallLogFileName[] = L"brivo_install_log.xml";
-const wchar_t kTrackingDataFileName[] = L"server_tracking_data";
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "base/files/file_path.h"
 #include "base/strings/string16.h"
 #include "desktop/launcher/installer/service/install_status.h"
+#include "desktop/launcher/installer/service/package_files.h"
 
 namespace brivo {
 namespace installer {
 
 extern const wchar_t kLegacyInstallLogFileName[];  // "brivo_install_log.xml"
-extern const wchar_t kTrackingDataFileName[];      // "server_tracking_data"
 
 class Status {
  public:

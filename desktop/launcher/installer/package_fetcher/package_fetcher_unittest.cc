@@ -651,36 +651,58 @@ TEST_F(PackageFetcherTest, PartnerFilesJoinThePackagesList) {
 }
 
 // A partner file never takes the name of a file of the package, of the
-// fetcher or of an earlier partner file, in any letter case or alias: the
-// entry is refused before its download and the package stays as signed.
+// fetcher or of an earlier partner file, in any letter case or alias, nor a
+// name the installer reads from the package, nor one that Windows would
+// load or run from it: the entry is refused before its download and the
+// package stays as signed. Data files before it arrive.
 TEST_F(PackageFetcherTest, PartnerContentCannotReplaceThePackage) {
   const std::string a = ServeFile("a.dat", "partner file a");
   const std::string hostile = ServeFile("hostile.exe", "unsigned program");
+  const char* const kAccepted[] = {"a.dat", "Logo.PNG", "README",
+                                   "brivo.exe.txt"};
+  std::string accepted_entries;
+  for (const char* name : kAccepted) {
+    accepted_entries +=
+        R"({"file": ")" + a + R"(", "filename": ")" + name + R"("}, )";
+  }
   for (const char* name :
        {"BRIVO.EXE", "brivo.exe.", "lib.dll ", "brivo.exe:run", "Files_List",
         "installer_prefs_include.JSON", "server_tracking_data",
-        "partner_content.tmp", "A.DAT", "aux.txt", "CON"}) {
+        "partner_content.tmp", "A.DAT", "aux.txt", "CON",
+        // Loaded or run by Windows from the package or install folder.
+        "WINMM.DLL", "WinMM.Dll", "helper.cpl", "installer.exe.local",
+        "brivo.exe.manifest", "setup.cmd", "run.VBS", "Brivo.lnk", "help.url",
+        "gamma.dllx",
+        // Read by the installer from the package folder.
+        "root_files_list", "Root_Files_List", "pref_default_overrides",
+        "installer_prefs.json", "Installation_Status.xml"}) {
     SCOPED_TRACE(name);
     ServePackage("fetcher_listed.exe",
                  R"({"url_welcome": "https://welcome.brivo.com/",
-                     "partner_content": [{"file": ")" +
-                     a + R"(", "filename": "a.dat"}, {"file": ")" + hostile +
+                     "partner_content": [)" +
+                     accepted_entries + R"({"file": ")" + hostile +
                      R"(", "filename": ")" + name + R"("}]})");
     const size_t logged = LoggedPaths().size();
     ASSERT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
-    // Exchange, package and a.dat; the refused file is not asked for.
-    EXPECT_EQ(logged + 3, LoggedPaths().size());
+    // Exchange, package and the accepted files; the refused file is not
+    // asked for.
+    EXPECT_EQ(logged + 2 + std::size(kAccepted), LoggedPaths().size());
     EXPECT_EQ("browser", ReadAll(unpack_folder().Append(L"brivo.exe")));
     EXPECT_EQ("library", ReadAll(unpack_folder().Append(L"lib.dll")));
-    EXPECT_EQ("partner file a", ReadAll(unpack_folder().Append(L"a.dat")));
-    EXPECT_EQ("brivo.exe\r\nlib.dll\r\na.dat",
-              ReadAll(unpack_folder().Append(L"files_list")));
+    for (const char* accepted : kAccepted) {
+      EXPECT_EQ("partner file a",
+                ReadAll(unpack_folder().AppendASCII(accepted)));
+    }
+    EXPECT_EQ(
+        "brivo.exe\r\nlib.dll\r\na.dat\r\nLogo.PNG\r\nREADME\r\n"
+        "brivo.exe.txt",
+        ReadAll(unpack_folder().Append(L"files_list")));
     EXPECT_NE(std::string::npos,
               ReadAll(unpack_folder().Append(L"installer_prefs_include.json"))
                   .find("welcome-url"));
-    EXPECT_EQ((std::vector<std::string>{"a.dat", "brivo.exe", "files_list",
-                                        "installer_prefs_include.json",
-                                        "lib.dll"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "Logo.PNG", "README", "a.dat", "brivo.exe", "brivo.exe.txt",
+                  "files_list", "installer_prefs_include.json", "lib.dll"}),
               ListTree(unpack_folder()));
     EXPECT_FALSE(
         base::PathExists(working_folder_.Append(L"partner_content.tmp")));
@@ -690,7 +712,7 @@ TEST_F(PackageFetcherTest, PartnerContentCannotReplaceThePackage) {
     base::ListValue* files = nullptr;
     base::DictionaryValue* refused = nullptr;
     ASSERT_TRUE(fetch->GetList("addtional_files", &files));
-    ASSERT_TRUE(files->GetDictionary(1, &refused));
+    ASSERT_TRUE(files->GetDictionary(std::size(kAccepted), &refused));
     int succeeded = -1;
     EXPECT_TRUE(refused->GetInteger("download_succeeded", &succeeded));
     EXPECT_EQ(0, succeeded);

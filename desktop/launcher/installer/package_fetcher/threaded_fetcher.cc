@@ -7,7 +7,6 @@
 #include "base/base_paths.h"
 #include "base/bind.h"
 #include "base/command_line.h"
-#include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/json/json_file_value_serializer.h"
 #include "base/json/json_reader.h"
@@ -22,6 +21,8 @@
 #include "desktop/launcher/installer/package_fetcher/package_checksum.h"
 #include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate_proxy.h"
 #include "desktop/launcher/installer/package_fetcher/package_probe.h"
+#include "desktop/launcher/installer/package_fetcher/partner_file_name.h"
+#include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/stats_sender/stats_sender.h"
 #include "desktop/launcher/installer/status.h"
 #include "desktop/launcher/installer/wininet/wininet.h"
@@ -47,8 +48,6 @@ const char kDownloadUrlPath[] = "netinstaller/";
 
 const wchar_t kArchiveExtension[] = L"7z";
 const wchar_t kPartnerContentTempName[] = L"partner_content.tmp";
-const wchar_t kPrefsIncludeFileName[] = L"installer_prefs_include.json";
-const wchar_t kFilesListName[] = L"files_list";
 const char kWelcomeUrlPref[] = "welcome-url";
 
 // Tries of one partner file before giving up on partner content.
@@ -56,41 +55,6 @@ const int kMaxPartnerTries = 4;
 
 base::TimeDelta ProbeTimeout() {
   return base::TimeDelta::FromSeconds(kPackageProbeTimeoutSeconds);
-}
-
-// What the fetcher writes into the unpack folder and beside it.
-const wchar_t* const kOwnFileNames[] = {kFilesListName, kPrefsIncludeFileName,
-                                        kTrackingDataFileName,
-                                        kPartnerContentTempName};
-
-// A partner file goes into the package under a plain name of its own, one
-// that Windows takes for no other (trailing dots or spaces, streams,
-// devices), that is none of the fetcher's files and that nothing in |folder|
-// has yet in any letter case: the package's files stay as signed.
-bool IsAcceptablePartnerFileName(const base::FilePath& folder,
-                                 const base::string16& name) {
-  if (name.find_first_of(L"\\/") != base::string16::npos ||
-      !LzmaUtil::IsSafeEntryName(name) || name.back() == L'.' ||
-      name.back() == L' ') {
-    return false;
-  }
-  for (const wchar_t* own : kOwnFileNames) {
-    if (base::FilePath::CompareEqualIgnoreCase(name, own))
-      return false;
-  }
-  // The lookup also finds a file by its short (8.3) name; the listing
-  // finds it in any letter case, even in a folder that tells case apart.
-  if (base::PathExists(folder.Append(name)))
-    return false;
-  base::FileEnumerator entries(
-      folder, false,
-      base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES);
-  for (base::FilePath path = entries.Next(); !path.empty();
-       path = entries.Next()) {
-    if (base::FilePath::CompareEqualIgnoreCase(path.BaseName().value(), name))
-      return false;
-  }
-  return true;
 }
 
 // Adds |names| to the lines of the file at |path| ("\r\n" between lines).
@@ -436,7 +400,8 @@ void PackageFetcher::ThreadedFetcher::WriteWelcomeUrl() {
     return;
   }
   LOG(INFO) << "Writing welcome page url pref";
-  const base::FilePath path = unpack_folder().Append(kPrefsIncludeFileName);
+  const base::FilePath path =
+      unpack_folder().Append(kInstallerPrefsIncludeFileName);
   // Preferences the package brings stay.
   std::unique_ptr<base::DictionaryValue> prefs;
   if (base::PathExists(path)) {

@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/wininet/wininet_domains.h"
 #include "desktop/product/branding_info.h"
 #include "desktop/product/product_info.h"
@@ -22,7 +23,6 @@ namespace {
 
 const char kOverridesFeature[] = "installer-pref-default-overrides-support";
 const char kLocalServerSwitch[] = "local-pref-default-overrides-server";
-const wchar_t kTargetFileName[] = L"pref_default_overrides";
 
 }  // namespace
 
@@ -30,7 +30,7 @@ PrefDefaultOverridesFetcher::PrefDefaultOverridesFetcher(
     const base::FilePath& folder,
     PackageFetcherUICallbackHandler* ui_handler,
     PackageFetcherDelegate* delegate)
-    : target_path_(folder.Append(kTargetFileName)),
+    : target_path_(folder.Append(kPrefDefaultOverridesFileName)),
       downloader_(ui_handler, delegate) {}
 
 PrefDefaultOverridesFetcher::~PrefDefaultOverridesFetcher() = default;

@@ -36,7 +36,6 @@ namespace brivo {
 namespace installer {
 
 const wchar_t kOldStatusFolderName[] = L"old_status";
-const wchar_t kPrefDefaultOverridesFileName[] = L"pref_default_overrides";
 
 namespace {
 

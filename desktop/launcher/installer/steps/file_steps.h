@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/strings/string16.h"
+#include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/steps/step_context.h"
 
 namespace brivo {
@@ -21,8 +22,6 @@ class Transaction;
 
 // The folder in the install path that keeps the logs of earlier versions.
 extern const wchar_t kOldStatusFolderName[];  // "old_status"
-// The pref default overrides installed beside the launcher.
-extern const wchar_t kPrefDefaultOverridesFileName[];
 
 class FileSteps {
  public:

@@ -22,9 +22,6 @@
 namespace brivo {
 namespace installer {
 
-const wchar_t kInstallerPrefsIncludeFileName[] =
-    L"installer_prefs_include.json";
-
 namespace {
 
 const char kWelcomeUrlPref[] = "welcome-url";

@@ -12,6 +12,7 @@
 #ifndef DESKTOP_LAUNCHER_INSTALLER_STEPS_INSTALLER_PREFS_STEPS_H_
 #define DESKTOP_LAUNCHER_INSTALLER_STEPS_INSTALLER_PREFS_STEPS_H_
 
+#include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/steps/step_context.h"
 
 namespace base {
@@ -20,9 +21,6 @@ class ListValue;
 
 namespace brivo {
 namespace installer {
-
-// The package's file whose "welcome-url" is copied.
-extern const wchar_t kInstallerPrefsIncludeFileName[];
 
 class InstallerPrefsSteps {
  public:
