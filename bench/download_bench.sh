@@ -10,7 +10,9 @@
 #   BENCH_ROW|<benchmark>|<measure>|<value>|<target>|<met or not met>|<spread>
 # Targets: the downloader's throughput at least 0.8x curl's (median of the
 # paired ratios); a resumed download fetches at most one read (the largest,
-# 4 MiB) twice.
+# 4 MiB) twice. Every file fetched must equal the reference (the server's
+# blob, fetched once by curl first): a fetch that fails or differs is never
+# timed, and the benchmark ends with a row naming the fetcher and the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/bench.sh"
 
@@ -31,32 +33,61 @@ curl -s --noproxy '*' -o "$work/reference" "$base/blob/$size"
 reference_sha="$(sha256sum "$work/reference" | cut -d' ' -f1)"
 [ "$(stat -c %s "$work/reference")" = "$size" ] || { echo "reference fetch failed" >&2; exit 1; }
 
-wininet_fetch() {  # wininet_fetch <program> <url> <file>: prints seconds
-  local out
-  out="$(wine "$build/bench/$1.exe" "$2" "Z:$3" 2>/dev/null | tr -d '\r')"
-  case "$out" in
-    state=5*) echo "$out" | sed 's/.*seconds=//' ;;
-    *) echo "$1 failed: $out" >&2; return 1 ;;
-  esac
+# fail <who> <when> <what> <detail>: a fetch that failed or whose file is
+# not the reference is never timed; the benchmark ends with a row naming it.
+fail() {
+  echo "$1 download $3 in $2: $4" >&2
+  bench_row download "$1 file identical to the reference" "$3 in $2" \
+    "identical" "not met" "$4"
+  exit 1
 }
 
-check_file() {  # check_file <file> <who>
-  local sha
+check_file() {  # check_file <file> <who> <when>
+  local sha where
   sha="$(sha256sum "$1" | cut -d' ' -f1)"
-  [ "$sha" = "$reference_sha" ] || { echo "$2 download differs from the reference" >&2; exit 1; }
+  if [ "$sha" != "$reference_sha" ]; then
+    where="$(cmp "$1" "$work/reference" 2>&1 | sed -n \
+      -e 's/.* differ: \(byte [0-9]*\).*/first difference at \1/p' \
+      -e 's/.*EOF on .* after \(byte [0-9]*\).*/equal up to its end, \1/p')" || true
+    fail "$2" "$3" "differs" "$(stat -c %s "$1") of $size bytes, $where"
+  fi
   rm -f "$1"
+}
+
+# wininet_fetch <who> <program> <url> <file> <when>: sets seconds.
+wininet_fetch() {
+  local out
+  out="$(wine "$build/bench/$2.exe" "$3" "Z:$4" 2>/dev/null | tr -d '\r')" || true
+  case "$out" in
+    state=5*) seconds="${out##*seconds=}" ;;
+    *) fail "$1" "$5" "failed" "${out:-no output}" ;;
+  esac
+  check_file "$4" "$1" "$5"
+}
+
+# requests <token>: how many requests the server had for the token's path.
+requests() {
+  curl -s --noproxy '*' "$base/control/$1/log" |
+    python3 -c 'import json, sys; print(len(json.load(sys.stdin)))'
 }
 
 echo "Download of $megabytes MiB from $base, $pairs runs (curl, the downloader," \
   "the bare WinINet loop):"
 runs=()
+resumed_downloader=0
+resumed_loop=0
 for i in $(seq 1 "$pairs"); do
-  curl_seconds="$(curl -s --noproxy '*' -o "$work/curl.bin" -w '%{time_total}' "$base/blob/$size")"
-  check_file "$work/curl.bin" curl
-  wininet_seconds="$(wininet_fetch download_bench "$base/blob/$size" "$work/wininet.bin")"
-  check_file "$work/wininet.bin" WinINet
-  loop_seconds="$(wininet_fetch wininet_loop_bench "$base/blob/$size" "$work/loop.bin")"
-  check_file "$work/loop.bin" "bare WinINet"
+  curl_seconds="$(curl -s --noproxy '*' -o "$work/curl.bin" -w '%{time_total}' "$base/blob/$size")" ||
+    fail curl "run $i" failed "-"
+  check_file "$work/curl.bin" curl "run $i"
+  wininet_fetch "installer downloader" download_bench "$base/t/downloader$i/blob/$size" \
+    "$work/wininet.bin" "run $i"
+  wininet_seconds="$seconds"
+  wininet_fetch "bare WinINet loop" wininet_loop_bench "$base/t/loop$i/blob/$size" \
+    "$work/loop.bin" "run $i"
+  loop_seconds="$seconds"
+  [ "$(requests "downloader$i")" = 1 ] || resumed_downloader=$((resumed_downloader + 1))
+  [ "$(requests "loop$i")" = 1 ] || resumed_loop=$((resumed_loop + 1))
   runs+=("$curl_seconds,$wininet_seconds,$loop_seconds")
   python3 -c "
 s = $size / 1048576
@@ -70,9 +101,12 @@ done
 token="resume$$"
 curl -s --noproxy '*' -X POST -d "{\"kind\": \"drop\", \"bytes\": $((size / 2))}" \
   "$base/control/$token/faults" >/dev/null
-resume_seconds="$(wininet_fetch download_bench "$base/t/$token/blob/$size" "$work/resumed.bin")"
-check_file "$work/resumed.bin" "resumed WinINet"
+wininet_fetch "installer downloader" download_bench "$base/t/$token/blob/$size" \
+  "$work/resumed.bin" "the download cut at half"
+resume_seconds="$seconds"
 log="$(curl -s --noproxy '*' "$base/control/$token/log")"
+echo "Runs resumed after a read whose count WinINet lost (see README): downloader" \
+  "$resumed_downloader, bare WinINet loop $resumed_loop, of $pairs"
 
 python3 - "$size" "$resume_seconds" "$log" "${runs[@]}" <<'PY'
 import json, statistics, sys

@@ -444,7 +444,15 @@ void Wininet::OnRequestComplete(DWORD error) {
       if (HandleInitialCompletion())
         HandleCompletionInProgress();
     } else if (state_ == STATE_RECEIVING) {
-      HandleCompletionInProgress();
+      // A read that completes without bytes ends the body. Wine also
+      // reports none for a read that completed before InternetReadFile
+      // returned (it clears the count after queuing the read): reading on
+      // would leave that read's bytes out of the body, while ending here
+      // resumes at its first byte.
+      if (*connection_data_->last_read() == 0)
+        OnBodyEnd();
+      else
+        HandleCompletionInProgress();
     }
   } else if (IsConnectivityError(error)) {
     LOG(WARNING) << "Request completed with an error "
@@ -618,8 +626,8 @@ void Wininet::HandleCompletionInProgress() {
     connection_data_->set_pending(true);
     const DWORD size = read_size_.size();
     read_started_ = base::TimeTicks::Now();
-    BOOL done = InternetReadFile(request_, connection_data_->buffer(size),
-                                 size, &last_read);
+    BOOL done =
+        read_file_(request_, connection_data_->buffer(size), size, &last_read);
     DWORD error = done ? 0 : NormalizeError(GetLastError());
     if (error == ERROR_IO_PENDING) {
       VLOG(2) << "More data pending";
@@ -639,15 +647,19 @@ void Wininet::HandleCompletionInProgress() {
       return;
     }
     if (last_read == 0) {
-      LOG(INFO) << "Done reading from Internet";
-      if (downloaded_bytes_ < expected_size_) {
-        LOG(WARNING) << "Download completed, but we are below response size";
-        PostToSelf(&Wininet::ResumeAfterInterruption);
-      } else {
-        PostToSelf(&Wininet::OnDownloadCompleted);
-      }
+      OnBodyEnd();
       return;
     }
+  }
+}
+
+void Wininet::OnBodyEnd() {
+  LOG(INFO) << "Done reading from Internet";
+  if (downloaded_bytes_ < expected_size_) {
+    LOG(WARNING) << "Download completed, but we are below response size";
+    PostToSelf(&Wininet::ResumeAfterInterruption);
+  } else {
+    PostToSelf(&Wininet::OnDownloadCompleted);
   }
 }
 

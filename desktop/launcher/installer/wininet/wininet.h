@@ -65,6 +65,11 @@ class Wininet {
   void SetMaxRetries(int max_retries);
   void SetRetryDelayForTesting(base::TimeDelta delay) { retry_delay_ = delay; }
   void SetTimeoutsForTesting(DWORD connect_ms, DWORD receive_ms);
+  // Replaces InternetReadFile, for tests that play WinINet's part in a read.
+  using ReadFileFunction = BOOL(WINAPI*)(HINTERNET, LPVOID, DWORD, LPDWORD);
+  void SetReadFileForTesting(ReadFileFunction read_file) {
+    read_file_ = read_file;
+  }
 
   // Starts downloading |url| (POST of |body| when it is non-empty). False
   // when it did not start: nothing is posted then. Otherwise |done| runs
@@ -106,6 +111,7 @@ class Wininet {
   bool HandleRedirect(DWORD status);
   bool CheckResumeOffset();
   void HandleCompletionInProgress();
+  void OnBodyEnd();
   void CheckRetriesAndResume();
   bool QueryHeader(DWORD query, const wchar_t* name, std::wstring* value);
   void PostToSelf(void (Wininet::*method)());
@@ -159,6 +165,7 @@ class Wininet {
   uint32_t bytes_at_last_resume_ = 0;
   DWORD connect_timeout_ms_ = kConnectTimeoutMs;
   DWORD receive_timeout_ms_ = kReceiveTimeoutMs;
+  ReadFileFunction read_file_ = &InternetReadFile;
   base::TimeDelta retry_delay_ =
       base::TimeDelta::FromMilliseconds(kRetryDelayMs);
   std::atomic<State> state_{STATE_IDLE};

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/bind.h"
@@ -77,6 +78,68 @@ class FailingWriter : public WininetResponseWriter {
   size_t limit_;
   size_t written_ = 0;
 };
+
+// Plays Wine's part in a read whose byte count is lost: Wine clears the
+// count after queuing a read, so a read that completes before
+// InternetReadFile returns is reported as pending and then completes with a
+// count of 0, its bytes in the buffer and gone from the stream. The read
+// numbered |victim| (from 1) is lost that way; the others go to WinINet.
+class LostCountReads {
+ public:
+  explicit LostCountReads(int victim) : victim_(victim) { current_ = this; }
+  ~LostCountReads() {
+    if (completion_.joinable())
+      completion_.join();
+    current_ = nullptr;
+  }
+
+  static BOOL WINAPI Read(HINTERNET request,
+                          LPVOID buffer,
+                          DWORD size,
+                          LPDWORD read) {
+    LostCountReads* self = current_;
+    if (++self->reads_ != self->victim_)
+      return InternetReadFile(request, buffer, size, read);
+    *read = 0;
+    if (!InternetReadFile(request, buffer, size, &self->count_)) {
+      // Really pending: its completion counts into count_ alone.
+      self->lost_ = GetLastError() == ERROR_IO_PENDING;
+      return FALSE;
+    }
+    if (self->count_ == 0)
+      return TRUE;  // The body ended first: nothing to lose.
+    self->lost_ = true;
+    // Done at once: its completion comes from another thread, as from
+    // WinINet's, and waits there until this call has returned.
+    DWORD_PTR context = 0;
+    DWORD length = sizeof(context);
+    InternetQueryOptionW(request, INTERNET_OPTION_CONTEXT_VALUE, &context,
+                         &length);
+    INTERNET_STATUS_CALLBACK callback =
+        InternetSetStatusCallbackW(request, nullptr);
+    InternetSetStatusCallbackW(request, callback);
+    self->completion_ = std::thread([request, context, callback] {
+      INTERNET_ASYNC_RESULT result = {TRUE, ERROR_SUCCESS};
+      callback(request, context, INTERNET_STATUS_REQUEST_COMPLETE, &result,
+               sizeof(result));
+    });
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+  }
+
+  // Whether a read with bytes was lost.
+  bool lost() const { return lost_; }
+
+ private:
+  static LostCountReads* current_;
+  const int victim_;
+  int reads_ = 0;
+  DWORD count_ = 0;
+  bool lost_ = false;
+  std::thread completion_;
+};
+
+LostCountReads* LostCountReads::current_ = nullptr;
 
 class WininetTest : public testing::Test,
                     public PackageFetcherUICallbackHandler,
@@ -270,6 +333,38 @@ TEST_F(WininetTest, ResumesAfterAResetFromWhatArrived) {
   EXPECT_EQ(kSent, AutoupdateServerClient::LogInteger(*log, 0, "sent"));
   for (int offset : RangeOffsets(*log))
     EXPECT_LE(offset, kSent);
+}
+
+// A read whose bytes arrived but whose count was lost ends the body there:
+// the download resumes at the read's first byte instead of reading on (the
+// body then came out at its full length, but without that read's bytes and
+// with as many of its last bytes twice).
+TEST_F(WininetTest, AReadWithALostCountIsFetchedAgain) {
+  const struct {
+    int victim;
+    int size;
+    int resumed_at;
+  } kCases[] = {
+      // In the middle of the body, after one whole read.
+      {2, 1000000, static_cast<int>(WininetReadSize::kInitialSize)},
+      // The whole body in one read.
+      {1, 5000, 0},
+  };
+  for (const auto& c : kCases) {
+    AutoupdateServerClient server;
+    LostCountReads reads(c.victim);
+    wininet_->SetReadFileForTesting(&LostCountReads::Read);
+    ASSERT_TRUE(Download(server.Url("/blob/" + std::to_string(c.size))));
+    wininet_->SetReadFileForTesting(&InternetReadFile);
+    EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state()) << c.victim;
+    EXPECT_TRUE(reads.lost()) << c.victim;
+    EXPECT_TRUE(content_ == AutoupdateServerClient::Blob(c.size)) << c.victim;
+    EXPECT_EQ(c.size, current_) << c.victim;
+    std::unique_ptr<base::ListValue> log = server.Log();
+    ASSERT_TRUE(log);
+    EXPECT_EQ((std::vector<int>{0, c.resumed_at}), RangeOffsets(*log))
+        << c.victim;
+  }
 }
 
 // A server that ignores the range answers 200 with the whole body: the
