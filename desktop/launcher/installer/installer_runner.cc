@@ -18,6 +18,7 @@
 #include "desktop/launcher/installer/ipc/installer_message.h"
 #include "desktop/launcher/installer/ipc/mailslot_name.h"
 #include "desktop/launcher/installer/process_launch_lock.h"
+#include "desktop/launcher/installer/service/named_event.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/windows/crash_reporter/client/crash_client.h"
@@ -71,26 +72,6 @@ class ObserverListBroadcast : public InstallerObserver {
  private:
   base::ObserverList<InstallerObserver>* const list_;
 };
-
-// The installation's manual-reset event |name|, not signalled: a backend
-// of an earlier run that outlived its front end may still hold it
-// signalled. Called with the installation's mutex held. Invalid on failure.
-base::win::ScopedHandle CreateInstallationEvent(const base::string16& name) {
-  HANDLE handle = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
-  base::win::ScopedHandle event(handle == INVALID_HANDLE_VALUE ? nullptr
-                                                               : handle);
-  if (!event.IsValid())
-    return event;
-  if (::WaitForSingleObject(event.Get(), 0) == WAIT_OBJECT_0) {
-    LOG(WARNING) << "Resetting the event " << base::UTF16ToUTF8(name)
-                 << ", left signalled by an earlier run";
-  }
-  if (!::ResetEvent(event.Get())) {
-    PLOG(ERROR) << "Could not reset the event " << base::UTF16ToUTF8(name);
-    event.Close();
-  }
-  return event;
-}
 
 }  // namespace
 
@@ -186,7 +167,9 @@ bool InstallerRunner::StartInstallation(Settings* settings) {
       GetInstallationInterruptedEventName(id);
   VLOG(1) << "Event name for interrupted installation: "
           << base::UTF16ToUTF8(interrupted_name);
-  interrupted_event_ = CreateInstallationEvent(interrupted_name);
+  // A backend of an earlier run that outlived its front end may still hold
+  // the installation's events signalled; the mutex is held here.
+  interrupted_event_ = CreateUnsignalledEvent(interrupted_name, true);
   if (!interrupted_event_.IsValid()) {
     return FailStart(kInstallerErrorGeneral,
                      "Could not create installation interruption event");
@@ -200,7 +183,7 @@ bool InstallerRunner::StartInstallation(Settings* settings) {
     const base::string16 package_ready_name = GetPackageReadyEventName(id);
     VLOG(1) << "Event name for package_ready: "
             << base::UTF16ToUTF8(package_ready_name);
-    package_ready_event_ = CreateInstallationEvent(package_ready_name);
+    package_ready_event_ = CreateUnsignalledEvent(package_ready_name, true);
     if (!package_ready_event_.IsValid()) {
       return FailStart(kInstallerErrorGeneral,
                        "Could not create package ready event");
