@@ -27,6 +27,7 @@
 #include "desktop/launcher/installer/installer_errors.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/service/named_event.h"
 #include "desktop/launcher/installer/service/pref_store_factory.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/create_folder_operation.h"
@@ -927,14 +928,14 @@ int Installer::ObtainFolderPermissions(const base::FilePath& folder,
     LOG(ERROR) << "Failed to obtain installer exe file path";
     return 3;
   }
-  base::win::ScopedHandle give(::CreateEventW(
-      nullptr, FALSE, FALSE,
-      GetKernelObjectName(folder.value(), kGivePermissionEventName, false)
-          .c_str()));
-  base::win::ScopedHandle undo(::CreateEventW(
-      nullptr, FALSE, FALSE,
-      GetKernelObjectName(folder.value(), kUndoPermissionEventName, false)
-          .c_str()));
+  // Only the process started below may give: a process of an earlier run
+  // that still holds the events may have left them signalled.
+  base::win::ScopedHandle give = CreateUnsignalledEvent(
+      GetKernelObjectName(folder.value(), kGivePermissionEventName, false),
+      false);
+  base::win::ScopedHandle undo = CreateUnsignalledEvent(
+      GetKernelObjectName(folder.value(), kUndoPermissionEventName, false),
+      false);
   if (!give.IsValid() || !undo.IsValid()) {
     LOG(ERROR) << "Failed to create event for communicating with "
                << "the elevated process (" << ::GetLastError() << ")";
