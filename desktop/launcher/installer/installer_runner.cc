@@ -18,6 +18,7 @@
 #include "desktop/launcher/installer/ipc/installer_message.h"
 #include "desktop/launcher/installer/ipc/mailslot_name.h"
 #include "desktop/launcher/installer/process_launch_lock.h"
+#include "desktop/launcher/installer/process_tree_job.h"
 #include "desktop/launcher/installer/service/named_event.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings.h"
@@ -98,6 +99,10 @@ InstallerRunner::~InstallerRunner() {
   Stop();
   if (backend_process_.IsValid())
     backend_watcher_.StopWatching();
+  // Still running: the mutex stays owned by this thread (abandoned when it
+  // ends).
+  if (installer_mutex_)
+    ::CloseHandle(installer_mutex_);
 }
 
 void InstallerRunner::AddObserver(InstallerObserver* observer) {
@@ -216,7 +221,23 @@ bool InstallerRunner::StartInstallation(Settings* settings) {
     options.inherit_handles = true;
     LOG(INFO) << "launching installer backend: "
               << base::UTF16ToUTF8(command_line.GetCommandLineString());
-    backend_process_ = base::LaunchProcess(command_line, options);
+    // In a job of its own, which the processes it starts join: the run ends
+    // when the last of them has.
+    backend_process_.Close();
+    backend_tree_.reset(new ProcessTreeJob);
+    if (backend_tree_->Create()) {
+      options.job_handle = backend_tree_->job();
+      backend_process_ = base::LaunchProcess(command_line, options);
+    }
+    if (!backend_process_.IsValid()) {
+      // Before Windows 8 a process in a job that allows no breakaway cannot
+      // start one in another job.
+      LOG(WARNING) << "Launching the backend outside a job: the end of the "
+                      "processes it starts is not waited for";
+      backend_tree_.reset();
+      options.job_handle = nullptr;
+      backend_process_ = base::LaunchProcess(command_line, options);
+    }
     ::CloseHandle(own_process);
   }
   if (!backend_process_.IsValid()) {
@@ -243,19 +264,23 @@ void InstallerRunner::Stop() {
     VLOG(1) << "Sending installation interrupted event";
     ::SetEvent(interrupted_event_.Get());
   }
+  receiver_.Close();
+  settings_ = nullptr;
+  // The backend and what it started keep the installation locked until the
+  // last of them ended.
+  if (!backend_running_)
+    LetGoOfInstallation();
+}
+
+void InstallerRunner::LetGoOfInstallation() {
   if (installer_mutex_) {
     VLOG(1) << "Letting go of the installer mutex";
-    // A running backend keeps the installation locked: the mutex stays
-    // owned by this thread (abandoned when it ends).
-    if (!backend_running_)
-      ::ReleaseMutex(installer_mutex_);
+    ::ReleaseMutex(installer_mutex_);
     ::CloseHandle(installer_mutex_);
     installer_mutex_ = nullptr;
   }
   interrupted_event_.Close();
   package_ready_event_.Close();
-  receiver_.Close();
-  settings_ = nullptr;
 }
 
 void InstallerRunner::OnPackageReady() {
@@ -263,7 +288,8 @@ void InstallerRunner::OnPackageReady() {
     return;
   VLOG(2) << "Recording that we have the package";
   have_package_ = true;
-  if (backend_running_) {
+  // Not once the run was stopped.
+  if (backend_running_ && settings_) {
     LOG(INFO) << "Informing the installer backend that the package is ready";
     ::SetEvent(package_ready_event_.Get());
   }
@@ -275,8 +301,32 @@ void InstallerRunner::OnObjectSignaled(HANDLE object) {
   const bool success =
       ::GetExitCodeProcess(backend_process_.Handle(), &exit_code) &&
       exit_code == 0;
+  if (!success) {
+    // What the backend started (the package's installer, an elevated
+    // installer, a permission process waiting for the package) watches the
+    // event: it stops and rolls back, also when the backend was killed.
+    LOG(INFO) << "The backend ended without success (" << exit_code
+              << "): interrupting the processes it started";
+    ::SetEvent(interrupted_event_.Get());
+    if (backend_tree_ &&
+        backend_tree_->WaitUntilEmpty(
+            base::Bind(&InstallerRunner::OnBackendTreeEnded,
+                       weak_factory_.GetWeakPtr(), success))) {
+      LOG(INFO) << "Waiting for the processes the backend started to end";
+      return;
+    }
+  }
+  OnBackendTreeEnded(success);
+}
+
+void InstallerRunner::OnBackendTreeEnded(bool success) {
+  VLOG(1) << "Every process of the installer backend ended";
+  backend_tree_.reset();
   // Ended: a Stop from here on lets go of the mutex.
   backend_running_ = false;
+  // Stopped while they ran.
+  if (!settings_)
+    LetGoOfInstallation();
   // The backend's last messages may still be in the mailslot or on their
   // way: they go first.
   receiver_.Flush(base::Bind(&InstallerRunner::OnBackendMessagesFlushed,
