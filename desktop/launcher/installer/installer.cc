@@ -635,6 +635,10 @@ void Installer::RunPackageInstaller() {
   FOR_EACH_OBSERVER(InstallerObserver, observers_,
                     OnStartingNewMainProcess(false));
   Finish();
+  // The package's installer makes the same changes (the install folder, the
+  // last install path) in a run of its own, which it rolls back when it is
+  // interrupted, also once this process is gone: this run's go first.
+  transaction_.Rollback();
   LOG(INFO) << "Running installer from the package with command line: "
             << command_line.GetCommandLineString();
   base::Process process =
