@@ -15,6 +15,10 @@
 //                     the start) or the front end ends (at most 60 s); notes
 //                     which in the report
 //   wait-event <name> waits (at most 120 s) for a named event the test sets
+//   spawn <file>      starts this program again, not waiting for it, with
+//                     the script in <file> and this command line less the
+//                     front end's handle (its "wait" waits for the event
+//                     only)
 //   crash             writes to address 0
 //   exit <code>       ends with that code (the default is 0)
 //
@@ -32,6 +36,8 @@
 #include "base/command_line.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/process/launch.h"
+#include "base/process/process.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_split.h"
 #include "base/strings/utf_string_conversions.h"
@@ -47,6 +53,7 @@ namespace {
 using namespace brivo::installer;
 
 const int kExitBadScript = 90;
+const wchar_t kScriptVariable[] = L"BRIVO_FAKE_BACKEND_SCRIPT";
 
 class FakeBackend {
  public:
@@ -94,6 +101,9 @@ class FakeBackend {
             SYNCHRONIZE, FALSE, base::UTF8ToWide(words[1]).c_str()));
         if (event.IsValid())
           ::WaitForSingleObject(event.Get(), 120000);
+      } else if (action == "spawn" && words.size() == 2) {
+        if (!Spawn(words[1]))
+          return kExitBadScript;
       } else if (action == "crash") {
         sender_.Close();
         *static_cast<volatile int*>(nullptr) = 1;
@@ -177,13 +187,30 @@ class FakeBackend {
     const base::win::ScopedHandle& event =
         which == "interrupted" ? interrupted_ : package_ready_;
     HANDLE handles[] = {event.Get(), ParentHandle()};
-    const DWORD wait = event.IsValid() && handles[1]
-                           ? ::WaitForMultipleObjects(2, handles, FALSE, 60000)
-                           : WAIT_FAILED;
+    const DWORD wait =
+        event.IsValid() ? ::WaitForMultipleObjects(handles[1] ? 2 : 1, handles,
+                                                   FALSE, 60000)
+                        : WAIT_FAILED;
     Note("waited_" + which + "=" +
          (wait == WAIT_OBJECT_0       ? "signalled"
           : wait == WAIT_OBJECT_0 + 1 ? "front-end-ended"
                                       : "failed"));
+  }
+
+  bool Spawn(const std::string& script) {
+    base::CommandLine child(command_line_.GetProgram());
+    for (const auto& entry : command_line_.GetSwitches()) {
+      if (entry.first != switches::kInitialProcHandle)
+        child.AppendSwitchNative(entry.first, entry.second);
+    }
+    wchar_t own_script[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(kScriptVariable, own_script, MAX_PATH);
+    ::SetEnvironmentVariableW(kScriptVariable,
+                              base::UTF8ToWide(script).c_str());
+    const bool started =
+        base::LaunchProcess(child, base::LaunchOptions()).IsValid();
+    ::SetEnvironmentVariableW(kScriptVariable, own_script);
+    return started;
   }
 
   bool Connect() {
@@ -249,8 +276,7 @@ class FakeBackend {
 int main() {
   base::CommandLine::Init(0, nullptr);
   wchar_t script_path[MAX_PATH] = {};
-  if (!::GetEnvironmentVariableW(L"BRIVO_FAKE_BACKEND_SCRIPT", script_path,
-                                 MAX_PATH)) {
+  if (!::GetEnvironmentVariableW(kScriptVariable, script_path, MAX_PATH)) {
     return kExitBadScript;
   }
   std::string script;

@@ -5,6 +5,11 @@
 // message and waits until the front end has interrupted the installation or
 // has ended (at most 60 s). A test front end that acts on the k-th STEP
 // message therefore acts before step k + 1, whatever the timing.
+//
+// With BRIVO_TEST_STEP_GATE_EVENTS=<name> the test holds the gate itself:
+// the gate sets the event "<name>/held" when it starts holding and waits
+// for "<name>/release" (at most 60 s) instead, whatever else happens; the
+// test creates both events.
 
 #include <windows.h>
 
@@ -12,6 +17,7 @@
 
 #include "base/command_line.h"
 #include "base/logging.h"
+#include "base/strings/string16.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/installer_runner.h"
@@ -40,6 +46,12 @@ class StepGate : public RecordingInstallerObserver {
     RecordingInstallerObserver::OnStep();
     if (++steps_ != gate_at_)
       return;
+    wchar_t events[MAX_PATH] = {};
+    if (::GetEnvironmentVariableW(L"BRIVO_TEST_STEP_GATE_EVENTS", events,
+                                  MAX_PATH)) {
+      HoldForTheTest(events);
+      return;
+    }
     // The backend's command line: the settings' install folder names the
     // event, the front end's pid its process.
     const base::CommandLine& command_line =
@@ -67,6 +79,20 @@ class StepGate : public RecordingInstallerObserver {
   }
 
  private:
+  void HoldForTheTest(const base::string16& name) {
+    base::win::ScopedHandle held(
+        ::OpenEventW(EVENT_MODIFY_STATE, FALSE, (name + L"/held").c_str()));
+    base::win::ScopedHandle release(
+        ::OpenEventW(SYNCHRONIZE, FALSE, (name + L"/release").c_str()));
+    LOG(INFO) << "Step gate: holding after step " << steps_
+              << " until the test releases it";
+    ::SetEvent(held.Get());
+    const DWORD wait =
+        release.IsValid() ? ::WaitForSingleObject(release.Get(), kGateTimeoutMs)
+                          : WAIT_FAILED;
+    LOG(INFO) << "Step gate: released (" << wait << ")";
+  }
+
   int gate_at_ = 0;
   int steps_ = 0;
 };

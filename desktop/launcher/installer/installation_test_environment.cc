@@ -56,6 +56,7 @@ bool InstallationTestEnvironment::FollowInstallerProcesses() {
   SetVariable(L"TEMP", tmp.value().c_str());
   SetVariable(L"BRIVO_TEST_HOST_PID_FILE", pid_file_.value().c_str());
   SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
+  SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", nullptr);
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include "desktop/launcher/installer/installer_errors.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/service/named_event.h"
 #include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/service/pref_store_factory.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
@@ -632,6 +633,10 @@ void Installer::RunPackageInstaller() {
   FOR_EACH_OBSERVER(InstallerObserver, observers_,
                     OnStartingNewMainProcess(false));
   Finish();
+  // The package's installer makes the same changes (the install folder, the
+  // last install path) in a run of its own, which it rolls back when it is
+  // interrupted, also once this process is gone: this run's go first.
+  transaction_.Rollback();
   LOG(INFO) << "Running installer from the package with command line: "
             << command_line.GetCommandLineString();
   base::Process process =
@@ -925,14 +930,14 @@ int Installer::ObtainFolderPermissions(const base::FilePath& folder,
     LOG(ERROR) << "Failed to obtain installer exe file path";
     return 3;
   }
-  base::win::ScopedHandle give(::CreateEventW(
-      nullptr, FALSE, FALSE,
-      GetKernelObjectName(folder.value(), kGivePermissionEventName, false)
-          .c_str()));
-  base::win::ScopedHandle undo(::CreateEventW(
-      nullptr, FALSE, FALSE,
-      GetKernelObjectName(folder.value(), kUndoPermissionEventName, false)
-          .c_str()));
+  // Only the process started below may give: a process of an earlier run
+  // that still holds the events may have left them signalled.
+  base::win::ScopedHandle give = CreateUnsignalledEvent(
+      GetKernelObjectName(folder.value(), kGivePermissionEventName, false),
+      false);
+  base::win::ScopedHandle undo = CreateUnsignalledEvent(
+      GetKernelObjectName(folder.value(), kUndoPermissionEventName, false),
+      false);
   if (!give.IsValid() || !undo.IsValid()) {
     LOG(ERROR) << "Failed to create event for communicating with "
                << "the elevated process (" << ::GetLastError() << ")";

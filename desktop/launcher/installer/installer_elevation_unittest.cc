@@ -11,6 +11,7 @@
 
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_util.h"
+#include "desktop/launcher/installer/elevation/elevation.h"
 #include "desktop/launcher/installer/installer_test_fixture.h"
 #include "desktop/launcher/installer/steps/uninstall_batch_file.h"
 #include "gtest/gtest.h"
@@ -273,6 +274,75 @@ TEST_F(ElevationTest, FolderPermissionProcessThatGivesNothing) {
       "OnInstallerTerminated(false)",
       base::CompareCase::SENSITIVE));
   EXPECT_EQ("", DescribeChange(before));
+}
+
+// The events of the permission hand-off are held by another process (a
+// permission process of an earlier run, or a squatter; here this test): left
+// signalled, they are reset before the permission process starts, so that
+// one that ends without giving fails the run; an object of another kind
+// under the give event's name fails the run before anything is started.
+TEST_F(ElevationTest, StaleOrSquattedPermissionEvents) {
+  const base::FilePath helper = root_.Append(L"helper\\installer.exe");
+  ASSERT_TRUE(base::CreateDirectory(helper.DirName()));
+  ASSERT_TRUE(base::CopyFile(
+      base::test::WinePathFromBuildPath(PACKAGE_INSTALLER_STUB_PATH), helper));
+  const base::string16 give_name =
+      GetKernelObjectName(install_.value(), kGivePermissionEventName, false);
+  const base::string16 undo_name =
+      GetKernelObjectName(install_.value(), kUndoPermissionEventName, false);
+  const struct {
+    const char* name;
+    bool squatted;
+    const char* error;
+    int starts;
+  } kCases[] = {
+      {"left signalled", false,
+       "The process for giving us write permission to the installer folder "
+       "didn't complete successfully",
+       1},
+      {"a mutex under the give event's name", true,
+       "Error when setting up the process to give us write permissions to "
+       "installation folder",
+       0},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    // Manual-reset, so that looking does not consume them.
+    base::win::ScopedHandle give(
+        test_case.squatted
+            ? ::CreateMutexW(nullptr, FALSE, give_name.c_str())
+            : ::CreateEventW(nullptr, TRUE, TRUE, give_name.c_str()));
+    base::win::ScopedHandle undo(
+        ::CreateEventW(nullptr, TRUE, TRUE, undo_name.c_str()));
+    ASSERT_TRUE(give.IsValid() && undo.IsValid());
+    int starts = 0;
+    // What the permission process finds when it starts; it gives nothing.
+    std::vector<std::string> found;
+    elevated_start_ = [&](const base::FilePath& program,
+                          const base::string16& parameters,
+                          base::win::ScopedHandle* process) {
+      ++starts;
+      for (HANDLE event : {give.Get(), undo.Get()}) {
+        found.push_back(::WaitForSingleObject(event, 0) == WAIT_OBJECT_0
+                            ? "signalled"
+                            : "not signalled");
+      }
+      return StartProcess(helper, parameters, process);
+    };
+    CleanMachine();
+    WritePackage("v1");
+    rights_ = {false, false, false, false, true};
+    const test::MachineSnapshot before = Snapshot();
+    EXPECT_EQ(std::string("OnError(37050, , ") + test_case.error +
+                  ") OnInstallerTerminated(false)",
+              RunInstaller(kPerUser));
+    EXPECT_EQ(test_case.starts, starts);
+    if (starts) {
+      EXPECT_EQ((std::vector<std::string>{"not signalled", "not signalled"}),
+                found);
+    }
+    EXPECT_EQ("", DescribeChange(before));
+  }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "desktop/launcher/installer/ipc/installer_message.h"
 #include "desktop/launcher/installer/ipc/mailslot_name.h"
 #include "desktop/launcher/installer/process_launch_lock.h"
+#include "desktop/launcher/installer/process_tree_job.h"
+#include "desktop/launcher/installer/service/named_event.h"
 #include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings.h"
@@ -70,26 +72,6 @@ class ObserverListBroadcast : public InstallerObserver {
   base::ObserverList<InstallerObserver>* const list_;
 };
 
-// The installation's manual-reset event |name|, not signalled: a backend
-// of an earlier run that outlived its front end may still hold it
-// signalled. Called with the installation's mutex held. Invalid on failure.
-base::win::ScopedHandle CreateInstallationEvent(const base::string16& name) {
-  HANDLE handle = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
-  base::win::ScopedHandle event(handle == INVALID_HANDLE_VALUE ? nullptr
-                                                               : handle);
-  if (!event.IsValid())
-    return event;
-  if (::WaitForSingleObject(event.Get(), 0) == WAIT_OBJECT_0) {
-    LOG(WARNING) << "Resetting the event " << base::UTF16ToUTF8(name)
-                 << ", left signalled by an earlier run";
-  }
-  if (!::ResetEvent(event.Get())) {
-    PLOG(ERROR) << "Could not reset the event " << base::UTF16ToUTF8(name);
-    event.Close();
-  }
-  return event;
-}
-
 }  // namespace
 
 base::string16 GetInstallerMutexName(const base::string16& installation_id) {
@@ -115,6 +97,10 @@ InstallerRunner::~InstallerRunner() {
   Stop();
   if (backend_process_.IsValid())
     backend_watcher_.StopWatching();
+  // Still running: the mutex stays owned by this thread (abandoned when it
+  // ends).
+  if (installer_mutex_)
+    ::CloseHandle(installer_mutex_);
 }
 
 void InstallerRunner::AddObserver(InstallerObserver* observer) {
@@ -184,7 +170,9 @@ bool InstallerRunner::StartInstallation(Settings* settings) {
       GetInstallationInterruptedEventName(id);
   VLOG(1) << "Event name for interrupted installation: "
           << base::UTF16ToUTF8(interrupted_name);
-  interrupted_event_ = CreateInstallationEvent(interrupted_name);
+  // A backend of an earlier run that outlived its front end may still hold
+  // the installation's events signalled; the mutex is held here.
+  interrupted_event_ = CreateUnsignalledEvent(interrupted_name, true);
   if (!interrupted_event_.IsValid()) {
     return FailStart(kInstallerErrorGeneral,
                      "Could not create installation interruption event");
@@ -198,7 +186,7 @@ bool InstallerRunner::StartInstallation(Settings* settings) {
     const base::string16 package_ready_name = GetPackageReadyEventName(id);
     VLOG(1) << "Event name for package_ready: "
             << base::UTF16ToUTF8(package_ready_name);
-    package_ready_event_ = CreateInstallationEvent(package_ready_name);
+    package_ready_event_ = CreateUnsignalledEvent(package_ready_name, true);
     if (!package_ready_event_.IsValid()) {
       return FailStart(kInstallerErrorGeneral,
                        "Could not create package ready event");
@@ -231,7 +219,23 @@ bool InstallerRunner::StartInstallation(Settings* settings) {
     options.inherit_handles = true;
     LOG(INFO) << "launching installer backend: "
               << base::UTF16ToUTF8(command_line.GetCommandLineString());
-    backend_process_ = base::LaunchProcess(command_line, options);
+    // In a job of its own, which the processes it starts join: the run ends
+    // when the last of them has.
+    backend_process_.Close();
+    backend_tree_.reset(new ProcessTreeJob);
+    if (backend_tree_->Create()) {
+      options.job_handle = backend_tree_->job();
+      backend_process_ = base::LaunchProcess(command_line, options);
+    }
+    if (!backend_process_.IsValid()) {
+      // Before Windows 8 a process in a job that allows no breakaway cannot
+      // start one in another job.
+      LOG(WARNING) << "Launching the backend outside a job: the end of the "
+                      "processes it starts is not waited for";
+      backend_tree_.reset();
+      options.job_handle = nullptr;
+      backend_process_ = base::LaunchProcess(command_line, options);
+    }
     ::CloseHandle(own_process);
   }
   if (!backend_process_.IsValid()) {
@@ -258,19 +262,23 @@ void InstallerRunner::Stop() {
     VLOG(1) << "Sending installation interrupted event";
     ::SetEvent(interrupted_event_.Get());
   }
+  receiver_.Close();
+  settings_ = nullptr;
+  // The backend and what it started keep the installation locked until the
+  // last of them ended.
+  if (!backend_running_)
+    LetGoOfInstallation();
+}
+
+void InstallerRunner::LetGoOfInstallation() {
   if (installer_mutex_) {
     VLOG(1) << "Letting go of the installer mutex";
-    // A running backend keeps the installation locked: the mutex stays
-    // owned by this thread (abandoned when it ends).
-    if (!backend_running_)
-      ::ReleaseMutex(installer_mutex_);
+    ::ReleaseMutex(installer_mutex_);
     ::CloseHandle(installer_mutex_);
     installer_mutex_ = nullptr;
   }
   interrupted_event_.Close();
   package_ready_event_.Close();
-  receiver_.Close();
-  settings_ = nullptr;
 }
 
 void InstallerRunner::OnPackageReady() {
@@ -278,7 +286,8 @@ void InstallerRunner::OnPackageReady() {
     return;
   VLOG(2) << "Recording that we have the package";
   have_package_ = true;
-  if (backend_running_) {
+  // Not once the run was stopped.
+  if (backend_running_ && settings_) {
     LOG(INFO) << "Informing the installer backend that the package is ready";
     ::SetEvent(package_ready_event_.Get());
   }
@@ -290,8 +299,32 @@ void InstallerRunner::OnObjectSignaled(HANDLE object) {
   const bool success =
       ::GetExitCodeProcess(backend_process_.Handle(), &exit_code) &&
       exit_code == 0;
+  if (!success) {
+    // What the backend started (the package's installer, an elevated
+    // installer, a permission process waiting for the package) watches the
+    // event: it stops and rolls back, also when the backend was killed.
+    LOG(INFO) << "The backend ended without success (" << exit_code
+              << "): interrupting the processes it started";
+    ::SetEvent(interrupted_event_.Get());
+    if (backend_tree_ &&
+        backend_tree_->WaitUntilEmpty(
+            base::Bind(&InstallerRunner::OnBackendTreeEnded,
+                       weak_factory_.GetWeakPtr(), success))) {
+      LOG(INFO) << "Waiting for the processes the backend started to end";
+      return;
+    }
+  }
+  OnBackendTreeEnded(success);
+}
+
+void InstallerRunner::OnBackendTreeEnded(bool success) {
+  VLOG(1) << "Every process of the installer backend ended";
+  backend_tree_.reset();
   // Ended: a Stop from here on lets go of the mutex.
   backend_running_ = false;
+  // Stopped while they ran.
+  if (!settings_)
+    LetGoOfInstallation();
   // The backend's last messages may still be in the mailslot or on their
   // way: they go first.
   receiver_.Flush(base::Bind(&InstallerRunner::OnBackendMessagesFlushed,

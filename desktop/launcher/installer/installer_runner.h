@@ -3,7 +3,10 @@
 // machine-wide mutex, tells the backend through named events that the
 // package is ready or that the installation was interrupted, and turns the
 // backend's mailslot messages and its end into InstallerObserver calls on
-// the front end's thread.
+// the front end's thread. The backend runs in a job with the processes it
+// starts (the package's installer among them): when it ends without
+// success, they are interrupted, and the end is reported, and the
+// installation let go, once the last of them has ended.
 //
 //   InstallerRunner runner(package_folder);
 //   runner.AddObserver(this);
@@ -22,6 +25,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "base/files/file_path.h"
 #include "base/memory/weak_ptr.h"
 #include "base/observer_list.h"
@@ -32,6 +37,7 @@
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/installer_observer.h"
 #include "desktop/launcher/installer/ipc/ipc_receiver.h"
+#include "desktop/launcher/installer/process_tree_job.h"
 
 namespace brivo {
 namespace installer {
@@ -73,8 +79,9 @@ class InstallerRunner : public base::win::ObjectWatcher::Delegate,
   // backend still runs.
   bool StartInstallation(Settings* settings);
 
-  // Interrupts a running backend, lets go of the mutex and the events and
-  // stops receiving. A running backend still ends with
+  // Interrupts a running backend and stops receiving; lets go of the mutex
+  // and the events at once, or, while the backend or a process it started
+  // runs, once they all ended. A running backend still ends with
   // OnInstallerTerminated. Harmless at any time.
   void Stop();
 
@@ -82,7 +89,8 @@ class InstallerRunner : public base::win::ObjectWatcher::Delegate,
   // installer; a running one is told through the package-ready event.
   void OnPackageReady();
 
-  // base::win::ObjectWatcher::Delegate: the backend process ended.
+  // base::win::ObjectWatcher::Delegate: the backend process ended; without
+  // success, what it started is interrupted and waited for.
   void OnObjectSignaled(HANDLE object) override;
 
   // IPCReceiverProxy::Delegate: a message from the mailslot.
@@ -91,12 +99,19 @@ class InstallerRunner : public base::win::ObjectWatcher::Delegate,
  private:
   // Tells every observer, logs it and returns false.
   bool FailStart(int code, const char* detail);
+  // Releases and closes the mutex, closes the events.
+  void LetGoOfInstallation();
+  // The backend and every process it started have ended.
+  void OnBackendTreeEnded(bool success);
   // Reports the end once the backend's last messages were passed on.
   void OnBackendMessagesFlushed(bool success);
 
   IPCReceiverProxy receiver_;
   const base::FilePath package_folder_;
   base::Process backend_process_;
+  // The backend and the processes it starts; null when the backend runs
+  // outside a job of its own.
+  std::unique_ptr<ProcessTreeJob> backend_tree_;
   HANDLE installer_mutex_ = nullptr;
   base::win::ObjectWatcher backend_watcher_;
   base::win::ScopedHandle package_ready_event_;

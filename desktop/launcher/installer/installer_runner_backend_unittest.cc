@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 #include <stdio.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <map>
 #include <memory>
@@ -378,14 +379,11 @@ class TwoProcessTest : public InstallationTest {
         library, package_.Append(L"dravmoor_installer_lib.dll")));
   }
 
-  // Runs the front end with the settings, |install_folder| (default: the
-  // test's) and |switches|, until it and every installer process it caused
-  // have ended.
-  FrontEndRun RunFrontEnd(const base::string16& switches,
-                          base::FilePath install_folder = {}) {
-    if (install_folder.empty())
-      install_folder = install_;
-    const base::FilePath calls_file = root_.Append(L"calls.txt");
+  // Starts the front end with the settings, |install_folder| and
+  // |switches|; it writes its calls to |calls_file|.
+  base::Process StartFrontEnd(const base::string16& switches,
+                              const base::FilePath& install_folder,
+                              const base::FilePath& calls_file) {
     base::DeleteFile(calls_file, false);
     base::CommandLine command_line(
         base::test::WinePathFromBuildPath(INSTALLER_FRONT_END_PATH));
@@ -396,20 +394,38 @@ class TwoProcessTest : public InstallationTest {
     command_line.AppendSwitchASCII("v", "1");
     const base::string16 line = command_line.GetCommandLineString() + L" " +
                                 kSettingsSwitches + L" " + switches;
-
-    FrontEndRun run;
     base::Process process = base::LaunchProcess(line, base::LaunchOptions());
     EXPECT_TRUE(process.IsValid());
+    return process;
+  }
+
+  // Waits (at most 120 s) for a started front end to end.
+  static FrontEndRun WaitForFrontEnd(const base::Process& process,
+                                     const base::FilePath& calls_file) {
+    FrontEndRun run;
     if (!process.WaitForExitWithTimeout(base::TimeDelta::FromSeconds(120),
                                         &run.exit_code)) {
       ADD_FAILURE() << "The front end did not end";
       process.Terminate(2, true);
     }
-    WaitForInstallerProcesses();
     std::string text;
     base::ReadFileToString(calls_file, &text);
     run.calls = base::SplitString(text, "\n", base::TRIM_WHITESPACE,
                                   base::SPLIT_WANT_NONEMPTY);
+    return run;
+  }
+
+  // Runs the front end with the settings, |install_folder| (default: the
+  // test's) and |switches|, until it and every installer process it caused
+  // have ended.
+  FrontEndRun RunFrontEnd(const base::string16& switches,
+                          base::FilePath install_folder = {}) {
+    if (install_folder.empty())
+      install_folder = install_;
+    const base::FilePath calls_file = root_.Append(L"calls.txt");
+    FrontEndRun run = WaitForFrontEnd(
+        StartFrontEnd(switches, install_folder, calls_file), calls_file);
+    WaitForInstallerProcesses();
     return run;
   }
 
@@ -522,6 +538,94 @@ TEST_F(TwoProcessTest, InterruptedOrAbandonedInstallationsAreRolledBack) {
     EXPECT_NE(std::string::npos, logs.find("Installation cancelled"));
     EXPECT_EQ("", Change(before));
   }
+}
+
+// The child process of |parent| that runs |program| (a file name), opened
+// to be ended; invalid when there is none.
+base::Process FindChild(base::ProcessId parent, const base::FilePath& program) {
+  base::win::ScopedHandle snapshot(
+      ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry = {sizeof(entry)};
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+       more = ::Process32NextW(snapshot.Get(), &entry)) {
+    if (entry.th32ParentProcessID == parent &&
+        base::FilePath::CompareEqualIgnoreCase(entry.szExeFile,
+                                               program.value())) {
+      return base::Process(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE,
+                                         FALSE, entry.th32ProcessID));
+    }
+  }
+  return base::Process();
+}
+
+// The middle backend (the front end's own program, which started the
+// package's installer and waits for it) is killed while the package's
+// installer is held after step 4: the front end interrupts the package's
+// installer, which rolls back, and reports the end only once it has ended.
+// Until then the front end holds the installation: a second front end for
+// the folder is refused; one after it installs.
+TEST_F(TwoProcessTest, KilledMiddleBackendStopsThePackageInstaller) {
+  SetLibrary(base::test::WinePathFromBuildPath(GATED_INSTALLER_LIBRARY_PATH));
+  const base::string16 gate =
+      L"Local\\brivo_two_process_gate_" +
+      base::UintToString16(::GetCurrentProcessId());
+  base::win::ScopedHandle held(
+      ::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/held").c_str()));
+  base::win::ScopedHandle release(
+      ::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/release").c_str()));
+  ASSERT_TRUE(held.IsValid() && release.IsValid());
+  SetVariable(L"BRIVO_TEST_STEP_GATE", L"4");
+  SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", gate.c_str());
+  const test::MachineSnapshot before = Snapshot();
+  const base::FilePath calls_file = root_.Append(L"calls.txt");
+  base::Process front_end =
+      StartFrontEnd(L"--package-ready=on-unnamed", install_, calls_file);
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held.Get(), 60000));
+  SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
+  SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", nullptr);
+
+  base::Process middle = FindChild(front_end.Pid(), own_program_.BaseName());
+  ASSERT_TRUE(middle.IsValid());
+  base::win::ScopedHandle interrupted(::OpenEventW(
+      SYNCHRONIZE, FALSE,
+      GetInstallationInterruptedEventName(install_.value()).c_str()));
+  ASSERT_TRUE(interrupted.IsValid());
+  ASSERT_TRUE(middle.Terminate(9, true));
+  // The front end has seen its backend end when it interrupts the
+  // installation (or when it has ended itself).
+  const HANDLE seen[] = {interrupted.Get(), front_end.Handle()};
+  ASSERT_NE(WAIT_TIMEOUT, ::WaitForMultipleObjects(2, seen, FALSE, 60000));
+
+  const base::FilePath second_calls = root_.Append(L"second_calls.txt");
+  FrontEndRun second = WaitForFrontEnd(
+      StartFrontEnd(L"--package-ready=never --stop-on-unnamed", install_,
+                    second_calls),
+      second_calls);
+  EXPECT_EQ(3, second.exit_code);
+  EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
+                   "StartInstallation failed"}),
+            second.calls);
+
+  ::SetEvent(release.Get());
+  FrontEndRun first = WaitForFrontEnd(front_end, calls_file);
+  // Rolled back by the time the front end reported the end and ended.
+  EXPECT_EQ("", Change(before));
+  EXPECT_EQ(1, first.exit_code);
+  EXPECT_EQ(Join({{"OnUnnamedNotification", "OnStartingNewMainProcess(false)",
+                   "OnUnnamedNotification", "OnTotalSteps(10)"},
+                  Steps(4),
+                  {"OnInstallerTerminated(false)"}}),
+            first.calls);
+  WaitForInstallerProcesses();
+  const std::string logs = InstallerLogs();
+  EXPECT_NE(std::string::npos, logs.find("Installation was interrupted"));
+  EXPECT_NE(std::string::npos, logs.find("Installation cancelled"));
+
+  SetLibrary(library_);
+  FrontEndRun third = RunFrontEnd(L"");
+  EXPECT_EQ(0, third.exit_code);
+  EXPECT_EQ(Join({kInstallCalls, {"OnInstallerTerminated(true)"}}),
+            third.calls);
 }
 
 // A file of the files list is not in the package: the copy fails, the error

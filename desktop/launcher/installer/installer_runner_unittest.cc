@@ -420,6 +420,48 @@ TEST_F(InstallerRunnerTest, StopInterruptsTheBackend) {
   EXPECT_TRUE(MutexIsFree(mutex));
 }
 
+// The backend ends without success while a process it started runs on
+// (another fake backend): the runner interrupts the installation and
+// reports the end only once that process has ended too; a Stop meanwhile
+// keeps the installation locked until then.
+TEST_F(InstallerRunnerTest, BackendEndingWithoutSuccessWaitsForWhatItStarted) {
+  const base::string16 release_name =
+      base::UTF8ToWide("Local\\brivo_runner_tree_" +
+                       base::UintToString(::GetCurrentProcessId()));
+  base::win::ScopedHandle release(
+      ::CreateEventW(nullptr, TRUE, FALSE, release_name.c_str()));
+  SetScript("started", "wait interrupted\nsend step\nwait-event " +
+                           base::WideToUTF8(release_name));
+  const base::FilePath started = temp_.GetPath().Append(L"started.txt");
+  SetScript("backend",
+            "spawn " + base::WideToUTF8(started.value()) + "\nexit 5");
+  std::unique_ptr<Settings> settings = MakeSettings();
+  Observer observer;
+  InstallerRunner runner(package_);
+  runner.AddObserver(&observer);
+  runner.OnPackageReady();
+  const base::string16 mutex =
+      GetInstallerMutexName(settings->install_folder().value());
+  bool mutex_free_before_stop = true;
+  bool mutex_free_after_stop = true;
+  // Sent once the backend has ended and the installation was interrupted.
+  observer.actions["OnStep"] = [&] {
+    mutex_free_before_stop = MutexIsFree(mutex);
+    runner.Stop();
+    mutex_free_after_stop = MutexIsFree(mutex);
+    ::SetEvent(release.Get());
+  };
+  ASSERT_TRUE(runner.StartInstallation(settings.get()));
+  observer.RunUntilTerminated();
+  ::SetEvent(release.Get());
+
+  EXPECT_EQ((Calls{"OnStep", "OnInstallerTerminated(false)"}),
+            observer.calls());
+  EXPECT_FALSE(mutex_free_before_stop);
+  EXPECT_FALSE(mutex_free_after_stop);
+  EXPECT_TRUE(MutexIsFree(mutex));
+}
+
 // The backend's exit code decides the end: 0 is success; any other code,
 // a crash included, is not. What it sent before is passed on first.
 TEST_F(InstallerRunnerTest, ExitCodeDecidesTheEnd) {
