@@ -14,6 +14,7 @@
 #include "desktop/launcher/installer/elevation/elevation.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 
@@ -27,7 +28,6 @@ namespace {
 const wchar_t kPackageReadyEventName[] = L"BrivoInstaller/PackageReady";
 const wchar_t kInterruptedEventName[] =
     L"BrivoInstaller/InstallationInterrupted";
-const wchar_t kPackageInstallerName[] = L"installer.exe";
 
 // The process whose id |command_line| gives in |name|, opened for waiting;
 // invalid when there is none.
