@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/strings/string_number_conversions.h"
@@ -22,6 +23,7 @@
 #include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/runtime_failure.h"
 #include "desktop/windows/crash_reporter/program/program_test_util.h"
+#include "desktop/windows/crash_reporter/reporter/attached_report_build.h"
 #include "desktop/windows/crash_reporter/reporter/report/minidump_test_util.h"
 #include "desktop/windows/crash_reporter/reporter/upload/crash_upload_test_server.h"
 #include "desktop/windows/crash_reporter/reporter/upload/log_zip_test_util.h"
@@ -391,6 +393,85 @@ TEST_F(CrashReporterProgramTest,
   ASSERT_TRUE(dump);
   EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION),
             DumpException(dump->Part("upload_file_minidump")).ExceptionCode);
+}
+
+// The reporter's text report build is held by the test build's gate, as if
+// the reporter got stuck while attached to the crashed browser; its own log
+// goes to a folder of the test.
+class StuckReportBuildTest : public CrashReporterProgramTest {
+ protected:
+  void SetUp() override {
+    CrashReporterProgramTest::SetUp();
+    ASSERT_TRUE(temp_dir_.CreateUniqueTempDir());
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+      wchar_t value[MAX_PATH] = {};
+      saved_temp_.push_back(::GetEnvironmentVariableW(name, value, MAX_PATH)
+                                ? std::wstring(value)
+                                : std::wstring());
+      ::SetEnvironmentVariableW(name, temp_dir_.GetPath().value().c_str());
+    }
+    const std::wstring gate = base::StringPrintf(
+        L"BrivoReportBuildGate-%lu", ::GetCurrentProcessId());
+    held_.Set(::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/held").c_str()));
+    release_.Set(
+        ::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/release").c_str()));
+    ASSERT_TRUE(held_.IsValid() && release_.IsValid());
+    ::SetEnvironmentVariableW(L"BRIVO_TEST_REPORT_BUILD_GATE", gate.c_str());
+  }
+
+  void TearDown() override {
+    ::SetEnvironmentVariableW(L"BRIVO_TEST_REPORT_BUILD_GATE", nullptr);
+    ::SetEnvironmentVariableW(L"TMP", saved_temp_[0].c_str());
+    ::SetEnvironmentVariableW(L"TEMP", saved_temp_[1].c_str());
+    CrashReporterProgramTest::TearDown();
+  }
+
+  // The reporter's own log ("<product>_crashreporter.log").
+  std::string ReporterLog() {
+    base::FileEnumerator logs(temp_dir_.GetPath(), false,
+                              base::FileEnumerator::FILES,
+                              L"*_crashreporter.log");
+    return test::ReadFileOrEmpty(logs.Next());
+  }
+
+  base::ScopedTempDir temp_dir_;
+  std::vector<std::wstring> saved_temp_;
+  base::win::ScopedHandle held_;
+  base::win::ScopedHandle release_;
+};
+
+TEST_F(StuckReportBuildTest, BrowserEndsWithItsCodeAndMinidumpWithoutTextLog) {
+  BrowserRun run;
+  RunBrowser("access-violation", L"", &run);
+  ASSERT_TRUE(run.connected);
+  ASSERT_EQ(WAIT_OBJECT_0,
+            ::WaitForSingleObject(held_.Get(), test::kProcessGuardTimeoutMs));
+  // The build stays held: the reporter lets go of the browser at its bound.
+  EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION),
+            test::WaitForExit(run.browser.Get()));
+  EXPECT_EQ(0u, test::WaitForExit(run.reporter.Get()));
+
+  const std::vector<test::CollectorRequest> requests =
+      test::ReadCollectorRequests(token_);
+  EXPECT_FALSE(FindUpload(requests, "file", ""));
+  const test::CollectorRequest* dump =
+      FindUpload(requests, "upload_file_minidump", "browser");
+  ASSERT_TRUE(dump);
+  EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION),
+            DumpException(dump->Part("upload_file_minidump")).ExceptionCode);
+  EXPECT_NE(std::string::npos,
+            ReporterLog().find(base::StringPrintf(
+                "The text report of process %lu took more than %lu ms: "
+                "detaching from it without the report",
+                ::GetProcessId(run.browser.Get()),
+                kAttachedReportBuildTimeoutMs)));
+  EXPECT_EQ("1", test::ReadFileOrEmpty(
+                     user_data_dir_.GetPath().Append(L"crash_count.txt")));
+  // Nothing of the text report is left behind.
+  base::DeleteFile(log_dir_.GetPath().Append(base::StringPrintf(
+                       L"crash_feedback_url.txt-%lu-1", run.reporter_pid)),
+                   false);
+  EXPECT_TRUE(base::IsDirectoryEmpty(log_dir_.GetPath()));
 }
 
 }  // namespace

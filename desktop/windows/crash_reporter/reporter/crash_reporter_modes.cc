@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 
+#include "base/bind.h"
 #include "base/command_line.h"
 #include "base/files/file_util.h"
 #include "base/logging.h"
@@ -25,6 +26,7 @@
 #include "desktop/windows/crash_reporter/common/crash_metadata.h"
 #include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
 #include "desktop/windows/crash_reporter/paths/reporter_path_keys.h"
+#include "desktop/windows/crash_reporter/reporter/attached_report_build.h"
 #include "desktop/windows/crash_reporter/reporter/crash_logger.h"
 #include "desktop/windows/crash_reporter/reporter/crash_reporter_worker.h"
 #include "desktop/windows/crash_reporter/reporter/crash_server.h"
@@ -89,58 +91,41 @@ void ReadFeatureStates() {
       brivo::CRASH_REPORTER_ALTERNATIVE_LOGGING);
 }
 
-// Attaches as debugger to a crashed process while its report is written, so
-// that it stays still; detaches on destruction.
-class ScopedDebuggerAttach {
- public:
-  explicit ScopedDebuggerAttach(DWORD process_id) : process_id_(process_id) {
-    attached_ = ::DebugActiveProcess(process_id) != FALSE;
-    if (!attached_) {
-      PLOG(WARNING) << "DebugActiveProcess failed";
-      return;
-    }
-    ::DebugSetProcessKillOnExit(FALSE);
+// The text report of a crashed process from its state, read while the
+// reporter is attached to it.
+bool BuildTextReportOf(DWORD process_id,
+                       uintptr_t exception_pointers_address,
+                       uintptr_t thread_id_address,
+                       const std::wstring& fallback_modules,
+                       const MetadataSet& metadata,
+                       std::string* report) {
+  ProcessStateImpl state;
+  if (!state.Init(process_id, exception_pointers_address, thread_id_address,
+                  fallback_modules)) {
+    LOG(WARNING) << "Cannot read the state of crashed process " << process_id;
+    return false;
   }
-  ScopedDebuggerAttach(const ScopedDebuggerAttach&) = delete;
-  ScopedDebuggerAttach& operator=(const ScopedDebuggerAttach&) = delete;
-  ~ScopedDebuggerAttach() {
-    if (!attached_)
-      return;
-    // Continue the events of the attachment (among them the attach
-    // breakpoint) so that none is left to the process after detaching.
-    DEBUG_EVENT event;
-    while (::WaitForDebugEvent(&event, 0)) {
-      if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT &&
-          event.u.CreateProcessInfo.hFile) {
-        ::CloseHandle(event.u.CreateProcessInfo.hFile);
-      } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT &&
-                 event.u.LoadDll.hFile) {
-        ::CloseHandle(event.u.LoadDll.hFile);
-      }
-      ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
-    }
-    if (!::DebugActiveProcessStop(process_id_))
-      PLOG(WARNING) << "DebugActiveProcessStop failed";
-  }
+  return BuildTextReport(state, metadata, report);
+}
 
- private:
-  const DWORD process_id_;
-  bool attached_ = false;
-};
+// Builds the report while attached to |process_id| (within the bound), then
+// writes it to |path| once detached.
+bool WriteAttachedTextReport(DWORD process_id,
+                             const ReportBuilder& build,
+                             const base::FilePath& path) {
+  std::string report;
+  if (!BuildReportWhileAttached(process_id, build,
+                                kAttachedReportBuildTimeoutMs, &report)) {
+    return false;
+  }
+  return WriteTextReport(report, path);
+}
 
 bool WriteClientTextReport(const ClientRecord& client,
                            const CrashMetadataReader& metadata,
                            const base::FilePath& path) {
-  ScopedDebuggerAttach attach(client.process_id());
   std::wstring modules;
   metadata.GetJoinedValue(L"modules", &modules);
-  ProcessStateImpl state;
-  if (!state.Init(client.process_id(), client.exception_pointers_address(),
-                  client.thread_id_address(), modules)) {
-    LOG(WARNING) << "Cannot read the state of crashed process "
-                 << client.process_id();
-    return false;
-  }
   ProcessMemoryCounters counters;
   PROCESS_MEMORY_COUNTERS_EX memory = {};
   memory.cb = sizeof(memory);
@@ -154,8 +139,13 @@ bool WriteClientTextReport(const ClientRecord& client,
     counters.private_usage = memory.PrivateUsage;
     counters_pointer = &counters;
   }
-  return WriteTextReport(state, MakeClientMetadataSet(metadata, counters_pointer),
-                         path);
+  return WriteAttachedTextReport(
+      client.process_id(),
+      base::Bind(&BuildTextReportOf, client.process_id(),
+                 uintptr_t{client.exception_pointers_address()},
+                 uintptr_t{client.thread_id_address()}, modules,
+                 MakeClientMetadataSet(metadata, counters_pointer)),
+      path);
 }
 
 void DeleteIfAsked(const base::FilePath& path, bool delete_file) {
@@ -326,17 +316,14 @@ void SignalReporterExceptionEvent(DWORD crashed_pid) {
 bool WriteReporterTextReport(DWORD crashed_pid,
                              uintptr_t block_address,
                              const base::FilePath& path) {
-  ScopedDebuggerAttach attach(crashed_pid);
-  ProcessStateImpl state;
-  if (!state.Init(crashed_pid,
-                  block_address + offsetof(ExceptionInformation,
-                                           exception_pointers),
-                  block_address + offsetof(ExceptionInformation, thread_id),
-                  base::StringPiece16())) {
-    LOG(WARNING) << "Cannot read the state of crashed reporter " << crashed_pid;
-    return false;
-  }
-  return WriteTextReport(state, MakeReporterMetadataSet(), path);
+  return WriteAttachedTextReport(
+      crashed_pid,
+      base::Bind(&BuildTextReportOf, crashed_pid,
+                 block_address + offsetof(ExceptionInformation,
+                                          exception_pointers),
+                 block_address + offsetof(ExceptionInformation, thread_id),
+                 std::wstring(), MakeReporterMetadataSet()),
+      path);
 }
 
 bool UploadAndDelete(std::unique_ptr<CrashUpload> upload,

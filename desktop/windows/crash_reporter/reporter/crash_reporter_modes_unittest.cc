@@ -209,7 +209,7 @@ class ExceptionModeTest : public testing::Test {
   void TearDown() override {
     for (const wchar_t* name :
          {L"BRIVO_CRASH_LOG_DIR", L"BRIVO_CRASH_SERVER_URL",
-          L"BRIVO_CRASH_COLLECTOR_URL"}) {
+          L"BRIVO_CRASH_COLLECTOR_URL", L"BRIVO_TEST_REPORT_BUILD_GATE"}) {
       ::SetEnvironmentVariableW(name, nullptr);
     }
     ::RegDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
@@ -307,6 +307,28 @@ TEST_F(ExceptionModeTest, OwnCrashIsUploadedAndRemembered) {
     EXPECT_NE(0u, StoredLastCrash());
     EXPECT_TRUE(base::IsDirectoryEmpty(log_dir_.GetPath()));
   }
+}
+
+TEST_F(ExceptionModeTest, StuckTextReportReleasesTheCrashedReporter) {
+  // The test host's gate holds the relaunched copy's report build.
+  const std::wstring gate = base::StringPrintf(L"BrivoModesTestGate-%lu",
+                                               ::GetCurrentProcessId());
+  base::win::ScopedHandle held(
+      ::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/held").c_str()));
+  base::win::ScopedHandle release(
+      ::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/release").c_str()));
+  ASSERT_TRUE(held.IsValid() && release.IsValid());
+  ::SetEnvironmentVariableW(L"BRIVO_TEST_REPORT_BUILD_GATE", gate.c_str());
+  std::wstring token = test::UploadToken("stuck");
+  DWORD exit_code = 0;
+  ASSERT_TRUE(RunCrashingReporter(token, L"access-violation", &exit_code));
+  EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held.Get(), 0));
+  // Let go at the bound: it ends with its own code, and without a text
+  // report there is nothing to send or keep.
+  EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), exit_code);
+  EXPECT_FALSE(test::WasRequested(token));
+  EXPECT_EQ(0u, StoredLastCrash());
+  EXPECT_TRUE(base::IsDirectoryEmpty(log_dir_.GetPath()));
 }
 
 TEST_F(ExceptionModeTest, RecentOwnCrashIsNotReportedAgain) {

@@ -72,7 +72,17 @@ class MinidumpTestChild {
     return block_address_ != 0;
   }
 
+  // Closes the child's standard input; true when it ended within
+  // |timeout_ms|.
+  bool EndWithin(DWORD timeout_ms) {
+    stdin_write_.Close();
+    int exit_code = 0;
+    return process_.WaitForExitWithTimeout(
+        base::TimeDelta::FromMilliseconds(timeout_ms), &exit_code);
+  }
+
   DWORD pid() const { return process_.Pid(); }
+  HANDLE handle() const { return process_.Handle(); }
   uintptr_t block_address() const { return block_address_; }
 
  private:

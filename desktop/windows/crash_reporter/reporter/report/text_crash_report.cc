@@ -458,13 +458,19 @@ bool BuildTextReport(const ProcessState& state,
          write(FormatMemoryDumps(state, ranges));
 }
 
-bool WriteTextReport(const ProcessState& state,
+bool BuildTextReport(const ProcessState& state,
                      const MetadataSet& metadata,
-                     const base::FilePath& path) {
-  return WriteReportFile(path, L"w", [&state, &metadata](FILE* file) {
-    return BuildTextReport(state, metadata, [file](const std::string& text) {
-      return fwrite(text.data(), 1, text.size(), file) == text.size();
-    });
+                     std::string* report) {
+  report->clear();
+  return BuildTextReport(state, metadata, [report](const std::string& text) {
+    report->append(text);
+    return true;
+  });
+}
+
+bool WriteTextReport(const std::string& report, const base::FilePath& path) {
+  return WriteReportFile(path, L"w", [&report](FILE* file) {
+    return fwrite(report.data(), 1, report.size(), file) == report.size();
   });
 }
 

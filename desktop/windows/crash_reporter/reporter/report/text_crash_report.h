@@ -3,7 +3,10 @@
 // stack, the loaded modules, and small memory dumps around the addresses
 // that registers and stacks point at.
 //
-//   crash_reporter::WriteTextReport(state, MakeClientMetadataSet(...), path);
+//   std::string report;
+//   crash_reporter::BuildTextReport(state, MakeClientMetadataSet(...),
+//                                   &report);
+//   crash_reporter::WriteTextReport(report, path);
 //
 // The pieces are pure functions over the process-state interfaces, so that
 // tests can compare exact text.
@@ -145,11 +148,14 @@ bool BuildTextReport(const ProcessState& state,
                      const MetadataSet& metadata,
                      const std::function<bool(const std::string&)>& write);
 
-// Writes the report to |path| (text mode); the file is deleted when any
-// write fails.
-bool WriteTextReport(const ProcessState& state,
+// The whole report as one text.
+bool BuildTextReport(const ProcessState& state,
                      const MetadataSet& metadata,
-                     const base::FilePath& path);
+                     std::string* report);
+
+// Writes a built |report| to |path| (text mode); the file is deleted when
+// the write fails.
+bool WriteTextReport(const std::string& report, const base::FilePath& path);
 
 }  // namespace crash_reporter
 

@@ -572,21 +572,23 @@ TEST(TextCrashReportTest, WriteStopsAtTheFirstFailure) {
   EXPECT_EQ(2, calls);
 }
 
-TEST(TextCrashReportTest, WriteTextReportUsesTextMode) {
+TEST(TextCrashReportTest, BuiltReportIsWrittenInTextMode) {
   base::ScopedTempDir temp_dir;
   ASSERT_TRUE(temp_dir.CreateUniqueTempDir());
   FakeProcessState state;
   state.AddThread(1, true, 0, 0);
+  std::string report;
+  ASSERT_TRUE(BuildTextReport(state, MetadataSet(), &report));
   const base::FilePath path = temp_dir.GetPath().Append(L"report.txt");
-  ASSERT_TRUE(WriteTextReport(state, MetadataSet(), path));
+  ASSERT_TRUE(WriteTextReport(report, path));
   std::string text;
   ASSERT_TRUE(base::ReadFileToString(path, &text));
   EXPECT_EQ(0u, text.find("BRIVO-CRASHLOG V1 desktop   windows  release\r\n"
                           "<no name> caused exception C0000005"));
   EXPECT_EQ(std::string::npos, text.find("\n\n"));
 
-  EXPECT_FALSE(WriteTextReport(
-      state, MetadataSet(), temp_dir.GetPath().Append(L"no\\such\\dir.txt")));
+  EXPECT_FALSE(
+      WriteTextReport(report, temp_dir.GetPath().Append(L"no\\such\\dir.txt")));
 }
 
 }  // namespace
