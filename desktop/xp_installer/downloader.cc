@@ -1,5 +1,6 @@
 #include "desktop/xp_installer/downloader.h"
 
+#include "desktop/xp_installer/content_range.h"
 #include "desktop/xp_installer/progress_sink.h"
 
 namespace xp_installer {
@@ -7,6 +8,8 @@ namespace xp_installer {
 namespace {
 
 constexpr wchar_t kUserAgent[] = L"Brivo NetInstaller/XP";
+// Longer header values are not read.
+constexpr DWORD kMaxHeaderBytes = 8192;
 
 // Winsock errors that Wine reports in place of the WinINet codes.
 DWORD ToInternetError(DWORD error) {
@@ -42,6 +45,16 @@ bool IsRetriedCallbackError(DWORD error) {
     default:
       return false;
   }
+}
+
+// Whether a validator can be sent back in a header as it came: printable
+// ASCII only, so a hostile value cannot add lines to the request.
+bool IsPlainHeaderValue(const std::wstring& value) {
+  for (wchar_t c : value) {
+    if (c < 0x20 || c > 0x7e)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -187,6 +200,30 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
                                        : SendResult::kFailed;
 }
 
+bool Downloader::QueryHeader(DWORD query, std::wstring* value) const {
+  std::wstring buffer(256, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (::HttpQueryInfoW(request_, query, &buffer[0], &size, nullptr)) {
+      buffer.resize(size / sizeof(wchar_t));
+      *value = std::move(buffer);
+      return true;
+    }
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+        size > kMaxHeaderBytes) {
+      return false;
+    }
+    buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
+  }
+  return false;
+}
+
+bool Downloader::QueryNumber(DWORD query, DWORD* value) const {
+  DWORD size = sizeof(*value);
+  return ::HttpQueryInfoW(request_, query | HTTP_QUERY_FLAG_NUMBER, value,
+                          &size, nullptr) != FALSE;
+}
+
 void Downloader::OnTask() {
   DWORD callback_error = callback_error_.exchange(0);
   if (callback_error) {
@@ -205,10 +242,7 @@ void Downloader::CheckResponse() {
     return;
   }
   DWORD status = 0;
-  DWORD size = sizeof(status);
-  if (!::HttpQueryInfoW(request_,
-                        HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
-                        &status, &size, nullptr)) {
+  if (!QueryNumber(HTTP_QUERY_STATUS_CODE, &status)) {
     Fail();
     return;
   }
@@ -226,32 +260,34 @@ void Downloader::CheckResponse() {
   switch (status) {
     case HTTP_STATUS_OK: {
       DWORD length = 0;
-      size = sizeof(length);
-      if (!::HttpQueryInfoW(request_,
-                            HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
-                            &length, &size, nullptr)) {
+      if (!QueryNumber(HTTP_QUERY_CONTENT_LENGTH, &length))
         length = 0;
-      }
       // A full answer to a range request starts the file again.
-      if (bytes_written_ != 0) {
-        if (::SetFilePointer(file_, 0, nullptr, FILE_BEGIN) ==
-                INVALID_SET_FILE_POINTER ||
-            !::SetEndOfFile(file_)) {
-          Fail();
-          return;
-        }
-        bytes_written_ = 0;
-        bytes_at_last_resume_ = 0;
+      if (!Rewind()) {
+        Fail();
+        return;
+      }
+      if (!QueryHeader(HTTP_QUERY_ETAG, &etag_) ||
+          !IsPlainHeaderValue(etag_)) {
+        etag_.clear();
+      }
+      if (!QueryHeader(HTTP_QUERY_LAST_MODIFIED, &last_modified_) ||
+          !IsPlainHeaderValue(last_modified_)) {
+        last_modified_.clear();
       }
       content_length_ = length;
+      body_end_ = length;
       progress_->SetTotal(static_cast<int>(content_length_));
+      break;
     }
-      // Fall through.
-    case HTTP_STATUS_PARTIAL_CONTENT:
-      retry_count_ = 0;
-      state_ = State::kReading;
-      poster_->PostTask(0, this);
-      return;
+    case HTTP_STATUS_PARTIAL_CONTENT: {
+      const std::wstring fault = PartialResponseFault();
+      if (!fault.empty()) {
+        RefuseResponse(fault);
+        return;
+      }
+      break;
+    }
     case HTTP_STATUS_PROXY_AUTH_REQ: {
       DWORD answer = ::InternetErrorDlg(
           parent_, request_, ERROR_INTERNET_INCORRECT_PASSWORD,
@@ -274,6 +310,84 @@ void Downloader::CheckResponse() {
       Fail();
       return;
   }
+  retry_count_ = 0;
+  state_ = State::kReading;
+  poster_->PostTask(0, this);
+}
+
+std::wstring Downloader::PartialResponseFault() {
+  if (bytes_written_ == 0)
+    return L"a partial response to a request for the whole file";
+  std::wstring text;
+  if (!QueryHeader(HTTP_QUERY_CONTENT_RANGE, &text))
+    return L"a partial response without Content-Range";
+  ContentRange range;
+  if (!ParseContentRange(text, &range))
+    return L"a partial response with a malformed Content-Range";
+  if (range.first != bytes_written_) {
+    return L"Content-Range starts at byte " + std::to_wstring(range.first) +
+           L" instead of " + std::to_wstring(bytes_written_);
+  }
+  if (range.total != content_length_) {
+    return L"Content-Range gives a total of " + std::to_wstring(range.total) +
+           L" bytes instead of " + std::to_wstring(content_length_);
+  }
+  // The part must come from the version that the file holds.
+  std::wstring validator;
+  if (!etag_.empty() && QueryHeader(HTTP_QUERY_ETAG, &validator) &&
+      validator != etag_) {
+    return L"a partial response with another ETag";
+  }
+  if (etag_.empty() && !last_modified_.empty() &&
+      QueryHeader(HTTP_QUERY_LAST_MODIFIED, &validator) &&
+      validator != last_modified_) {
+    return L"a partial response with another Last-Modified";
+  }
+  DWORD length = 0;
+  if (QueryNumber(HTTP_QUERY_CONTENT_LENGTH, &length) &&
+      length != range.last - range.first + 1) {
+    return L"a partial response whose Content-Length does not match its "
+           L"Content-Range";
+  }
+  body_end_ = static_cast<DWORD>(range.last + 1);
+  return std::wstring();
+}
+
+std::wstring Downloader::ResumeHeaders() const {
+  std::wstring headers =
+      L"Range: bytes=" + std::to_wstring(bytes_written_) + L"-";
+  // If-Range wants a strong validator: a weak ETag never matches.
+  const bool strong_etag = !etag_.empty() && etag_.compare(0, 2, L"W/") != 0;
+  const std::wstring& validator = strong_etag ? etag_ : last_modified_;
+  if (!validator.empty())
+    headers += L"\r\nIf-Range: " + validator;
+  return headers;
+}
+
+void Downloader::RefuseResponse(const std::wstring& fault) {
+  server_fault_ = fault;
+  ::OutputDebugStringW(
+      (L"Brivo NetInstaller: server fault: " + fault + L"\n").c_str());
+  if (++refused_responses_ > max_retries_ || !Rewind()) {
+    Fail();
+    return;
+  }
+  Restart(0);
+}
+
+bool Downloader::Rewind() {
+  body_end_ = 0;
+  if (bytes_written_ == 0)
+    return true;
+  if (::SetFilePointer(file_, 0, nullptr, FILE_BEGIN) ==
+          INVALID_SET_FILE_POINTER ||
+      !::SetEndOfFile(file_)) {
+    return false;
+  }
+  bytes_written_ = 0;
+  bytes_at_last_resume_ = 0;
+  progress_->SetCurrent(0);
+  return true;
 }
 
 void Downloader::Read() {
@@ -293,6 +407,10 @@ void Downloader::Read() {
     return;
   }
   if (read > 0) {
+    if (body_end_ != 0 && read > body_end_ - bytes_written_) {
+      RefuseResponse(L"a response with more bytes than it announced");
+      return;
+    }
     DWORD written = 0;
     if (!::WriteFile(file_, buffer, read, &written, nullptr) ||
         written != read) {
@@ -345,9 +463,8 @@ void Downloader::Restart(DWORD delay_ms) {
     Fail();
     return;
   }
-  std::wstring headers;
-  if (bytes_written_ > 0)
-    headers = L"Range: bytes=" + std::to_wstring(bytes_written_) + L"-";
+  const std::wstring headers =
+      bytes_written_ > 0 ? ResumeHeaders() : std::wstring();
   if (SendRequest(headers) == SendResult::kFailed) {
     Fail();
     return;

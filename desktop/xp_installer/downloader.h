@@ -1,6 +1,9 @@
 // A resumable, retrying HTTP(S) download into a file over synchronous
 // WinINet, driven by tasks posted to the calling thread. It ends the message
 // loop with PostQuitMessage: 0 when the file is complete, 1 on failure.
+// A resume names the version that the file holds (If-Range) and continues
+// only with a part of that version that starts at the bytes written; any
+// other answer starts the file again, a bounded number of times.
 #ifndef DESKTOP_XP_INSTALLER_DOWNLOADER_H_
 #define DESKTOP_XP_INSTALLER_DOWNLOADER_H_
 
@@ -48,6 +51,9 @@ class Downloader : public TaskTarget {
 
   State state() const { return state_; }
   DWORD bytes_written() const { return bytes_written_; }
+  // Why the server's last refused response could not continue the file
+  // ("" when none was refused); each is also written to the debugger output.
+  const std::wstring& server_fault() const { return server_fault_; }
 
   // TaskTarget:
   void OnTask() override;
@@ -62,7 +68,20 @@ class Downloader : public TaskTarget {
   bool SplitUrl(const std::wstring& url, UrlParts* parts) const;
   enum class SendResult { kSent, kConnectionFailed, kFailed };
   SendResult SendRequest(const std::wstring& headers);
+  bool QueryHeader(DWORD query, std::wstring* value) const;
+  bool QueryNumber(DWORD query, DWORD* value) const;
   void CheckResponse();
+  // Why a 206 cannot continue the file at the bytes written, or "" when it
+  // can.
+  std::wstring PartialResponseFault();
+  // "Range" from the bytes written, with "If-Range" naming the version that
+  // the file holds.
+  std::wstring ResumeHeaders() const;
+  // Records the server's fault, then starts the file again from byte 0, or
+  // fails when too many responses were refused.
+  void RefuseResponse(const std::wstring& fault);
+  // Empties the file for a response that starts it again.
+  bool Rewind();
   void Read();
   void Retry();
   void Restart(DWORD delay_ms);
@@ -85,6 +104,15 @@ class Downloader : public TaskTarget {
   HANDLE file_ = INVALID_HANDLE_VALUE;
   DWORD content_length_ = 0;
   DWORD bytes_written_ = 0;
+  // Validators of the 200 response that the file's bytes come from.
+  std::wstring etag_;
+  std::wstring last_modified_;
+  // Where the current response's body must end in the file (0: unknown).
+  DWORD body_end_ = 0;
+  // Responses refused because they could not continue the file; a server
+  // that keeps sending them fails the download.
+  int refused_responses_ = 0;
+  std::wstring server_fault_;
   HWND parent_;
   ProgressSink* progress_;
   TaskPoster* poster_;

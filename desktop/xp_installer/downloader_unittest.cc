@@ -1,5 +1,7 @@
 #include "desktop/xp_installer/downloader.h"
 
+#include <cstring>
+
 #include "desktop/xp_installer/progress_sink.h"
 #include "desktop/xp_installer/xp_test_support.h"
 #include "gtest/gtest.h"
@@ -10,12 +12,18 @@ namespace {
 class RecordingSink : public ProgressSink {
  public:
   void SetTotal(int total) override { total_ = total; }
-  void SetCurrent(int position) override { current_ = position; }
+  void SetCurrent(int position) override {
+    // Reads always add bytes: 0 means the file was started again.
+    if (position == 0)
+      ++restarts_;
+    current_ = position;
+  }
   void NotifyStalled() override { ++stalled_; }
 
   int total_ = -1;
   int current_ = -1;
   int stalled_ = 0;
+  int restarts_ = 0;
 };
 
 class DownloaderTest : public testing::Test {
@@ -35,6 +43,7 @@ class DownloaderTest : public testing::Test {
       return false;
     bool result = poster_.RunLoop();
     EXPECT_EQ(result, downloader.state() == Downloader::State::kDone);
+    server_fault_ = downloader.server_fault();
     return result;
   }
 
@@ -44,6 +53,7 @@ class DownloaderTest : public testing::Test {
   std::wstring file_ = temp_.path() + L"download.exe";
   TaskPoster poster_;
   RecordingSink sink_;
+  std::wstring server_fault_;
   std::string good_ = test::ReadFile(test::SignedInstaller("good.exe"));
 };
 
@@ -81,6 +91,63 @@ TEST_F(DownloaderTest, AFullAnswerToARangeRequestStartsTheFileAgain) {
   ASSERT_TRUE(Download(L"/norange/" + token + L"/good.exe"));
   EXPECT_EQ(good_, Downloaded());
   EXPECT_EQ(2u, test::ServerRecord(token).size());
+}
+
+// The first response sends half of the file and closes; the resume names the
+// version in If-Range, and only a 206 of that version starting at the byte
+// asked for continues the file. Anything else starts it again from byte 0.
+TEST_F(DownloaderTest, ResumesOnlyWithAPartThatContinuesTheFile) {
+  const struct {
+    const char* fault;
+    const char* if_range;       // What the resume sends.
+    const wchar_t* complaint;   // In the refusal; null for honest answers.
+  } kCases[] = {
+      {"none", "if-range=\"", nullptr},
+      {"lastmodified", "if-range=Sat, 01 Aug 2026 10:00:00 GMT", nullptr},
+      {"nocontentrange", "if-range=\"", L"without Content-Range"},
+      {"wrongstart", "if-range=\"", L"starts at byte"},
+      {"otherversion", "if-range=\"", L"another ETag"},
+      {"othertotal", "if-range=\"", L"total of"},
+      {"overlong", "if-range=\"", L"more bytes than"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fault);
+    sink_ = RecordingSink();
+    std::wstring token = test::UniqueToken(c.fault);
+    EXPECT_TRUE(Download(L"/resume/" + token + L"/good.exe?bad=" +
+                         std::wstring(c.fault, c.fault + strlen(c.fault))));
+    EXPECT_TRUE(good_ == Downloaded()) << Downloaded().size() << " bytes";
+    std::vector<std::string> requests = test::ServerRecord(token);
+    EXPECT_EQ(c.complaint ? 3u : 2u, requests.size());
+    if (requests.size() < (c.complaint ? 3u : 2u))
+      continue;
+    EXPECT_NE(std::string::npos, requests[1].find(c.if_range))
+        << requests[1];
+    EXPECT_NE(std::string::npos,
+              requests[1].find("range=bytes=" +
+                               std::to_string(good_.size() / 2) + "-"))
+        << requests[1];
+    if (c.complaint) {
+      EXPECT_NE(std::wstring::npos, server_fault_.find(c.complaint))
+          << server_fault_.c_str();
+      EXPECT_EQ(std::string::npos, requests[2].find("if-range"));
+      EXPECT_NE(std::string::npos, requests[2].find("range=-"));
+      EXPECT_EQ(1, sink_.restarts_);
+    } else {
+      EXPECT_EQ(L"", server_fault_);
+      EXPECT_EQ(0, sink_.restarts_);  // The server honoured If-Range.
+    }
+  }
+}
+
+TEST_F(DownloaderTest, FailsWhenEveryResumeIsRefused) {
+  std::wstring token = test::UniqueToken("bad-resumes");
+  EXPECT_FALSE(
+      Download(L"/resume/" + token + L"/good.exe?bad=wrongstart&every=1"));
+  // Each round: the file's first half, then a refused part.
+  EXPECT_EQ(2u * (Downloader::kMaxRetries + 1),
+            test::ServerRecord(token).size());
+  EXPECT_NE(std::wstring::npos, server_fault_.find(L"starts at byte"));
 }
 
 TEST_F(DownloaderTest, RetriesServerBusyElevenTimesThenFails) {

@@ -192,6 +192,12 @@ TEST(LzmaUtilNameTest, IsSafeEntryName) {
       {L"com1.log", false},
       {L"LPT9", false},
       {L"conout$", false},
+      {L"COM\u00b9", false},
+      {L"dir\\lpt\u00b3.dat", false},
+      {L"Com\u00b2 .txt", false},
+      {L"LPT\u00b2.", false},
+      {L"COM\u00b9\u00b9", true},
+      {L"COM\u2074", true},
       {L"a\x01" L"b", false},
   };
   for (const auto& c : kCases) {

@@ -215,10 +215,15 @@ bool NamesDevice(base::string16 component) {
     if (component == device)
       return true;
   }
-  return component.size() == 4 &&
-         (component.compare(0, 3, L"COM") == 0 ||
-          component.compare(0, 3, L"LPT") == 0) &&
-         component[3] >= L'1' && component[3] <= L'9';
+  if (component.size() != 4 || (component.compare(0, 3, L"COM") != 0 &&
+                                 component.compare(0, 3, L"LPT") != 0)) {
+    return false;
+  }
+  // Windows also reads the superscript digits 1 to 3 (U+00B9, U+00B2,
+  // U+00B3) as a port number.
+  const wchar_t number = component[3];
+  return (number >= L'1' && number <= L'9') || number == L'\u00b9' ||
+         number == L'\u00b2' || number == L'\u00b3';
 }
 
 // Skips one run of separators, then one component; returns the component.

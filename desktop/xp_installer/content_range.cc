@@ -1,0 +1,47 @@
+#include "desktop/xp_installer/content_range.h"
+
+#include <string.h>
+
+#include <charconv>
+
+namespace xp_installer {
+
+namespace {
+
+// Reads the decimal number at `*at` up to `end` and moves past it.
+bool ReadNumber(const char** at, const char* end, uint64_t* value) {
+  const std::from_chars_result result = std::from_chars(*at, end, *value);
+  if (result.ec != std::errc() || result.ptr == *at)
+    return false;
+  *at = result.ptr;
+  return true;
+}
+
+}  // namespace
+
+bool ParseContentRange(const std::wstring& text, ContentRange* range) {
+  constexpr char kUnit[] = "bytes ";
+  std::string narrow;
+  for (wchar_t c : text) {
+    if (c < 0x20 || c > 0x7e)
+      return false;
+    narrow += static_cast<char>(c);
+  }
+  // The unit's name is compared without letter case.
+  if (_strnicmp(narrow.c_str(), kUnit, sizeof(kUnit) - 1) != 0)
+    return false;
+  const char* at = narrow.data() + sizeof(kUnit) - 1;
+  const char* end = narrow.data() + narrow.size();
+  ContentRange parsed;
+  if (!ReadNumber(&at, end, &parsed.first) || at == end || *at++ != '-' ||
+      !ReadNumber(&at, end, &parsed.last) || at == end || *at++ != '/' ||
+      !ReadNumber(&at, end, &parsed.total) || at != end) {
+    return false;
+  }
+  if (parsed.first > parsed.last || parsed.last >= parsed.total)
+    return false;
+  *range = parsed;
+  return true;
+}
+
+}  // namespace xp_installer

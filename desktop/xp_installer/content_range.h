@@ -1,0 +1,23 @@
+// The byte range that a partial (206) HTTP response says it carries.
+#ifndef DESKTOP_XP_INSTALLER_CONTENT_RANGE_H_
+#define DESKTOP_XP_INSTALLER_CONTENT_RANGE_H_
+
+#include <cstdint>
+#include <string>
+
+namespace xp_installer {
+
+struct ContentRange {
+  uint64_t first = 0;  // First byte carried.
+  uint64_t last = 0;   // Last byte carried (inclusive).
+  uint64_t total = 0;  // Length of the whole file.
+};
+
+// Parses a Content-Range value "bytes <first>-<last>/<total>" with
+// first <= last < total. Anything else (an unknown total "*", an
+// unsatisfied range, spaces, signs, numbers past 64 bits) is refused.
+bool ParseContentRange(const std::wstring& text, ContentRange* range);
+
+}  // namespace xp_installer
+
+#endif  // DESKTOP_XP_INSTALLER_CONTENT_RANGE_H_

@@ -1,0 +1,44 @@
+#include "desktop/xp_installer/content_range.h"
+
+#include "gtest/gtest.h"
+
+namespace xp_installer {
+namespace {
+
+TEST(ContentRangeTest, ParsesOnlyACompleteSatisfiedRange) {
+  const struct {
+    const wchar_t* text;
+    bool valid;
+    uint64_t first, last, total;
+  } kCases[] = {
+      {L"bytes 100-199/200", true, 100, 199, 200},
+      {L"Bytes 0-0/1", true, 0, 0, 1},
+      {L"bytes 4294967296-4294967296/4294967297", true, 4294967296,
+       4294967296, 4294967297},
+      {L"bytes 100-199/*", false},
+      {L"bytes */200", false},
+      {L"bytes 100-/200", false},
+      {L"bytes 100-199/200 ", false},
+      {L"bytes  100-199/200", false},
+      {L"bytes +100-199/200", false},
+      {L"bytes 200-100/300", false},
+      {L"bytes 100-200/200", false},
+      {L"bytes 0-1/18446744073709551616", false},
+      {L"items 100-199/200", false},
+      {L"bytes=100-199/200", false},
+      {L"bytes 1\x0661-199/200", false},
+      {L"", false},
+  };
+  for (const auto& c : kCases) {
+    ContentRange range;
+    ASSERT_EQ(c.valid, ParseContentRange(c.text, &range)) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(c.first, range.first) << c.text;
+      EXPECT_EQ(c.last, range.last) << c.text;
+      EXPECT_EQ(c.total, range.total) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xp_installer
