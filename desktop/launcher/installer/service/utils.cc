@@ -171,32 +171,6 @@ SECURITY_INFORMATION DaclProtection(PSECURITY_DESCRIPTOR descriptor) {
                                        : UNPROTECTED_DACL_SECURITY_INFORMATION;
 }
 
-bool IsReservedDeviceName(base::StringPiece16 name) {
-  static const char* const kReservedNames[] = {
-      "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "PRN", "NUL"};
-  for (const char* reserved : kReservedNames) {
-    if (base::EqualsCaseInsensitiveASCII(name, base::ASCIIToUTF16(reserved)))
-      return true;
-  }
-  return false;
-}
-
-bool IsValidPathComponent(base::StringPiece16 component) {
-  static const wchar_t kInvalidCharacters[] = L"?\"<>*|:";
-  for (wchar_t c : component) {
-    if (c < 32)
-      return false;
-    if (wcschr(kInvalidCharacters, c))
-      return false;
-  }
-  if (component.back() == L'.')
-    return false;
-  base::StringPiece16 stem = component.substr(0, component.find(L'.'));
-  if ((stem.size() == 3 || stem.size() == 4) && IsReservedDeviceName(stem))
-    return false;
-  return true;
-}
-
 // Whether Windows opens a device for a file of this name ("NUL.txt",
 // "com1 "): it ignores an extension and trailing spaces after the name.
 bool NamesDevice(base::string16 component) {
@@ -224,6 +198,19 @@ bool NamesDevice(base::string16 component) {
   const wchar_t number = component[3];
   return (number >= L'1' && number <= L'9') || number == L'\u00b9' ||
          number == L'\u00b2' || number == L'\u00b3';
+}
+
+bool IsValidPathComponent(base::StringPiece16 component) {
+  static const wchar_t kInvalidCharacters[] = L"?\"<>*|:";
+  for (wchar_t c : component) {
+    if (c < 32)
+      return false;
+    if (wcschr(kInvalidCharacters, c))
+      return false;
+  }
+  if (component.back() == L'.')
+    return false;
+  return !NamesDevice(component.as_string());
 }
 
 // Skips one run of separators, then one component; returns the component.
