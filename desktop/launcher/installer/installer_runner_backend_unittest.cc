@@ -334,6 +334,14 @@ TEST_F(InstallerRunnerBackendTest, ForwardsTheRunAndItsResult) {
 // Two real processes: the test front end (installer_front_end, around the
 // real runner) starts the backend from the built installer library, as the
 // package's installer.exe or as its own program while there is no package.
+const Calls kInstallCalls =
+    Join({{"OnUnnamedNotification", "OnTotalSteps(10)"}, Steps(10),
+          {"OnSuccess"}});
+
+const Calls kRefusedCalls = {
+    "OnError(37052, , Could not acquire installer mutex)",
+    "StartInstallation failed"};
+
 class TwoProcessTest : public InstallationTest {
  protected:
   struct FrontEndRun {
@@ -465,6 +473,26 @@ class TwoProcessTest : public InstallationTest {
 
   void ReleaseGate() { ::SetEvent(gate_release_.Get()); }
 
+  // Another front end for the test's folder is refused with 37052.
+  void ExpectRefused() {
+    const base::FilePath calls_file = root_.Append(L"refused_calls.txt");
+    FrontEndRun run = WaitForFrontEnd(
+        StartFrontEnd(L"--package-ready=never --stop-on-unnamed", install_,
+                      calls_file),
+        calls_file);
+    EXPECT_EQ(3, run.exit_code);
+    EXPECT_EQ(kRefusedCalls, run.calls);
+  }
+
+  // A front end with the built library installs into the test's folder.
+  void ExpectInstalls() {
+    SetLibrary(library_);
+    FrontEndRun run = RunFrontEnd(L"");
+    EXPECT_EQ(0, run.exit_code);
+    EXPECT_EQ(Join({kInstallCalls, {"OnInstallerTerminated(true)"}}),
+              run.calls);
+  }
+
   std::string InstallerLogs() const { return environment_.InstallerLogs(); }
 
   base::FilePath library_;
@@ -474,10 +502,6 @@ class TwoProcessTest : public InstallationTest {
   base::win::ScopedHandle gate_held_;
   base::win::ScopedHandle gate_release_;
 };
-
-const Calls kInstallCalls =
-    Join({{"OnUnnamedNotification", "OnTotalSteps(10)"}, Steps(10),
-          {"OnSuccess"}});
 
 // The package's installer installs it; the front end hears every step and
 // the success, then the backend's end.
@@ -619,16 +643,7 @@ TEST_F(TwoProcessTest, KilledMiddleBackendStopsThePackageInstaller) {
   const HANDLE seen[] = {interrupted.Get(), front_end.Handle()};
   ASSERT_NE(WAIT_TIMEOUT, ::WaitForMultipleObjects(2, seen, FALSE, 60000));
 
-  const base::FilePath second_calls = root_.Append(L"second_calls.txt");
-  FrontEndRun second = WaitForFrontEnd(
-      StartFrontEnd(L"--package-ready=never --stop-on-unnamed", install_,
-                    second_calls),
-      second_calls);
-  EXPECT_EQ(3, second.exit_code);
-  EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
-                   "StartInstallation failed"}),
-            second.calls);
-
+  ExpectRefused();
   ReleaseGate();
   FrontEndRun first = WaitForFrontEnd(front_end, calls_file);
   // Rolled back by the time the front end reported the end and ended.
@@ -644,11 +659,7 @@ TEST_F(TwoProcessTest, KilledMiddleBackendStopsThePackageInstaller) {
   EXPECT_NE(std::string::npos, logs.find("Installation was interrupted"));
   EXPECT_NE(std::string::npos, logs.find("Installation cancelled"));
 
-  SetLibrary(library_);
-  FrontEndRun third = RunFrontEnd(L"");
-  EXPECT_EQ(0, third.exit_code);
-  EXPECT_EQ(Join({kInstallCalls, {"OnInstallerTerminated(true)"}}),
-            third.calls);
+  ExpectInstalls();
 }
 
 // The front end is killed while the package's installer is held after step
@@ -663,25 +674,13 @@ TEST_F(TwoProcessTest, KilledFrontEndLeavesTheInstallationLocked) {
                               calls_file, &front_end));
   ASSERT_TRUE(front_end.Terminate(9, true));
 
-  const base::FilePath second_calls = root_.Append(L"second_calls.txt");
-  FrontEndRun second = WaitForFrontEnd(
-      StartFrontEnd(L"--package-ready=never --stop-on-unnamed", install_,
-                    second_calls),
-      second_calls);
+  ExpectRefused();
   ReleaseGate();
-  EXPECT_EQ(3, second.exit_code);
-  EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
-                   "StartInstallation failed"}),
-            second.calls);
   WaitForInstallerProcesses();
   EXPECT_NE(std::string::npos, InstallerLogs().find("Installation cancelled"));
   EXPECT_EQ("", Change(before));
 
-  SetLibrary(library_);
-  FrontEndRun third = RunFrontEnd(L"");
-  EXPECT_EQ(0, third.exit_code);
-  EXPECT_EQ(Join({kInstallCalls, {"OnInstallerTerminated(true)"}}),
-            third.calls);
+  ExpectInstalls();
 }
 
 // The package's installer has started the browser (a fake launcher that
@@ -835,9 +834,7 @@ TEST_F(TwoProcessTest, HeldMutex) {
     FrontEndRun run = RunFrontEnd(L"", test_case.second);
     ::ReleaseMutex(mutex.Get());
     EXPECT_EQ(3, run.exit_code);
-    EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
-                     "StartInstallation failed"}),
-              run.calls);
+    EXPECT_EQ(kRefusedCalls, run.calls);
     EXPECT_FALSE(base::PathExists(pid_file_));
     EXPECT_EQ("", Change(before));
   }
