@@ -15,6 +15,7 @@
 //                     the start) or the front end ends (at most 60 s); notes
 //                     which in the report
 //   wait-event <name> waits (at most 120 s) for a named event the test sets
+//   set-event <name>  sets a named event the test waits for
 //   spawn <file>      starts this program again, not waiting for it, with
 //                     the script in <file> and this command line less the
 //                     front end's handle (its "wait" waits for the event
@@ -101,6 +102,11 @@ class FakeBackend {
             SYNCHRONIZE, FALSE, base::UTF8ToWide(words[1]).c_str()));
         if (event.IsValid())
           ::WaitForSingleObject(event.Get(), 120000);
+      } else if (action == "set-event" && words.size() == 2) {
+        base::win::ScopedHandle event(::OpenEventW(
+            EVENT_MODIFY_STATE, FALSE, base::UTF8ToWide(words[1]).c_str()));
+        if (!event.IsValid() || !::SetEvent(event.Get()))
+          return kExitBadScript;
       } else if (action == "spawn" && words.size() == 2) {
         if (!Spawn(words[1]))
           return kExitBadScript;

@@ -632,7 +632,11 @@ void Installer::RunPackageInstaller() {
 
   FOR_EACH_OBSERVER(InstallerObserver, observers_,
                     OnStartingNewMainProcess(false));
+  // Rights a permission process gave for this run serve the package's run,
+  // which is part of it: they are given back once it has ended.
+  base::win::ScopedHandle grant_end = std::move(finished_event_);
   Finish();
+  finished_event_ = std::move(grant_end);
   // The package's installer makes the same changes (the install folder, the
   // last install path) in a run of its own, which it rolls back when it is
   // interrupted, also once this process is gone: this run's go first.

@@ -7,10 +7,12 @@
 #include <tlhelp32.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_util.h"
+#include "base/strings/utf_string_conversions.h"
 #include "desktop/launcher/installer/elevation/elevation.h"
 #include "desktop/launcher/installer/installer_test_fixture.h"
 #include "desktop/launcher/installer/steps/uninstall_batch_file.h"
@@ -343,6 +345,85 @@ TEST_F(ElevationTest, StaleOrSquattedPermissionEvents) {
     }
     EXPECT_EQ("", DescribeChange(before));
   }
+}
+
+// A run that got rights from a permission process hands over to the
+// package's installer (the fake backend, held by the test): the rights are
+// given back once the package's run has ended, not while it runs.
+TEST_F(ElevationTest, GrantLastsThroughTheHandOver) {
+  const base::FilePath unpacked = root_.Append(L"unpacked");
+  ASSERT_TRUE(base::CreateDirectory(unpacked));
+  ASSERT_TRUE(base::CopyFile(
+      base::test::WinePathFromBuildPath(FAKE_INSTALLER_BACKEND_PATH),
+      unpacked.Append(L"installer.exe")));
+  const base::string16 gate = L"Local\\brivo_grant_hand_over_" +
+                              base::UintToString16(::GetCurrentProcessId());
+  base::win::ScopedHandle running(
+      ::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/running").c_str()));
+  base::win::ScopedHandle release(
+      ::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/release").c_str()));
+  ASSERT_TRUE(running.IsValid() && release.IsValid());
+  const base::FilePath script = root_.Append(L"package_script.txt");
+  WriteText(script, "set-event " + base::UTF16ToUTF8(gate) +
+                        "/running\nwait-event " + base::UTF16ToUTF8(gate) +
+                        "/release\nexit 0");
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"BRIVO_FAKE_BACKEND_SCRIPT",
+                                        script.value().c_str()));
+  HANDLE package_ready = CreateNamedEvent(kPackageReadyEventName);
+  ASSERT_TRUE(package_ready);
+  ::SetEvent(package_ready);
+
+  // The permission process: gives at once and stays until the test ends
+  // it. The undo event tells it when to give the rights back.
+  test::StandInProcess permission_process;
+  base::win::ScopedHandle undo;
+  std::string undo_while_package_runs = "not seen";
+  std::string undo_after_package = "not seen";
+  std::thread watcher;
+  elevated_start_ = [&](const base::FilePath& program,
+                        const base::string16& parameters,
+                        base::win::ScopedHandle* process) {
+    base::win::ScopedHandle give(::OpenEventW(
+        EVENT_MODIFY_STATE, FALSE,
+        GetKernelObjectName(install_.value(), kGivePermissionEventName, false)
+            .c_str()));
+    undo.Set(::OpenEventW(
+        SYNCHRONIZE, FALSE,
+        GetKernelObjectName(install_.value(), kUndoPermissionEventName, false)
+            .c_str()));
+    process->Set(
+        ::OpenProcess(SYNCHRONIZE, FALSE, permission_process.pid()));
+    if (!give.IsValid() || !undo.IsValid() || !process->IsValid())
+      return false;
+    watcher = std::thread([&] {
+      auto state = [&undo](DWORD timeout) {
+        return ::WaitForSingleObject(undo.Get(), timeout) == WAIT_OBJECT_0
+                   ? "signalled"
+                   : "not signalled";
+      };
+      if (::WaitForSingleObject(running.Get(), 60000) == WAIT_OBJECT_0)
+        undo_while_package_runs = state(0);
+      ::SetEvent(release.Get());
+      undo_after_package = state(60000);
+    });
+    rights_.folder_access = true;
+    return ::SetEvent(give.Get()) != FALSE;
+  };
+  WritePackage("v1");
+  rights_ = {false, false, false, false, true};
+  const std::string summary =
+      RunInstaller(base::string16(kPerUser) + L" --wait-for-package=\"" +
+                   unpacked.value() + L"\"");
+  if (watcher.joinable())
+    watcher.join();
+  ::SetEnvironmentVariableW(L"BRIVO_FAKE_BACKEND_SCRIPT", nullptr);
+  ::CloseHandle(package_ready);
+  EXPECT_EQ(
+      "OnUnnamedNotification OnStartingNewMainProcess(false) "
+      "OnReturnedToPreviousMainProcess OnSuccess",
+      summary);
+  EXPECT_EQ("not signalled", undo_while_package_runs);
+  EXPECT_EQ("signalled", undo_after_package);
 }
 
 }  // namespace

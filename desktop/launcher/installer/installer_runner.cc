@@ -34,8 +34,9 @@ namespace {
 // Passes one observer call on to every observer of a list, in list order.
 class ObserverListBroadcast : public InstallerObserver {
  public:
-  explicit ObserverListBroadcast(base::ObserverList<InstallerObserver>* list)
-      : list_(list) {}
+  explicit ObserverListBroadcast(base::ObserverList<InstallerObserver>* list,
+                                 bool* success_seen = nullptr)
+      : list_(list), success_seen_(success_seen) {}
 
   void OnUnnamedNotification() override {
     FOR_EACH_OBSERVER(InstallerObserver, *list_, OnUnnamedNotification());
@@ -61,6 +62,8 @@ class ObserverListBroadcast : public InstallerObserver {
                       OnError(code, user_text, detail));
   }
   void OnSuccess() override {
+    if (success_seen_)
+      *success_seen_ = true;
     FOR_EACH_OBSERVER(InstallerObserver, *list_, OnSuccess());
   }
   void OnInstallerTerminated(bool success) override {
@@ -70,13 +73,11 @@ class ObserverListBroadcast : public InstallerObserver {
 
  private:
   base::ObserverList<InstallerObserver>* const list_;
+  // Set at a success message.
+  bool* const success_seen_;
 };
 
 }  // namespace
-
-base::string16 GetInstallerMutexName(const base::string16& installation_id) {
-  return GetKernelObjectName(installation_id, L"Brivo/Installer", true);
-}
 
 base::string16 GetInstallationInterruptedEventName(
     const base::string16& installation_id) {
@@ -245,6 +246,7 @@ bool InstallerRunner::StartInstallation(Settings* settings) {
 
   backend_running_ = true;
   receiving_ = true;
+  success_reported_ = false;
   ::AllowSetForegroundWindow(backend_process_.Pid());
   VLOG(2) << "Installer backend started.";
   if (!backend_watcher_.StartWatchingOnce(backend_process_.Handle(), this)) {
@@ -296,28 +298,41 @@ void InstallerRunner::OnPackageReady() {
 void InstallerRunner::OnObjectSignaled(HANDLE object) {
   VLOG(1) << "Installer backend process signaled";
   DWORD exit_code = 0;
-  const bool success =
+  const bool exited_cleanly =
       ::GetExitCodeProcess(backend_process_.Handle(), &exit_code) &&
       exit_code == 0;
-  if (!success) {
+  // A process killed with code 0 looks like one that succeeded: what it
+  // sent tells them apart.
+  receiver_.Flush(base::Bind(&InstallerRunner::OnBackendEnded,
+                             weak_factory_.GetWeakPtr(), exited_cleanly,
+                             exit_code));
+}
+
+void InstallerRunner::OnBackendEnded(bool exited_cleanly, DWORD exit_code) {
+  if (exited_cleanly && success_reported_) {
+    OnBackendTreeEnded();
+    return;
+  }
+  LOG(INFO) << "The backend ended with " << exit_code << ", "
+            << (success_reported_ ? "after" : "without")
+            << " a success message";
+  if (!success_reported_) {
     // What the backend started (the package's installer, an elevated
     // installer, a permission process waiting for the package) watches the
     // event: it stops and rolls back, also when the backend was killed.
-    LOG(INFO) << "The backend ended without success (" << exit_code
-              << "): interrupting the processes it started";
+    LOG(INFO) << "Interrupting the processes the backend started";
     ::SetEvent(interrupted_event_.Get());
-    if (backend_tree_ &&
-        backend_tree_->WaitUntilEmpty(
-            base::Bind(&InstallerRunner::OnBackendTreeEnded,
-                       weak_factory_.GetWeakPtr(), success))) {
-      LOG(INFO) << "Waiting for the processes the backend started to end";
-      return;
-    }
   }
-  OnBackendTreeEnded(success);
+  if (backend_tree_ &&
+      backend_tree_->WaitUntilEmpty(base::Bind(
+          &InstallerRunner::OnBackendTreeEnded, weak_factory_.GetWeakPtr()))) {
+    LOG(INFO) << "Waiting for the processes the backend started to end";
+    return;
+  }
+  OnBackendTreeEnded();
 }
 
-void InstallerRunner::OnBackendTreeEnded(bool success) {
+void InstallerRunner::OnBackendTreeEnded() {
   VLOG(1) << "Every process of the installer backend ended";
   backend_tree_.reset();
   // Ended: a Stop from here on lets go of the mutex.
@@ -325,15 +340,17 @@ void InstallerRunner::OnBackendTreeEnded(bool success) {
   // Stopped while they ran.
   if (!settings_)
     LetGoOfInstallation();
-  // The backend's last messages may still be in the mailslot or on their
-  // way: they go first.
+  // The last messages may still be in the mailslot or on their way: they go
+  // first.
   receiver_.Flush(base::Bind(&InstallerRunner::OnBackendMessagesFlushed,
-                             weak_factory_.GetWeakPtr(), success));
+                             weak_factory_.GetWeakPtr()));
 }
 
-void InstallerRunner::OnBackendMessagesFlushed(bool success) {
+void InstallerRunner::OnBackendMessagesFlushed() {
   receiving_ = false;
-  ObserverListBroadcast(&observers_).OnInstallerTerminated(success);
+  LOG(INFO) << "The installation "
+            << (success_reported_ ? "succeeded" : "did not succeed");
+  ObserverListBroadcast(&observers_).OnInstallerTerminated(success_reported_);
 }
 
 void InstallerRunner::OnMessageReceived(const base::Pickle& message) {
@@ -342,7 +359,7 @@ void InstallerRunner::OnMessageReceived(const base::Pickle& message) {
                     "backend runs";
     return;
   }
-  ObserverListBroadcast broadcast(&observers_);
+  ObserverListBroadcast broadcast(&observers_, &success_reported_);
   DispatchInstallerMessage(message, &broadcast);
 }
 

@@ -3,10 +3,12 @@
 // machine-wide mutex, tells the backend through named events that the
 // package is ready or that the installation was interrupted, and turns the
 // backend's mailslot messages and its end into InstallerObserver calls on
-// the front end's thread. The backend runs in a job with the processes it
-// starts (the package's installer among them): when it ends without
-// success, they are interrupted, and the end is reported, and the
-// installation let go, once the last of them has ended.
+// the front end's thread. The backend runs in a job with the installer
+// processes it starts (the package's installer among them; the browser
+// leaves the job): when it ends without success, they are interrupted, and
+// the end is reported, and the installation let go, once the last of them
+// has ended. The end is a success when a process of the run sent a success
+// message; an exit code alone never makes one.
 //
 //   InstallerRunner runner(package_folder);
 //   runner.AddObserver(this);
@@ -36,6 +38,7 @@
 #include "base/win/object_watcher.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/installer_observer.h"
+#include "desktop/launcher/installer/ipc/installation_lock.h"
 #include "desktop/launcher/installer/ipc/ipc_receiver.h"
 #include "desktop/launcher/installer/process_tree_job.h"
 
@@ -50,9 +53,8 @@ constexpr int kInstallerErrorGeneral = 37050;
 constexpr int kInstallerErrorMutexHeld = 37052;
 constexpr int kInstallerErrorInvalidSettings = 37053;
 
-// The name of the installation's mutex, "Global\Brivo/Installer/" + the
-// normalised id with slashes, and of its two events.
-base::string16 GetInstallerMutexName(const base::string16& installation_id);
+// The names of the installation's two events (its mutex's is in
+// installation_lock.h).
 base::string16 GetInstallationInterruptedEventName(
     const base::string16& installation_id);
 base::string16 GetPackageReadyEventName(const base::string16& installation_id);
@@ -89,8 +91,9 @@ class InstallerRunner : public base::win::ObjectWatcher::Delegate,
   // installer; a running one is told through the package-ready event.
   void OnPackageReady();
 
-  // base::win::ObjectWatcher::Delegate: the backend process ended; without
-  // success, what it started is interrupted and waited for.
+  // base::win::ObjectWatcher::Delegate: the backend process ended; unless
+  // it exited with 0 after a success message, what it started is waited
+  // for, and interrupted when no success message came.
   void OnObjectSignaled(HANDLE object) override;
 
   // IPCReceiverProxy::Delegate: a message from the mailslot.
@@ -101,10 +104,12 @@ class InstallerRunner : public base::win::ObjectWatcher::Delegate,
   bool FailStart(int code, const char* detail);
   // Releases and closes the mutex, closes the events.
   void LetGoOfInstallation();
+  // The backend process ended and the messages it sent were passed on.
+  void OnBackendEnded(bool exited_cleanly, DWORD exit_code);
   // The backend and every process it started have ended.
-  void OnBackendTreeEnded(bool success);
-  // Reports the end once the backend's last messages were passed on.
-  void OnBackendMessagesFlushed(bool success);
+  void OnBackendTreeEnded();
+  // Reports the end once the last messages were passed on.
+  void OnBackendMessagesFlushed();
 
   IPCReceiverProxy receiver_;
   const base::FilePath package_folder_;
@@ -122,6 +127,9 @@ class InstallerRunner : public base::win::ObjectWatcher::Delegate,
   // Messages are passed on from the backend's launch until its end was
   // reported; anything else in the mailslot is not this backend's.
   bool receiving_ = false;
+  // A process of the run sent a success message: the installation is
+  // complete, whatever happened to the backend afterwards.
+  bool success_reported_ = false;
   base::ObserverList<InstallerObserver> observers_;
   base::WeakPtrFactory<InstallerRunner> weak_factory_;
 };

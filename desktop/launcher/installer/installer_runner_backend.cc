@@ -118,6 +118,9 @@ bool InstallerRunnerBackend::WatchFrontEnd() {
 
 void InstallerRunnerBackend::StartInstallation() {
   VLOG(2) << "Starting installation";
+  // Without the lock (its name held by another kind of object) the
+  // installation goes on.
+  installation_lock_.Start(settings_->install_folder().value());
   // Without the mailslot the installation goes on; its messages are
   // dropped.
   sender_.Connect(

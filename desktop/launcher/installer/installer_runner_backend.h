@@ -8,7 +8,9 @@
 //
 // The run ends with the front end: when the front-end process ends first,
 // the installation is cancelled and rolled back (unless it had already
-// succeeded), at the latest at the next step.
+// succeeded), at the latest at the next step. The backend holds the
+// installation's lock from when its front end let go of it, or ended, until
+// it has rolled back.
 //
 // Used on one thread, which runs a message loop and has COM.
 
@@ -27,6 +29,7 @@
 #include "base/win/object_watcher.h"
 #include "desktop/launcher/installer/installer.h"
 #include "desktop/launcher/installer/installer_observer.h"
+#include "desktop/launcher/installer/ipc/installation_lock.h"
 #include "desktop/launcher/installer/ipc/ipc_sender.h"
 #include "desktop/launcher/installer/settings_observer.h"
 
@@ -92,6 +95,8 @@ class InstallerRunnerBackend : public SettingsObserver,
   bool FrontEndEnded() const;
 
   const base::CommandLine& command_line_;
+  // Let go of after the installer (and its rollback) is gone.
+  InstallationLock installation_lock_;
   base::RunLoop run_loop_;
   // SYNCHRONIZE access to the front-end process.
   HANDLE initial_process_ = nullptr;

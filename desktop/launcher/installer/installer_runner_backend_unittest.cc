@@ -334,6 +334,14 @@ TEST_F(InstallerRunnerBackendTest, ForwardsTheRunAndItsResult) {
 // Two real processes: the test front end (installer_front_end, around the
 // real runner) starts the backend from the built installer library, as the
 // package's installer.exe or as its own program while there is no package.
+const Calls kInstallCalls =
+    Join({{"OnUnnamedNotification", "OnTotalSteps(10)"}, Steps(10),
+          {"OnSuccess"}});
+
+const Calls kRefusedCalls = {
+    "OnError(37052, , Could not acquire installer mutex)",
+    "StartInstallation failed"};
+
 class TwoProcessTest : public InstallationTest {
  protected:
   struct FrontEndRun {
@@ -433,17 +441,67 @@ class TwoProcessTest : public InstallationTest {
     environment_.WaitForInstallerProcesses();
   }
 
+  // Starts the front end with the package's installer of the test build,
+  // held after step |step| until ReleaseGate: true once it holds there.
+  bool StartHeldAtStep(int step,
+                       const base::string16& switches,
+                       const base::FilePath& install_folder,
+                       const base::FilePath& calls_file,
+                       base::Process* front_end) {
+    SetLibrary(base::test::WinePathFromBuildPath(GATED_INSTALLER_LIBRARY_PATH));
+    const base::string16 gate =
+        L"Local\\brivo_two_process_gate_" +
+        base::UintToString16(::GetCurrentProcessId());
+    gate_held_.Set(
+        ::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/held").c_str()));
+    gate_release_.Set(
+        ::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/release").c_str()));
+    // Left signalled by an earlier hold.
+    if (!gate_held_.IsValid() || !gate_release_.IsValid() ||
+        !::ResetEvent(gate_held_.Get()) || !::ResetEvent(gate_release_.Get())) {
+      return false;
+    }
+    SetVariable(L"BRIVO_TEST_STEP_GATE", base::IntToString16(step).c_str());
+    SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", gate.c_str());
+    *front_end = StartFrontEnd(switches, install_folder, calls_file);
+    const bool held =
+        ::WaitForSingleObject(gate_held_.Get(), 60000) == WAIT_OBJECT_0;
+    SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
+    SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", nullptr);
+    return held;
+  }
+
+  void ReleaseGate() { ::SetEvent(gate_release_.Get()); }
+
+  // Another front end for the test's folder is refused with 37052.
+  void ExpectRefused() {
+    const base::FilePath calls_file = root_.Append(L"refused_calls.txt");
+    FrontEndRun run = WaitForFrontEnd(
+        StartFrontEnd(L"--package-ready=never --stop-on-unnamed", install_,
+                      calls_file),
+        calls_file);
+    EXPECT_EQ(3, run.exit_code);
+    EXPECT_EQ(kRefusedCalls, run.calls);
+  }
+
+  // A front end with the built library installs into the test's folder.
+  void ExpectInstalls() {
+    SetLibrary(library_);
+    FrontEndRun run = RunFrontEnd(L"");
+    EXPECT_EQ(0, run.exit_code);
+    EXPECT_EQ(Join({kInstallCalls, {"OnInstallerTerminated(true)"}}),
+              run.calls);
+  }
+
   std::string InstallerLogs() const { return environment_.InstallerLogs(); }
 
   base::FilePath library_;
   base::FilePath own_folder_;
   base::FilePath own_program_;
   base::FilePath pid_file_;
+  base::win::ScopedHandle gate_held_;
+  base::win::ScopedHandle gate_release_;
 };
-
-const Calls kInstallCalls =
-    Join({{"OnUnnamedNotification", "OnTotalSteps(10)"}, Steps(10),
-          {"OnSuccess"}});
 
 // The package's installer installs it; the front end hears every step and
 // the success, then the backend's end.
@@ -551,8 +609,10 @@ base::Process FindChild(base::ProcessId parent, const base::FilePath& program) {
     if (entry.th32ParentProcessID == parent &&
         base::FilePath::CompareEqualIgnoreCase(entry.szExeFile,
                                                program.value())) {
-      return base::Process(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE,
-                                         FALSE, entry.th32ProcessID));
+      return base::Process(
+          ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE |
+                            PROCESS_QUERY_LIMITED_INFORMATION,
+                        FALSE, entry.th32ProcessID));
     }
   }
   return base::Process();
@@ -565,24 +625,11 @@ base::Process FindChild(base::ProcessId parent, const base::FilePath& program) {
 // Until then the front end holds the installation: a second front end for
 // the folder is refused; one after it installs.
 TEST_F(TwoProcessTest, KilledMiddleBackendStopsThePackageInstaller) {
-  SetLibrary(base::test::WinePathFromBuildPath(GATED_INSTALLER_LIBRARY_PATH));
-  const base::string16 gate =
-      L"Local\\brivo_two_process_gate_" +
-      base::UintToString16(::GetCurrentProcessId());
-  base::win::ScopedHandle held(
-      ::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/held").c_str()));
-  base::win::ScopedHandle release(
-      ::CreateEventW(nullptr, TRUE, FALSE, (gate + L"/release").c_str()));
-  ASSERT_TRUE(held.IsValid() && release.IsValid());
-  SetVariable(L"BRIVO_TEST_STEP_GATE", L"4");
-  SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", gate.c_str());
   const test::MachineSnapshot before = Snapshot();
   const base::FilePath calls_file = root_.Append(L"calls.txt");
-  base::Process front_end =
-      StartFrontEnd(L"--package-ready=on-unnamed", install_, calls_file);
-  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held.Get(), 60000));
-  SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
-  SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", nullptr);
+  base::Process front_end;
+  ASSERT_TRUE(StartHeldAtStep(4, L"--package-ready=on-unnamed", install_,
+                              calls_file, &front_end));
 
   base::Process middle = FindChild(front_end.Pid(), own_program_.BaseName());
   ASSERT_TRUE(middle.IsValid());
@@ -596,17 +643,8 @@ TEST_F(TwoProcessTest, KilledMiddleBackendStopsThePackageInstaller) {
   const HANDLE seen[] = {interrupted.Get(), front_end.Handle()};
   ASSERT_NE(WAIT_TIMEOUT, ::WaitForMultipleObjects(2, seen, FALSE, 60000));
 
-  const base::FilePath second_calls = root_.Append(L"second_calls.txt");
-  FrontEndRun second = WaitForFrontEnd(
-      StartFrontEnd(L"--package-ready=never --stop-on-unnamed", install_,
-                    second_calls),
-      second_calls);
-  EXPECT_EQ(3, second.exit_code);
-  EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
-                   "StartInstallation failed"}),
-            second.calls);
-
-  ::SetEvent(release.Get());
+  ExpectRefused();
+  ReleaseGate();
   FrontEndRun first = WaitForFrontEnd(front_end, calls_file);
   // Rolled back by the time the front end reported the end and ended.
   EXPECT_EQ("", Change(before));
@@ -621,11 +659,124 @@ TEST_F(TwoProcessTest, KilledMiddleBackendStopsThePackageInstaller) {
   EXPECT_NE(std::string::npos, logs.find("Installation was interrupted"));
   EXPECT_NE(std::string::npos, logs.find("Installation cancelled"));
 
-  SetLibrary(library_);
-  FrontEndRun third = RunFrontEnd(L"");
-  EXPECT_EQ(0, third.exit_code);
-  EXPECT_EQ(Join({kInstallCalls, {"OnInstallerTerminated(true)"}}),
-            third.calls);
+  ExpectInstalls();
+}
+
+// The front end is killed while the package's installer is held after step
+// 4: its backends keep the installation locked, so that a second front end
+// is refused, until the package's installer, which saw its front end end,
+// has rolled back. A front end after that installs.
+TEST_F(TwoProcessTest, KilledFrontEndLeavesTheInstallationLocked) {
+  const test::MachineSnapshot before = Snapshot();
+  const base::FilePath calls_file = root_.Append(L"calls.txt");
+  base::Process front_end;
+  ASSERT_TRUE(StartHeldAtStep(4, L"--package-ready=on-unnamed", install_,
+                              calls_file, &front_end));
+  ASSERT_TRUE(front_end.Terminate(9, true));
+
+  ExpectRefused();
+  ReleaseGate();
+  WaitForInstallerProcesses();
+  EXPECT_NE(std::string::npos, InstallerLogs().find("Installation cancelled"));
+  EXPECT_EQ("", Change(before));
+
+  ExpectInstalls();
+}
+
+// The package's installer has started the browser (a fake launcher that
+// starts a fake browser) and is held after its last step when the test
+// kills the middle backend, or the middle backend and the package's
+// installer. The front end does not wait for the browser, which runs on
+// outside the installer's job; its end is the package installer's: a
+// success once that one reported it, else a failure.
+TEST_F(TwoProcessTest, EndAfterTheLastStepIsThePackageInstallers) {
+  ASSERT_TRUE(base::CopyFile(
+      base::test::WinePathFromBuildPath(FAKE_INSTALLER_BACKEND_PATH),
+      package_.Append(L"launcher.exe")));
+  const base::string16 browser_release_name =
+      L"Local\\brivo_two_process_browser_" +
+      base::UintToString16(::GetCurrentProcessId());
+  base::win::ScopedHandle browser_release(::CreateEventW(
+      nullptr, TRUE, FALSE, browser_release_name.c_str()));
+  // The launcher ends once the browser has reported.
+  const base::string16 browser_started_name = browser_release_name + L"/up";
+  base::win::ScopedHandle browser_started(::CreateEventW(
+      nullptr, FALSE, FALSE, browser_started_name.c_str()));
+  ASSERT_TRUE(browser_release.IsValid() && browser_started.IsValid());
+  const base::FilePath browser_report = root_.Append(L"browser_report.txt");
+  const base::FilePath browser_script = root_.Append(L"browser_script.txt");
+  WriteText(browser_script,
+            "report " + base::UTF16ToUTF8(browser_report.value()) +
+                "\nset-event " + base::UTF16ToUTF8(browser_started_name) +
+                "\nwait-event " + base::UTF16ToUTF8(browser_release_name));
+  const base::FilePath launcher_script = root_.Append(L"launcher_script.txt");
+  WriteText(launcher_script,
+            "spawn " + base::UTF16ToUTF8(browser_script.value()) +
+                "\nwait-event " + base::UTF16ToUTF8(browser_started_name));
+  SetVariable(L"BRIVO_FAKE_BACKEND_SCRIPT", launcher_script.value().c_str());
+  BOOL test_in_job = FALSE;
+  ASSERT_TRUE(::IsProcessInJob(::GetCurrentProcess(), nullptr, &test_in_job));
+
+  const struct {
+    const char* name;
+    bool kill_package_installer;
+    int exit_code;
+    Calls end;
+  } kCases[] = {
+      {"middle backend killed", false, 0,
+       {"OnSuccess", "OnInstallerTerminated(true)"}},
+      {"package's installer killed too", true, 1,
+       {"OnInstallerTerminated(false)"}},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    environment_.RemoveInstallerKeys();
+    ::ResetEvent(browser_release.Get());
+    base::DeleteFile(browser_report, false);
+    const base::FilePath folder = apps_.AppendASCII(test_case.name);
+    const base::FilePath calls_file = root_.Append(L"calls.txt");
+    base::Process front_end;
+    ASSERT_TRUE(StartHeldAtStep(10,
+                                L"--package-ready=on-unnamed --launchbrivo=1",
+                                folder, calls_file, &front_end));
+    std::string report;
+    ASSERT_TRUE(base::ReadFileToString(browser_report, &report));
+    unsigned browser_pid = 0;
+    const size_t pid_at = report.find("pid=");
+    ASSERT_NE(std::string::npos, pid_at);
+    ASSERT_TRUE(base::StringToUint(
+        report.substr(pid_at + 4, report.find('\n', pid_at) - pid_at - 4),
+        &browser_pid));
+    base::Process browser(::OpenProcess(
+        SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, browser_pid));
+    ASSERT_TRUE(browser.IsValid());
+    BOOL browser_in_job = TRUE;
+    EXPECT_TRUE(::IsProcessInJob(browser.Handle(), nullptr, &browser_in_job));
+    EXPECT_EQ(test_in_job, browser_in_job);
+
+    base::Process middle = FindChild(front_end.Pid(), own_program_.BaseName());
+    ASSERT_TRUE(middle.IsValid());
+    base::Process package_installer =
+        FindChild(middle.Pid(), base::FilePath(L"installer.exe"));
+    ASSERT_TRUE(package_installer.IsValid());
+    ASSERT_TRUE(middle.Terminate(9, true));
+    if (test_case.kill_package_installer) {
+      ASSERT_TRUE(package_installer.Terminate(9, true));
+    }
+    ReleaseGate();
+    // In the old job the browser would hold the front end until it ends.
+    if (browser_in_job != test_in_job)
+      ::SetEvent(browser_release.Get());
+    FrontEndRun run = WaitForFrontEnd(front_end, calls_file);
+    EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(browser.Handle(), 0));
+    ::SetEvent(browser_release.Get());
+    WaitForInstallerProcesses();
+    EXPECT_EQ(test_case.exit_code, run.exit_code);
+    ASSERT_LE(test_case.end.size(), run.calls.size());
+    EXPECT_EQ(test_case.end,
+              Calls(run.calls.end() - test_case.end.size(), run.calls.end()));
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(browser.Handle(), 60000));
+  }
 }
 
 // A file of the files list is not in the package: the copy fails, the error
@@ -683,9 +834,7 @@ TEST_F(TwoProcessTest, HeldMutex) {
     FrontEndRun run = RunFrontEnd(L"", test_case.second);
     ::ReleaseMutex(mutex.Get());
     EXPECT_EQ(3, run.exit_code);
-    EXPECT_EQ((Calls{"OnError(37052, , Could not acquire installer mutex)",
-                     "StartInstallation failed"}),
-              run.calls);
+    EXPECT_EQ(kRefusedCalls, run.calls);
     EXPECT_FALSE(base::PathExists(pid_file_));
     EXPECT_EQ("", Change(before));
   }

@@ -430,8 +430,8 @@ TEST_F(InstallerRunnerTest, BackendEndingWithoutSuccessWaitsForWhatItStarted) {
                        base::UintToString(::GetCurrentProcessId()));
   base::win::ScopedHandle release(
       ::CreateEventW(nullptr, TRUE, FALSE, release_name.c_str()));
-  SetScript("started", "wait interrupted\nsend step\nwait-event " +
-                           base::WideToUTF8(release_name));
+  SetScript("started", "report $REPORT\nwait interrupted\nsend step\n"
+                       "wait-event " + base::WideToUTF8(release_name));
   const base::FilePath started = temp_.GetPath().Append(L"started.txt");
   SetScript("backend",
             "spawn " + base::WideToUTF8(started.value()) + "\nexit 5");
@@ -457,26 +457,37 @@ TEST_F(InstallerRunnerTest, BackendEndingWithoutSuccessWaitsForWhatItStarted) {
 
   EXPECT_EQ((Calls{"OnStep", "OnInstallerTerminated(false)"}),
             observer.calls());
+  // Released by the runner, not by its own wait giving up.
+  EXPECT_EQ("signalled", ReadReport()["waited_interrupted"]);
   EXPECT_FALSE(mutex_free_before_stop);
   EXPECT_FALSE(mutex_free_after_stop);
   EXPECT_TRUE(MutexIsFree(mutex));
 }
 
-// The backend's exit code decides the end: 0 is success; any other code,
-// a crash included, is not. What it sent before is passed on first.
-TEST_F(InstallerRunnerTest, ExitCodeDecidesTheEnd) {
+// A success message decides the end, not the exit code: a process killed
+// with code 0 sent none; one that failed after its success message had
+// completed the installation. What was sent is passed on first.
+TEST_F(InstallerRunnerTest, SuccessMessageDecidesTheEnd) {
   const struct {
-    const char* last_action;
-    const char* end;
+    const char* script;
+    Calls calls;
   } kCases[] = {
-      {"exit 0", "OnInstallerTerminated(true)"},
-      {"exit 3", "OnInstallerTerminated(false)"},
-      {"crash", "OnInstallerTerminated(false)"},
+      {"send success\nexit 0", {"OnSuccess", "OnInstallerTerminated(true)"}},
+      {"send success\nexit 3", {"OnSuccess", "OnInstallerTerminated(true)"}},
+      {"send success\ncrash", {"OnSuccess", "OnInstallerTerminated(true)"}},
+      {"exit 0", {"OnInstallerTerminated(false)"}},
+      {"send error 37050 text detail\nexit 0",
+       {"OnError(37050, text, detail)", "OnInstallerTerminated(false)"}},
+      {"exit 3", {"OnInstallerTerminated(false)"}},
+      {"crash", {"OnInstallerTerminated(false)"}},
   };
   for (const auto& test_case : kCases) {
-    SCOPED_TRACE(test_case.last_action);
-    EXPECT_EQ((Calls{"OnStep", test_case.end}),
-              RunToTheEnd(std::string("send step\n") + test_case.last_action));
+    SCOPED_TRACE(test_case.script);
+    Calls expected = {"OnStep"};
+    expected.insert(expected.end(), test_case.calls.begin(),
+                    test_case.calls.end());
+    EXPECT_EQ(expected,
+              RunToTheEnd(std::string("send step\n") + test_case.script));
   }
 }
 

@@ -314,8 +314,16 @@ void FinalizeSteps::LaunchBrowser() {
     command_line.AppendSwitch(kStartMaximizedSwitch);
   LOG(INFO) << "Launching brivo with command line"
             << command_line.GetCommandLineString();
+  // Out of the installer's job: the front end waits for the installer
+  // processes, not for the user's browser.
   base::LaunchOptions options;
   options.wait = true;
+  options.force_breakaway_from_job = true;
+  if (base::LaunchProcess(command_line, options).IsValid())
+    return;
+  // A job that allows no breakaway: started in it.
+  LOG(WARNING) << "Launching brivo in the installer's job";
+  options.force_breakaway_from_job = false;
   base::LaunchProcess(command_line, options);
 }
 
