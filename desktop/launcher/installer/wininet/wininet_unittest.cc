@@ -247,6 +247,14 @@ class WininetTest : public testing::Test,
     return offsets;
   }
 
+  // The log's Range headers, in order ("" for a request without one).
+  std::vector<std::string> Ranges(const base::ListValue& log) {
+    std::vector<std::string> ranges;
+    for (size_t i = 0; i < log.GetSize(); ++i)
+      ranges.push_back(AutoupdateServerClient::LogString(log, i, "range"));
+    return ranges;
+  }
+
   std::vector<int> Retries() {
     base::AutoLock hold(record_.lock);
     return record_.retries;
@@ -314,8 +322,83 @@ TEST_F(WininetTest, ResumesAfterADropWithTheRangeReceived) {
   EXPECT_EQ("", AutoupdateServerClient::LogString(*log, 0, "range"));
   EXPECT_EQ("bytes=300000-",
             AutoupdateServerClient::LogString(*log, 1, "range"));
+  EXPECT_EQ("\"blob-1000000-v0\"",
+            AutoupdateServerClient::LogString(*log, 1, "if_range"));
   EXPECT_EQ(206, AutoupdateServerClient::LogInteger(*log, 1, "status"));
   EXPECT_EQ(kSize, SentBytes(*log));
+}
+
+// The body is cut after 3000 of 8000 bytes, then the server answers the
+// resume as the case says. Only the rest of the same version of the body is
+// appended; any other answer starts the body again from its first byte, or
+// fails the download once the retries are spent.
+TEST_F(WininetTest, ResumesOnlyTheSameVersionOfTheBody) {
+  const std::string kDrop = R"({"kind": "drop", "bytes": 3000)";
+  const std::string kLastModified = "Wed, 01 Jan 2025 00:00:00 GMT";
+  const struct {
+    std::string faults;
+    int max_retries;
+    Wininet::State state;
+    std::string content;
+    std::vector<std::string> ranges;
+    std::string if_range;
+    const char* failure;
+  } kCases[] = {
+      // Replaced since the first answer: the server sees that from the
+      // If-Range and sends the new version whole.
+      {"[" + kDrop + "}, {\"kind\": \"changed\", \"count\": -1}]", 0,
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000, 1),
+       {"", "bytes=3000-"}, "\"blob-8000-v0\"", ""},
+      // Without an ETag the If-Range is the Last-Modified.
+      {"[" + kDrop + ", \"etag\": null}, {\"kind\": \"changed\", "
+       "\"count\": -1}]", 0,
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000, 1),
+       {"", "bytes=3000-"}, kLastModified, ""},
+      // Servers that answer the If-Range with a part of the new version:
+      // another ETag, another total.
+      {"[" + kDrop + "}, {\"kind\": \"changed\", \"count\": -1, "
+       "\"ignore_if_range\": true}]", 0,
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000, 1),
+       {"", "bytes=3000-", ""}, "\"blob-8000-v0\"", ""},
+      {"[" + kDrop + "}, {\"kind\": \"changed\", \"count\": -1, "
+       "\"ignore_if_range\": true, \"size\": 9000}]", 0,
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(9000, 1),
+       {"", "bytes=3000-", ""}, "\"blob-8000-v0\"", ""},
+      // A 206 of the whole body, unlabelled and labelled.
+      {"[" + kDrop + "}, {\"kind\": \"partial\", \"start\": 0, "
+       "\"content_range\": false}]", 0,
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000),
+       {"", "bytes=3000-", ""}, "\"blob-8000-v0\"", ""},
+      {"[" + kDrop + "}, {\"kind\": \"partial\", \"start\": 0}]", 0,
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000),
+       {"", "bytes=3000-", ""}, "\"blob-8000-v0\"", ""},
+      // Every time: the one retry is spent on the whole body, which is cut
+      // again at the same byte.
+      {"[" + kDrop + ", \"count\": -1, \"ranged\": false}, "
+       "{\"kind\": \"partial\", "
+       "\"start\": 0, \"content_range\": false, \"count\": -1}]", 0,
+       Wininet::STATE_FAILED, "", {"", "bytes=3000-", ""}, "\"blob-8000-v0\"",
+       "the body ended after 3000 of 8000 bytes"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.faults);
+    AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetFaults(c.faults));
+    wininet_->SetMaxRetries(c.max_retries);
+    ASSERT_TRUE(Download(server.Url("/blob/8000")));
+    EXPECT_EQ(c.state, wininet_->state());
+    EXPECT_NE(std::string::npos, wininet_->failure().find(c.failure))
+        << wininet_->failure();
+    if (c.state == Wininet::STATE_COMPLETED) {
+      EXPECT_TRUE(content_ == c.content);
+      EXPECT_EQ(c.content.size(), wininet_->downloaded_bytes());
+    }
+    std::unique_ptr<base::ListValue> log = server.Log();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(c.ranges, Ranges(*log));
+    EXPECT_EQ(c.if_range, AutoupdateServerClient::LogString(*log, 1,
+                                                            "if_range"));
+  }
 }
 
 // A reset throws away what the client had not read yet, so the resume may
@@ -365,6 +448,21 @@ TEST_F(WininetTest, AReadWithALostCountIsFetchedAgain) {
     EXPECT_EQ((std::vector<int>{0, c.resumed_at}), RangeOffsets(*log))
         << c.victim;
   }
+}
+
+// The reply to a POST whose count was lost cannot be resumed without
+// sending the POST again, which the server would take as a second one: the
+// request fails instead.
+TEST_F(WininetTest, AReplyToAPostWithALostCountIsNotPostedAgain) {
+  LostCountReads reads(1);
+  wininet_->SetReadFileForTesting(&LostCountReads::Read);
+  ASSERT_TRUE(Download(server_.Url("/netinstaller/feedback"), "posted=1"));
+  wininet_->SetReadFileForTesting(&InternetReadFile);
+  EXPECT_TRUE(reads.lost());
+  EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
+  EXPECT_NE(std::string::npos, wininet_->failure().find("POST is not sent"))
+      << wininet_->failure();
+  EXPECT_EQ(1u, Log()->GetSize());
 }
 
 // A server that ignores the range answers 200 with the whole body: the
@@ -445,6 +543,53 @@ TEST_F(WininetTest, RetriesRefusedAndSilentServers) {
   EXPECT_EQ(3u, Log()->GetSize());
 }
 
+// Answers that bring no new byte do not reset the retry count: a server
+// that sends its headers and then nothing is given up after the retries,
+// while one that brings more of the body with every answer goes on however
+// often it stops.
+TEST_F(WininetTest, AnswersWithoutNewBytesUseUpTheRetries) {
+  const struct {
+    const char* faults;
+    int max_retries;
+    Wininet::State state;
+    std::vector<int> retries;
+    size_t requests;
+    const char* failure;
+  } kCases[] = {
+      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", 0,
+       Wininet::STATE_FAILED, {1}, 2, "WinINet error 12002"},
+      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", 2,
+       Wininet::STATE_FAILED, {1, 2, 3}, 4, "WinINet error 12002"},
+      // Cut again after the same 3000 bytes of every whole answer.
+      {R"({"kind": "drop", "bytes": 3000, "ignore_range": true,
+           "count": -1})", 1,
+       Wininet::STATE_FAILED, {0, 1, 2}, 4, "ended after 3000 of 9000"},
+      {R"({"kind": "drop", "bytes": 2000, "count": -1})", 0,
+       Wininet::STATE_COMPLETED, {0, 0, 0, 0}, 5, ""},
+  };
+  wininet_->SetTimeoutsForTesting(5000, 300);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.faults);
+    AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetFaults(c.faults));
+    {
+      base::AutoLock hold(record_.lock);
+      record_.retries.clear();
+    }
+    wininet_->SetMaxRetries(c.max_retries);
+    ASSERT_TRUE(Download(server.Url("/blob/9000")));
+    EXPECT_EQ(c.state, wininet_->state());
+    EXPECT_NE(std::string::npos, wininet_->failure().find(c.failure))
+        << wininet_->failure();
+    EXPECT_EQ(c.retries, Retries());
+    std::unique_ptr<base::ListValue> log = server.Log();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(c.requests, log->GetSize());
+    if (c.state == Wininet::STATE_COMPLETED)
+      EXPECT_TRUE(content_ == AutoupdateServerClient::Blob(9000));
+  }
+}
+
 // A server that stops sending in the middle of the body: the read times
 // out and the download resumes after what it kept (a read that times out
 // keeps none of its partial data), fetching at most one read again.
@@ -467,14 +612,16 @@ TEST_F(WininetTest, BadAnswersFailWithoutHanging) {
   const struct {
     const char* faults;
     size_t requests;
+    const char* failure;
   } kCases[] = {
-      {R"({"kind": "status", "status": 404})", 1},
-      {R"({"kind": "status", "status": 500})", 1},
-      {R"({"kind": "status", "status": 416})", 1},
+      {R"({"kind": "status", "status": 404})", 1, "HTTP status 404"},
+      {R"({"kind": "status", "status": 500})", 1, "HTTP status 500"},
+      {R"({"kind": "status", "status": 416})", 1, "HTTP status 416"},
       // Not HTTP at all: an invalid answer, retried once (maximum 0).
-      {R"({"kind": "garbage", "bytes": 3000, "count": -1})", 2},
+      {R"({"kind": "garbage", "bytes": 3000, "count": -1})", 2,
+       "not HTTP"},
       // More announced than sent: the resume asks past the end (416).
-      {R"({"kind": "lie_length", "length": 9000})", 2},
+      {R"({"kind": "lie_length", "length": 9000})", 2, "HTTP status 416"},
   };
   wininet_->SetMaxRetries(0);
   for (const auto& c : kCases) {
@@ -482,6 +629,8 @@ TEST_F(WininetTest, BadAnswersFailWithoutHanging) {
     ASSERT_TRUE(server.SetFaults(c.faults));
     ASSERT_TRUE(Download(server.Url("/blob/4000")));
     EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state()) << c.faults;
+    EXPECT_NE(std::string::npos, wininet_->failure().find(c.failure))
+        << wininet_->failure();
     std::unique_ptr<base::ListValue> log = server.Log();
     ASSERT_TRUE(log);
     EXPECT_EQ(c.requests, log->GetSize()) << c.faults;
