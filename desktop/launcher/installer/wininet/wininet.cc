@@ -127,6 +127,8 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
 
 namespace {
 
+constexpr int kProgressIntervalMs = 100;
+
 bool IsConnectivityError(DWORD error) {
   switch (error) {
     case ERROR_INTERNET_TIMEOUT:              // 12002
@@ -262,6 +264,7 @@ bool Wininet::StartDownload(const std::wstring& url) {
   expected_size_ = 0;
   downloaded_bytes_ = 0;
   progress_posted_ = false;
+  last_progress_post_ = base::TimeTicks();
   read_size_.Reset();
 
   std::wstring user_agent =
@@ -485,7 +488,7 @@ void Wininet::OnRequestComplete(DWORD error) {
     if (state_ == STATE_RECEIVING)
       OnTransferInterrupted("the body was interrupted by " + problem);
     else
-      CheckRetriesAndResume(problem);
+      CheckRetriesAndResume(problem, false);
   } else {
     PostFailure("Request completed with an unexpected WinINet error " +
                 std::to_string(error));
@@ -527,7 +530,7 @@ bool Wininet::HandleInitialCompletion() {
       !HttpQueryInfoW(request_, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
                       &status, &size, nullptr)) {
     LOG(ERROR) << "Could not obtain HTTP response code";
-    CheckRetriesAndResume("an answer that is not HTTP");
+    CheckRetriesAndResume("an answer that is not HTTP", false);
     return false;
   }
   observer_->OnHttpStatus(status);
@@ -582,7 +585,7 @@ bool Wininet::HandleInitialCompletion() {
         return false;
       }
       downloaded_bytes_ = 0;
-      CheckRetriesAndResume(fault);
+      CheckRetriesAndResume(fault, false);
       return false;
     }
   } else if (IsRedirectStatus(status)) {
@@ -593,7 +596,7 @@ bool Wininet::HandleInitialCompletion() {
     return false;
   } else if (status == 502 || status == 503 || status == 504) {
     LOG(WARNING) << "Request completed with a " << status << " error";
-    CheckRetriesAndResume("HTTP status " + std::to_string(status));
+    CheckRetriesAndResume("HTTP status " + std::to_string(status), false);
     return false;
   } else {
     PostFailure("Request completed with an unexpected HTTP status " +
@@ -668,7 +671,8 @@ void Wininet::HandleCompletionInProgress() {
   DWORD& last_read = *connection_data_->last_read();
   for (;;) {
     if (last_read > 0) {
-      read_size_.OnRead(last_read, base::TimeTicks::Now() - read_started_);
+      const base::TimeTicks now = base::TimeTicks::Now();
+      read_size_.OnRead(last_read, now - read_started_);
       if (!writer_->Write(connection_data_->buffer(last_read), last_read)) {
         last_read = 0;
         PostFailure("Could not write the body");
@@ -682,9 +686,13 @@ void Wininet::HandleCompletionInProgress() {
         retry_count_ = 0;
       }
       VLOG(2) << "Downloaded size: " << downloaded_bytes_;
-      // One progress task at a time: it reports the count of when it runs,
-      // so every block is reported without a task per block.
-      if (!progress_posted_.exchange(true)) {
+      // One progress task at a time, and at most one per interval: it
+      // reports the count of when it runs. Under Wine a posted task costs
+      // about as much as writing a megabyte of the body.
+      if (now - last_progress_post_ >=
+              base::TimeDelta::FromMilliseconds(kProgressIntervalMs) &&
+          !progress_posted_.exchange(true)) {
+        last_progress_post_ = now;
         task_runner_->PostTask(
             FROM_HERE, base::Bind(&Wininet::NotifyCurrentProgress, weak_this_));
       }
@@ -742,11 +750,14 @@ void Wininet::OnTransferInterrupted(const std::string& problem) {
     LOG(INFO) << "Resuming at once after " << problem;
     PostToSelf(&Wininet::Resume);
   } else {
-    CheckRetriesAndResume(problem);
+    // The first such answer after progress is asked again at once: a read
+    // whose count Wine lost looks the same.
+    CheckRetriesAndResume(problem, retry_count_ == 0);
   }
 }
 
-void Wininet::CheckRetriesAndResume(const std::string& problem) {
+void Wininet::CheckRetriesAndResume(const std::string& problem,
+                                    bool at_once) {
   if (retry_count_ > 1)
     PostToSelf(&Wininet::NotifyStalled);
   if (retry_count_ > max_retries_) {
@@ -757,8 +768,9 @@ void Wininet::CheckRetriesAndResume(const std::string& problem) {
   LOG(WARNING) << "Retrying " << retry_count_.load() << " of " << max_retries_
                << " after " << problem;
   ++retry_count_;
-  task_runner_->PostDelayedTask(
-      FROM_HERE, base::Bind(&Wininet::Resume, weak_this_), retry_delay_);
+  task_runner_->PostDelayedTask(FROM_HERE,
+                                base::Bind(&Wininet::Resume, weak_this_),
+                                at_once ? base::TimeDelta() : retry_delay_);
 }
 
 void Wininet::Resume() {
@@ -847,6 +859,8 @@ void Wininet::OnDownloadCompleted() {
   CloseConnection();
   LOG(INFO) << "Download completed";
   SetState(STATE_COMPLETED);
+  // The last bytes may have come after the last progress task.
+  NotifyCurrentProgress();
   if (!done_.is_null())
     done_.Run();
 }

@@ -123,7 +123,9 @@ class Wininet {
   // brought new bytes, else counts a retry. The reply to a POST is never
   // resumed: that would send the POST again.
   void OnTransferInterrupted(const std::string& problem);
-  void CheckRetriesAndResume(const std::string& problem);
+  // Counts a retry and resumes after the retry delay, or |at_once|; fails
+  // once the retries are spent.
+  void CheckRetriesAndResume(const std::string& problem, bool at_once);
   bool QueryHeader(DWORD query, const wchar_t* name, std::wstring* value);
   void PostToSelf(void (Wininet::*method)());
 
@@ -161,6 +163,7 @@ class Wininet {
   // The status callback's, under the connection's lock.
   WininetReadSize read_size_;
   base::TimeTicks read_started_;
+  base::TimeTicks last_progress_post_;
   // The status callback's view of the current download; see wininet.cc.
   scoped_refptr<Connection> connection_data_;
   std::unique_ptr<WininetTerminationThread> termination_thread_;
