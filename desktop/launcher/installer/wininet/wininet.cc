@@ -160,6 +160,13 @@ bool IsHeaderValue(const std::wstring& value) {
   return true;
 }
 
+std::string BodyInterruption(DWORD error) {
+  return std::string(error == ERROR_INTERNET_TIMEOUT
+                         ? "the body stalled: WinINet error "
+                         : "the body was interrupted: WinINet error ") +
+         std::to_string(error);
+}
+
 bool IsRedirectStatus(DWORD status) {
   return status == 301 || status == 302 || status == 303 || status == 307 ||
          status == 308;
@@ -484,11 +491,11 @@ void Wininet::OnRequestComplete(DWORD error) {
                     "indicating connectivity issues: "
                  << error;
     *connection_data_->last_read() = 0;
-    const std::string problem = "WinINet error " + std::to_string(error);
-    if (state_ == STATE_RECEIVING)
-      OnTransferInterrupted("the body was interrupted by " + problem);
-    else
-      CheckRetriesAndResume(problem, false);
+    if (state_ == STATE_RECEIVING) {
+      OnTransferInterrupted(BodyInterruption(error));
+    } else {
+      CheckRetriesAndResume("WinINet error " + std::to_string(error), false);
+    }
   } else {
     PostFailure("Request completed with an unexpected WinINet error " +
                 std::to_string(error));
@@ -714,8 +721,7 @@ void Wininet::HandleCompletionInProgress() {
       if (IsReadInterruption(error)) {
         LOG(WARNING) << "Download interrupted by loss of connectivity: "
                      << error;
-        OnTransferInterrupted("the body was interrupted by WinINet error " +
-                              std::to_string(error));
+        OnTransferInterrupted(BodyInterruption(error));
       } else {
         PostFailure("Download interrupted by WinINet error " +
                     std::to_string(error));
