@@ -132,10 +132,10 @@ int AutoupdateServerClient::LogInteger(const base::ListValue& log,
 }
 
 // static
-std::string AutoupdateServerClient::Blob(size_t size) {
+std::string AutoupdateServerClient::Blob(size_t size, int version) {
   std::string data(size, '\0');
   for (size_t i = 0; i < size; ++i)
-    data[i] = static_cast<char>((i * 7 + 3) % 251);
+    data[i] = static_cast<char>((i * 7 + 3 + version) % 251);
   return data;
 }
 

@@ -59,8 +59,9 @@ class AutoupdateServerClient {
                         size_t index,
                         const std::string& key);
 
-  // The server's /blob/<size> body.
-  static std::string Blob(size_t size);
+  // The server's /blob/<size> body; version 1 is the one its "changed"
+  // fault serves.
+  static std::string Blob(size_t size, int version = 0);
 
  private:
   // One synchronous request to the server; the answer's body, or false.

@@ -349,22 +349,39 @@ TEST_F(PackageFetcherTest, AcceptedPackages) {
   }
 }
 
+// A download cut half way resumes with the rest; when the server answers
+// the resume with the whole package as a part, the package is fetched again
+// from its start instead of failing its checksum.
 TEST_F(PackageFetcherTest, DownloadCutHalfWayResumes) {
-  ServePackage("fetcher_ok.exe");
-  ASSERT_TRUE(server_.SetFaults(
-      R"({"kind": "drop", "bytes": 20000, "match": "/packages/"})"));
-  ASSERT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
-  ExpectTreeUnpacked(unpack_folder());
-  std::unique_ptr<base::ListValue> log = server_.Log();
-  ASSERT_EQ(3u, log->GetSize());
-  EXPECT_EQ("", AutoupdateServerClient::LogString(*log, 1, "range"));
-  EXPECT_EQ("bytes=20000-",
-            AutoupdateServerClient::LogString(*log, 2, "range"));
-  EXPECT_EQ(206, AutoupdateServerClient::LogInteger(*log, 2, "status"));
-  base::ListValue* chunks = nullptr;
-  std::unique_ptr<base::DictionaryValue> fetch = LastFetch();
-  ASSERT_TRUE(fetch->GetList("download_chunks", &chunks));
-  EXPECT_EQ(1u, chunks->GetSize());
+  const std::string kDrop =
+      R"({"kind": "drop", "bytes": 20000, "match": "/packages/"})";
+  const struct {
+    std::string faults;
+    std::vector<std::string> ranges;
+  } kCases[] = {
+      {kDrop, {"", "", "bytes=20000-"}},
+      {"[" + kDrop + R"(, {"kind": "partial", "start": 0,
+           "content_range": false, "match": "/packages/"}])",
+       {"", "", "bytes=20000-", ""}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.faults);
+    ServePackage("fetcher_ok.exe");
+    const size_t before = server_.Log()->GetSize();
+    ASSERT_TRUE(server_.SetFaults(c.faults));
+    ASSERT_EQ(PackageFetcher::STATUS_PACKAGE_READY, Fetch());
+    ExpectTreeUnpacked(unpack_folder());
+    std::unique_ptr<base::ListValue> log = server_.Log();
+    ASSERT_TRUE(log);
+    std::vector<std::string> ranges;
+    for (size_t i = before; i < log->GetSize(); ++i)
+      ranges.push_back(AutoupdateServerClient::LogString(*log, i, "range"));
+    EXPECT_EQ(c.ranges, ranges);
+    base::ListValue* chunks = nullptr;
+    std::unique_ptr<base::DictionaryValue> fetch = LastFetch();
+    ASSERT_TRUE(fetch->GetList("download_chunks", &chunks));
+    EXPECT_EQ(1u, chunks->GetSize());
+  }
 }
 
 // Every check of the downloaded package: the attempt fails with the result

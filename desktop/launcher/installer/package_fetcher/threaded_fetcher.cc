@@ -199,6 +199,8 @@ void PackageFetcher::ThreadedFetcher::FetchDownloadUrl() {
 
 void PackageFetcher::ThreadedFetcher::OnDownloadUrlFetched() {
   if (downloader_->state() != Wininet::STATE_COMPLETED) {
+    LOG(ERROR) << "The download-URL request failed: "
+               << downloader_->failure();
     Fail(STATUS_DOWNLOAD_FAILED, "Failed fetching the download URL");
     return;
   }
@@ -252,6 +254,7 @@ void PackageFetcher::ThreadedFetcher::ExtractArchive(
     const std::string& checksum) {
   fetch_stats_.RecordTime("download_end_time");
   if (downloader_->state() != Wininet::STATE_COMPLETED) {
+    LOG(ERROR) << "The package transfer failed: " << downloader_->failure();
     Fail(STATUS_DOWNLOAD_FAILED, "Failed downloading the Brivo package");
     return;
   }
@@ -500,6 +503,12 @@ void PackageFetcher::ThreadedFetcher::OnPartnerContentDownloaded(
     return;
   }
 
+  if (downloader_->state() == Wininet::STATE_COMPLETED) {
+    LOG(ERROR) << "Checksum incorrect for the partner content file";
+  } else {
+    LOG(ERROR) << "The partner content transfer failed: "
+               << downloader_->failure();
+  }
   LOG(ERROR) << "Failed downloading partner content";
   base::DeleteFile(temp_path, false);
   const int failed_before = partner_tries_++;

@@ -90,7 +90,8 @@ void PrefDefaultOverridesFetcher::OnDownloaded() {
     LOG(INFO) << "Default prefs overrides fetched successfully";
   } else {
     base::DeleteFile(target_path_, false);
-    LOG(ERROR) << "Failed fetching default prefs overrides";
+    LOG(ERROR) << "Failed fetching default prefs overrides: "
+               << downloader_.failure();
   }
   base::Closure done = std::move(pending_done_);
   pending_done_ = base::Closure();

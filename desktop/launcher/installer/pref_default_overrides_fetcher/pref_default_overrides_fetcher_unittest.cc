@@ -101,26 +101,32 @@ TEST_F(PrefDefaultOverridesFetcherTest, PostsTrackingDataAndKeepsTheAnswer) {
 }
 
 TEST_F(PrefDefaultOverridesFetcherTest, AFailedDownloadLeavesNoFile) {
-  ASSERT_TRUE(server_.SetSettings(
-      "{\"overrides\": \"" + std::string(5000, 'x') + "\"}"));
-  // Part of the answer arrives, then the resume is refused.
-  ASSERT_TRUE(server_.SetFaults(R"([{"kind": "drop", "bytes": 1000},
-                                    {"kind": "status", "status": 404}])"));
-  Fetch(server_.Url("/api/prefs/"), "");
-  EXPECT_EQ(1, done_count_);
-  EXPECT_EQ(Wininet::STATE_FAILED,
-            fetcher_->downloader_for_testing()->state());
-  EXPECT_FALSE(base::PathExists(fetcher_->target_path()));
-  EXPECT_EQ(2u, server_.Log()->GetSize());
-
-  // A busy server gets the one retry that a maximum of 0 allows.
-  AutoupdateServerClient busy;
-  ASSERT_TRUE(busy.SetFaults(
-      R"({"kind": "status", "status": 503, "count": -1})"));
-  Fetch(busy.Url("/api/prefs/"), "t");
-  EXPECT_EQ(2, done_count_);
-  EXPECT_FALSE(base::PathExists(fetcher_->target_path()));
-  EXPECT_EQ(2u, busy.Log()->GetSize());
+  const struct {
+    const char* faults;
+    size_t requests;
+  } kCases[] = {
+      // Part of the answer arrives: the POST is not sent again.
+      {R"({"kind": "drop", "bytes": 1000})", 1},
+      // The headers arrive, then nothing.
+      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", 1},
+      // A busy server gets the one retry that a maximum of 0 allows.
+      {R"({"kind": "status", "status": 503, "count": -1})", 2},
+  };
+  fetcher_->downloader_for_testing()->SetTimeoutsForTesting(5000, 300);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.faults);
+    AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetSettings(
+        "{\"overrides\": \"" + std::string(5000, 'x') + "\"}"));
+    ASSERT_TRUE(server.SetFaults(c.faults));
+    const int before = done_count_;
+    Fetch(server.Url("/api/prefs/"), "t");
+    EXPECT_EQ(before + 1, done_count_);
+    EXPECT_EQ(Wininet::STATE_FAILED,
+              fetcher_->downloader_for_testing()->state());
+    EXPECT_FALSE(base::PathExists(fetcher_->target_path()));
+    EXPECT_EQ(c.requests, server.Log()->GetSize());
+  }
 }
 
 TEST_F(PrefDefaultOverridesFetcherTest, ARequestThatCannotStartRunsDone) {

@@ -146,22 +146,35 @@ TEST_F(StatsSenderTest, SendPostsTheDocumentAsJson) {
   EXPECT_EQ("windows", text);
 }
 
+// A busy server gets three retries; a reply that stops after its headers
+// ends the upload at once, as the server has the document already.
 TEST_F(StatsSenderTest, WithoutWaitingAFailingUploadRetriesThreeTimes) {
-  test::AutoupdateServerClient server;
-  ASSERT_TRUE(server.SetFaults(
-      R"({"kind": "status", "status": 503, "count": -1})"));
-  StatsSender sender(&ui_handler_, nullptr);
-  sender.SetAutoupdateUrlForTesting(
-      base::WideToUTF8(server.UrlWithHost("localhost", "/")));
-  sender.downloader_for_testing()->SetRetryDelayForTesting(
-      base::TimeDelta::FromMilliseconds(10));
-  base::RunLoop run_loop;
-  ASSERT_TRUE(sender.Send(false, run_loop.QuitClosure()));
-  run_loop.Run();
-  EXPECT_EQ(Wininet::STATE_FAILED, sender.downloader_for_testing()->state());
-  std::unique_ptr<base::ListValue> log = server.Log();
-  ASSERT_TRUE(log);
-  EXPECT_EQ(4u, log->GetSize());
+  const struct {
+    const char* faults;
+    size_t requests;
+  } kCases[] = {
+      {R"({"kind": "status", "status": 503, "count": -1})", 4},
+      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.faults);
+    test::AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetFaults(c.faults));
+    StatsSender sender(&ui_handler_, nullptr);
+    sender.SetAutoupdateUrlForTesting(
+        base::WideToUTF8(server.UrlWithHost("localhost", "/")));
+    sender.downloader_for_testing()->SetRetryDelayForTesting(
+        base::TimeDelta::FromMilliseconds(10));
+    sender.downloader_for_testing()->SetTimeoutsForTesting(5000, 300);
+    base::RunLoop run_loop;
+    ASSERT_TRUE(sender.Send(false, run_loop.QuitClosure()));
+    run_loop.Run();
+    EXPECT_EQ(Wininet::STATE_FAILED,
+              sender.downloader_for_testing()->state());
+    std::unique_ptr<base::ListValue> log = server.Log();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(c.requests, log->GetSize());
+  }
 }
 
 // Only the maker's domains, the local machine by name and the product's

@@ -127,6 +127,8 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
 
 namespace {
 
+constexpr int kProgressIntervalMs = 100;
+
 bool IsConnectivityError(DWORD error) {
   switch (error) {
     case ERROR_INTERNET_TIMEOUT:              // 12002
@@ -147,6 +149,22 @@ bool IsReadInterruption(DWORD error) {
          error == ERROR_INTERNET_CONNECTION_ABORTED ||
          error == ERROR_INTERNET_CONNECTION_RESET ||
          error == ERROR_INTERNET_TIMEOUT;
+}
+
+// Text that can go back to the server in a header line of its own.
+bool IsHeaderValue(const std::wstring& value) {
+  for (wchar_t c : value) {
+    if (c < L' ' || c > L'~')
+      return false;
+  }
+  return true;
+}
+
+std::string BodyInterruption(DWORD error) {
+  return std::string(error == ERROR_INTERNET_TIMEOUT
+                         ? "the body stalled: WinINet error "
+                         : "the body was interrupted: WinINet error ") +
+         std::to_string(error);
 }
 
 bool IsRedirectStatus(DWORD status) {
@@ -232,8 +250,10 @@ bool Wininet::StartDownload(const std::wstring& url) {
   url_ = url;
   redirect_count_ = 0;
   retry_count_ = 0;
-  resumes_without_data_ = 0;
-  bytes_at_last_resume_ = 0;
+  furthest_bytes_ = 0;
+  etag_.clear();
+  last_modified_.clear();
+  failure_.clear();
 
   if (!CrackWininetUrl(url_, &url_parts_)) {
     LOG(ERROR) << "Could not parse URL " << GetLastError();
@@ -251,6 +271,7 @@ bool Wininet::StartDownload(const std::wstring& url) {
   expected_size_ = 0;
   downloaded_bytes_ = 0;
   progress_posted_ = false;
+  last_progress_post_ = base::TimeTicks();
   read_size_.Reset();
 
   std::wstring user_agent =
@@ -314,6 +335,7 @@ bool Wininet::OpenRequest(const std::wstring& headers) {
     request_ = request;
     connection_data_->set_request(request);
     connection_data_->set_pending(true);
+    response_brought_data_ = false;
   }
   LOG(INFO) << (post ? "Sending POST request" : "Sending GET request");
   const std::string& body = connection_data_->body();
@@ -349,7 +371,13 @@ void Wininet::SetTimeouts() {
 std::wstring Wininet::RangeHeader() const {
   if (downloaded_bytes_ == 0)
     return std::wstring();
-  return L"Range: bytes=" + std::to_wstring(downloaded_bytes_) + L"-";
+  std::wstring header =
+      L"Range: bytes=" + std::to_wstring(downloaded_bytes_) + L"-";
+  // The rest of the same version of the body, or else the whole new one.
+  const std::wstring& validator = etag_.empty() ? last_modified_ : etag_;
+  if (!validator.empty())
+    header += L"\r\nIf-Range: " + validator;
+  return header;
 }
 
 // static
@@ -421,19 +449,23 @@ bool Wininet::CheckRedirect(const std::wstring& url) {
   observer_->OnRedirect(url);
   WininetUrl parts;
   if (!CrackWininetUrl(url, &parts)) {
-    LOG(ERROR) << "Failed to parse redirect URL";
+    PostFailure("Failed to parse redirect URL");
   } else if (!IsAllowedDomain(parts.host, allowed_domains_)) {
-    LOG(ERROR) << "Attempting to redirect to a disallowed domain: "
-               << base::WideToUTF8(parts.host);
+    PostFailure("Attempting to redirect to a disallowed domain: " +
+                base::WideToUTF8(parts.host));
   } else {
     return true;
   }
-  PostToSelf(&Wininet::OnDownloadFailed);
   return false;
 }
 
 void Wininet::PostToSelf(void (Wininet::*method)()) {
   task_runner_->PostTask(FROM_HERE, base::Bind(method, weak_this_));
+}
+
+void Wininet::PostFailure(const std::string& reason) {
+  task_runner_->PostTask(FROM_HERE,
+                         base::Bind(&Wininet::Fail, weak_this_, reason));
 }
 
 void Wininet::OnRequestComplete(DWORD error) {
@@ -459,10 +491,14 @@ void Wininet::OnRequestComplete(DWORD error) {
                     "indicating connectivity issues: "
                  << error;
     *connection_data_->last_read() = 0;
-    CheckRetriesAndResume();
+    if (state_ == STATE_RECEIVING) {
+      OnTransferInterrupted(BodyInterruption(error));
+    } else {
+      CheckRetriesAndResume("WinINet error " + std::to_string(error), false);
+    }
   } else {
-    LOG(ERROR) << "Request completed with an unexpected error: " << error;
-    PostToSelf(&Wininet::OnDownloadFailed);
+    PostFailure("Request completed with an unexpected WinINet error " +
+                std::to_string(error));
   }
 }
 
@@ -501,7 +537,7 @@ bool Wininet::HandleInitialCompletion() {
       !HttpQueryInfoW(request_, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
                       &status, &size, nullptr)) {
     LOG(ERROR) << "Could not obtain HTTP response code";
-    CheckRetriesAndResume();
+    CheckRetriesAndResume("an answer that is not HTTP", false);
     return false;
   }
   observer_->OnHttpStatus(status);
@@ -521,14 +557,16 @@ bool Wininet::HandleInitialCompletion() {
 
   if (status == 200) {
     if (downloaded_bytes_ != 0) {
-      // The server ignored the byte range: the body starts again.
+      // The server ignored the byte range, or the body changed since the
+      // first answer (If-Range): the body starts again.
       LOG(WARNING) << "Resumed request answered with the whole body";
       if (!writer_->Restart()) {
-        PostToSelf(&Wininet::OnDownloadFailed);
+        PostFailure("Could not restart the body");
         return false;
       }
       downloaded_bytes_ = 0;
     }
+    RecordValidators();
     DWORD length = 0;
     size = sizeof(length);
     if (HttpQueryInfoW(request_,
@@ -544,8 +582,17 @@ bool Wininet::HandleInitialCompletion() {
       LOG(WARNING) << "Could not get Content-Length from response";
     }
   } else if (status == 206) {
-    if (!CheckResumeOffset()) {
-      PostToSelf(&Wininet::OnDownloadFailed);
+    const std::string fault = CheckPartialAnswer();
+    if (!fault.empty()) {
+      // Its bytes may belong elsewhere or to another version of the body:
+      // none of them is kept, and the next request asks for all of it.
+      LOG(ERROR) << "The server's partial answer is refused: " << fault;
+      if (!writer_->Restart()) {
+        PostFailure("Could not restart the body");
+        return false;
+      }
+      downloaded_bytes_ = 0;
+      CheckRetriesAndResume(fault, false);
       return false;
     }
   } else if (IsRedirectStatus(status)) {
@@ -556,41 +603,66 @@ bool Wininet::HandleInitialCompletion() {
     return false;
   } else if (status == 502 || status == 503 || status == 504) {
     LOG(WARNING) << "Request completed with a " << status << " error";
-    CheckRetriesAndResume();
+    CheckRetriesAndResume("HTTP status " + std::to_string(status), false);
     return false;
   } else {
-    LOG(ERROR) << "Request completed with an unexpected HTTP status "
-               << status;
-    PostToSelf(&Wininet::OnDownloadFailed);
+    PostFailure("Request completed with an unexpected HTTP status " +
+                std::to_string(status));
     return false;
   }
-  retry_count_ = 0;
+  // The retry count stays: only new bytes show that the server recovered.
   SetState(STATE_RECEIVING);
   return true;
 }
 
-bool Wininet::CheckResumeOffset() {
-  // "bytes <first>-<last>/<total>": the part must start where the body
-  // stopped, or appending it would corrupt the body.
+void Wininet::RecordValidators() {
+  QueryHeader(HTTP_QUERY_ETAG, nullptr, &etag_);
+  QueryHeader(HTTP_QUERY_LAST_MODIFIED, nullptr, &last_modified_);
+  // A weak ETag cannot validate a range, and a value that could end the
+  // header line is not sent back.
+  if (etag_.compare(0, 2, L"W/") == 0 || !IsHeaderValue(etag_))
+    etag_.clear();
+  if (!IsHeaderValue(last_modified_))
+    last_modified_.clear();
+}
+
+std::string Wininet::CheckPartialAnswer() {
+  // "bytes <first>-<last>/<total>" from the byte asked for, of the body
+  // that the first answer announced.
   std::wstring range;
   if (!QueryHeader(HTTP_QUERY_CONTENT_RANGE, nullptr, &range))
-    return true;
-  unsigned long first = 0;
-  if (swscanf(range.c_str(), L"bytes %lu-", &first) != 1 ||
-      first != downloaded_bytes_) {
-    LOG(ERROR) << "Partial answer at the wrong offset: "
-               << base::WideToUTF8(range);
-    return false;
+    return "a partial answer without Content-Range";
+  const std::string text = "Content-Range \"" + base::WideToUTF8(range) + "\"";
+  unsigned long first = 0, last = 0, total = 0;
+  int end = 0;
+  if (swscanf(range.c_str(), L"bytes %lu-%lu/%lu%n", &first, &last, &total,
+              &end) != 3 ||
+      static_cast<size_t>(end) != range.size() || first > last ||
+      last >= total) {
+    return "a partial answer with an invalid " + text;
   }
-  return true;
+  if (first != downloaded_bytes_) {
+    return "a partial answer at the wrong offset: " + text + " for byte " +
+           std::to_string(downloaded_bytes_.load());
+  }
+  if (total != expected_size_) {
+    return "a partial answer of another length: " + text + " for " +
+           std::to_string(expected_size_.load()) + " bytes";
+  }
+  std::wstring etag;
+  if (!etag_.empty() && QueryHeader(HTTP_QUERY_ETAG, nullptr, &etag) &&
+      etag != etag_) {
+    return "a partial answer of another version: ETag " +
+           base::WideToUTF8(etag) + " after " + base::WideToUTF8(etag_);
+  }
+  return std::string();
 }
 
 bool Wininet::HandleRedirect(DWORD status) {
   std::wstring location;
   if (!QueryHeader(HTTP_QUERY_LOCATION, nullptr, &location) ||
       location.empty()) {
-    LOG(ERROR) << "Failed to parse redirect URL";
-    PostToSelf(&Wininet::OnDownloadFailed);
+    PostFailure("A redirect without a location");
     return false;
   }
   std::wstring target = ResolveRedirectUrl(url_parts_, location);
@@ -606,18 +678,28 @@ void Wininet::HandleCompletionInProgress() {
   DWORD& last_read = *connection_data_->last_read();
   for (;;) {
     if (last_read > 0) {
-      read_size_.OnRead(last_read, base::TimeTicks::Now() - read_started_);
+      const base::TimeTicks now = base::TimeTicks::Now();
+      read_size_.OnRead(last_read, now - read_started_);
       if (!writer_->Write(connection_data_->buffer(last_read), last_read)) {
         last_read = 0;
-        PostToSelf(&Wininet::OnDownloadFailed);
+        PostFailure("Could not write the body");
         return;
       }
       downloaded_bytes_ += last_read;
       last_read = 0;
+      if (downloaded_bytes_ > furthest_bytes_) {
+        furthest_bytes_ = downloaded_bytes_;
+        response_brought_data_ = true;
+        retry_count_ = 0;
+      }
       VLOG(2) << "Downloaded size: " << downloaded_bytes_;
-      // One progress task at a time: it reports the count of when it runs,
-      // so every block is reported without a task per block.
-      if (!progress_posted_.exchange(true)) {
+      // One progress task at a time, and at most one per interval: it
+      // reports the count of when it runs. Under Wine a posted task costs
+      // about as much as writing a megabyte of the body.
+      if (now - last_progress_post_ >=
+              base::TimeDelta::FromMilliseconds(kProgressIntervalMs) &&
+          !progress_posted_.exchange(true)) {
+        last_progress_post_ = now;
         task_runner_->PostTask(
             FROM_HERE, base::Bind(&Wininet::NotifyCurrentProgress, weak_this_));
       }
@@ -639,10 +721,10 @@ void Wininet::HandleCompletionInProgress() {
       if (IsReadInterruption(error)) {
         LOG(WARNING) << "Download interrupted by loss of connectivity: "
                      << error;
-        PostToSelf(&Wininet::ResumeAfterInterruption);
+        OnTransferInterrupted(BodyInterruption(error));
       } else {
-        LOG(ERROR) << "Download interrupted for unknown reason: " << error;
-        PostToSelf(&Wininet::OnDownloadFailed);
+        PostFailure("Download interrupted by WinINet error " +
+                    std::to_string(error));
       }
       return;
     }
@@ -657,42 +739,44 @@ void Wininet::OnBodyEnd() {
   LOG(INFO) << "Done reading from Internet";
   if (downloaded_bytes_ < expected_size_) {
     LOG(WARNING) << "Download completed, but we are below response size";
-    PostToSelf(&Wininet::ResumeAfterInterruption);
+    OnTransferInterrupted("the body ended after " +
+                          std::to_string(downloaded_bytes_.load()) + " of " +
+                          std::to_string(expected_size_.load()) + " bytes");
   } else {
     PostToSelf(&Wininet::OnDownloadCompleted);
   }
 }
 
-void Wininet::CheckRetriesAndResume() {
+void Wininet::OnTransferInterrupted(const std::string& problem) {
+  if (!body_.empty()) {
+    // The server has the POST already.
+    PostFailure("The reply to the POST was cut short (" + problem +
+                "); the POST is not sent again");
+  } else if (response_brought_data_) {
+    LOG(INFO) << "Resuming at once after " << problem;
+    PostToSelf(&Wininet::Resume);
+  } else {
+    // The first such answer after progress is asked again at once: a read
+    // whose count Wine lost looks the same.
+    CheckRetriesAndResume(problem, retry_count_ == 0);
+  }
+}
+
+void Wininet::CheckRetriesAndResume(const std::string& problem,
+                                    bool at_once) {
   if (retry_count_ > 1)
     PostToSelf(&Wininet::NotifyStalled);
   if (retry_count_ > max_retries_) {
-    LOG(ERROR) << "Exceded maximum amount of retries";
-    PostToSelf(&Wininet::OnDownloadFailed);
+    PostFailure("Exceded maximum amount of retries; the last failure: " +
+                problem);
     return;
   }
-  LOG(INFO) << "Retrying " << retry_count_.load() << " of " << max_retries_;
+  LOG(WARNING) << "Retrying " << retry_count_.load() << " of " << max_retries_
+               << " after " << problem;
   ++retry_count_;
-  task_runner_->PostDelayedTask(
-      FROM_HERE, base::Bind(&Wininet::Resume, weak_this_), retry_delay_);
-}
-
-void Wininet::ResumeAfterInterruption() {
-  if (!IsActive())
-    return;
-  // A server that keeps ending the body early without sending anything new
-  // would otherwise be asked again for ever.
-  if (downloaded_bytes_ == bytes_at_last_resume_) {
-    if (++resumes_without_data_ > kMaxResumesWithoutData) {
-      LOG(ERROR) << "Resumed download brings no more data";
-      OnDownloadFailed();
-      return;
-    }
-  } else {
-    resumes_without_data_ = 0;
-  }
-  bytes_at_last_resume_ = downloaded_bytes_;
-  Resume();
+  task_runner_->PostDelayedTask(FROM_HERE,
+                                base::Bind(&Wininet::Resume, weak_this_),
+                                at_once ? base::TimeDelta() : retry_delay_);
 }
 
 void Wininet::Resume() {
@@ -703,34 +787,29 @@ void Wininet::Resume() {
   LOG(INFO) << "Attempting download resume";
   std::wstring headers = RangeHeader();
   if (!CrackWininetUrl(url_, &url_parts_)) {
-    LOG(ERROR) << "Could not parse URL " << GetLastError();
-    OnDownloadFailed();
+    Fail("Could not parse URL " + std::to_string(GetLastError()));
     return;
   }
   observer_->OnRetry(retry_count_.load());
   // Set before sending: the completion may arrive on another thread at once.
   SetState(STATE_REQUEST_SENT);
-  if (!OpenRequest(headers)) {
-    LOG(ERROR) << "Could not resume downloading";
-    OnDownloadFailed();
-  }
+  if (!OpenRequest(headers))
+    Fail("Could not resume downloading");
 }
 
 void Wininet::FollowRedirect(const std::wstring& url) {
   if (!IsActive())
     return;
   if (++redirect_count_ > kMaxRedirects) {
-    LOG(ERROR) << "Too many redirects";
-    OnDownloadFailed();
+    Fail("Too many redirects");
     return;
   }
   CloseRequest();
   InternetCloseHandle(connection_);
   url_ = url;
   if (!CrackWininetUrl(url_, &url_parts_)) {
-    LOG(ERROR) << "Failed to parse redirect URL";
     connection_ = nullptr;
-    OnDownloadFailed();
+    Fail("Failed to parse redirect URL");
     return;
   }
   connection_ = InternetConnectW(internet_, url_parts_.host.c_str(),
@@ -738,14 +817,13 @@ void Wininet::FollowRedirect(const std::wstring& url) {
                                  INTERNET_SERVICE_HTTP, 0,
                                  connection_data_->id());
   if (!connection_) {
-    LOG(ERROR) << "Could not start session " << GetLastError();
-    OnDownloadFailed();
+    Fail("Could not start session " + std::to_string(GetLastError()));
     return;
   }
   SetTimeouts();
   SetState(STATE_REQUEST_SENT);
   if (!OpenRequest(RangeHeader()))
-    OnDownloadFailed();
+    Fail("Could not send the redirected request");
 }
 
 void Wininet::RequestProxyLogin() {
@@ -760,21 +838,20 @@ void Wininet::OnProxyLoginResult(int result) {
   if (!IsActive())
     return;
   if (result == 0 || result == ERROR_CANCELLED) {
-    LOG(INFO) << "The user cancelled the prompt for proxy credentials";
-    OnDownloadFailed();
+    Fail("The user cancelled the prompt for proxy credentials");
   } else if (result == ERROR_INTERNET_FORCE_RETRY) {
     LOG(INFO) << "Logged in to proxy - resuming download";
     Resume();
   } else {
-    LOG(ERROR) << "Failed to obtain credentials for proxy";
-    OnDownloadFailed();
+    Fail("Failed to obtain credentials for proxy");
   }
 }
 
-void Wininet::OnDownloadFailed() {
+void Wininet::Fail(const std::string& reason) {
   if (!IsActive())
     return;
-  LOG(ERROR) << "Download failed";
+  failure_ = reason;
+  LOG(ERROR) << "Download failed: " << reason;
   CloseConnection();
   SetState(STATE_FAILED);
   if (!done_.is_null())
@@ -788,6 +865,8 @@ void Wininet::OnDownloadCompleted() {
   CloseConnection();
   LOG(INFO) << "Download completed";
   SetState(STATE_COMPLETED);
+  // The last bytes may have come after the last progress task.
+  NotifyCurrentProgress();
   if (!done_.is_null())
     done_.Run();
 }

@@ -46,8 +46,6 @@ class Wininet {
   static constexpr int kDefaultMaxRetries = 600;
   static constexpr int kRetryDelayMs = 6000;
   static constexpr int kMaxRedirects = 10;
-  // Resumes in a row that brought no new byte before the download fails.
-  static constexpr int kMaxResumesWithoutData = 10;
   static constexpr DWORD kConnectTimeoutMs = 60000;
   static constexpr DWORD kReceiveTimeoutMs = 30000;
 
@@ -61,7 +59,10 @@ class Wininet {
   // Replaces the allow-list; an empty list allows every host.
   void SetAllowedDomains(const std::vector<std::wstring>& domains);
   // A retry is refused only when the count is already above the maximum,
-  // so a maximum of n allows n + 1 retries.
+  // so a maximum of n allows n + 1 retries. The count goes back to 0 only
+  // when a response brings bytes past the furthest point the download had
+  // reached: a server that answers and then sends nothing new is retried
+  // at most n + 1 times, while one that keeps bringing bytes keeps going.
   void SetMaxRetries(int max_retries);
   void SetRetryDelayForTesting(base::TimeDelta delay) { retry_delay_ = delay; }
   void SetTimeoutsForTesting(DWORD connect_ms, DWORD receive_ms);
@@ -85,6 +86,8 @@ class Wininet {
 
   State state() const { return state_; }
   int retry_count() const { return retry_count_; }
+  // What made the last download fail; empty unless its state is failed.
+  const std::string& failure() const { return failure_; }
   uint32_t downloaded_bytes() const { return downloaded_bytes_; }
   uint32_t expected_size() const { return expected_size_; }
 
@@ -103,16 +106,26 @@ class Wininet {
   // On WinINet's threads, with the connection's lock held.
   void OnStatus(HINTERNET handle, DWORD status, LPVOID info, DWORD length);
   void OnRedirectStatus(const std::wstring& url);
+  void PostFailure(const std::string& reason);
   // Records a redirect to |url|; when it does not crack or leaves the
   // allow-list, posts the failure and returns false.
   bool CheckRedirect(const std::wstring& url);
   void OnRequestComplete(DWORD error);
   bool HandleInitialCompletion();
   bool HandleRedirect(DWORD status);
-  bool CheckResumeOffset();
+  void RecordValidators();
+  // Empty when a 206 continues the body as it was asked to, else what is
+  // wrong with it.
+  std::string CheckPartialAnswer();
   void HandleCompletionInProgress();
   void OnBodyEnd();
-  void CheckRetriesAndResume();
+  // The body stopped before its end: resumes at once when this response
+  // brought new bytes, else counts a retry. The reply to a POST is never
+  // resumed: that would send the POST again.
+  void OnTransferInterrupted(const std::string& problem);
+  // Counts a retry and resumes after the retry delay, or |at_once|; fails
+  // once the retries are spent.
+  void CheckRetriesAndResume(const std::string& problem, bool at_once);
   bool QueryHeader(DWORD query, const wchar_t* name, std::wstring* value);
   void PostToSelf(void (Wininet::*method)());
 
@@ -122,11 +135,10 @@ class Wininet {
   void SetTimeouts();
   std::wstring RangeHeader() const;
   void Resume();
-  void ResumeAfterInterruption();
   void FollowRedirect(const std::wstring& url);
   void RequestProxyLogin();
   void OnProxyLoginResult(int result);
-  void OnDownloadFailed();
+  void Fail(const std::string& reason);
   void OnDownloadCompleted();
   void NotifyTotalProgress(uint32_t total);
   void NotifyCurrentProgress();
@@ -151,6 +163,7 @@ class Wininet {
   // The status callback's, under the connection's lock.
   WininetReadSize read_size_;
   base::TimeTicks read_started_;
+  base::TimeTicks last_progress_post_;
   // The status callback's view of the current download; see wininet.cc.
   scoped_refptr<Connection> connection_data_;
   std::unique_ptr<WininetTerminationThread> termination_thread_;
@@ -161,8 +174,15 @@ class Wininet {
   std::atomic<int> retry_count_{0};
   int max_retries_ = kDefaultMaxRetries;
   int redirect_count_ = 0;
-  int resumes_without_data_ = 0;
-  uint32_t bytes_at_last_resume_ = 0;
+  // The most body bytes this download has held; bytes past it are new.
+  uint32_t furthest_bytes_ = 0;
+  // Whether the current response brought new bytes; under the
+  // connection's lock.
+  bool response_brought_data_ = false;
+  // The validators of the last whole answer, which a resume must match.
+  std::wstring etag_;
+  std::wstring last_modified_;
+  std::string failure_;
   DWORD connect_timeout_ms_ = kConnectTimeoutMs;
   DWORD receive_timeout_ms_ = kReceiveTimeoutMs;
   ReadFileFunction read_file_ = &InternetReadFile;

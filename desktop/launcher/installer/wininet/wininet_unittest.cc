@@ -1,5 +1,6 @@
 #include "desktop/launcher/installer/wininet/wininet.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -247,6 +248,14 @@ class WininetTest : public testing::Test,
     return offsets;
   }
 
+  // The log's Range headers, in order ("" for a request without one).
+  std::vector<std::string> Ranges(const base::ListValue& log) {
+    std::vector<std::string> ranges;
+    for (size_t i = 0; i < log.GetSize(); ++i)
+      ranges.push_back(AutoupdateServerClient::LogString(log, i, "range"));
+    return ranges;
+  }
+
   std::vector<int> Retries() {
     base::AutoLock hold(record_.lock);
     return record_.retries;
@@ -314,8 +323,93 @@ TEST_F(WininetTest, ResumesAfterADropWithTheRangeReceived) {
   EXPECT_EQ("", AutoupdateServerClient::LogString(*log, 0, "range"));
   EXPECT_EQ("bytes=300000-",
             AutoupdateServerClient::LogString(*log, 1, "range"));
+  EXPECT_EQ("\"blob-1000000-v0\"",
+            AutoupdateServerClient::LogString(*log, 1, "if_range"));
   EXPECT_EQ(206, AutoupdateServerClient::LogInteger(*log, 1, "status"));
   EXPECT_EQ(kSize, SentBytes(*log));
+}
+
+// The body is cut after 3000 of 8000 bytes, then the server answers the
+// resume as the case says. Only the rest of the same version of the body is
+// appended: an answer with the whole body (200) replaces what came before,
+// and a refused part (206) is followed by a request for the whole body, or
+// by the download's failure once the retries are spent. (A read whose count
+// Wine lost may add a request from the first byte anywhere: the checks
+// allow for it.)
+TEST_F(WininetTest, ResumesOnlyTheSameVersionOfTheBody) {
+  const std::string kDrop = R"({"kind": "drop", "bytes": 3000)";
+  const std::string kETag = "\"blob-8000-v0\"";
+  const struct {
+    std::string faults;
+    Wininet::State state;
+    std::string content;
+    std::string if_range;
+    int resume_status;
+  } kCases[] = {
+      // Replaced since the first answer: the server sees that from the
+      // If-Range and sends the new version whole.
+      {"[" + kDrop + "}, {\"kind\": \"changed\", \"count\": -1}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000, 1), kETag,
+       200},
+      // Without an ETag the If-Range is the Last-Modified.
+      {"[" + kDrop + ", \"etag\": null}, {\"kind\": \"changed\", "
+       "\"count\": -1}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000, 1),
+       "Wed, 01 Jan 2025 00:00:00 GMT", 200},
+      // Servers that answer the If-Range with a part of the new version:
+      // another ETag, another total.
+      {"[" + kDrop + "}, {\"kind\": \"changed\", \"count\": -1, "
+       "\"ignore_if_range\": true}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000, 1), kETag,
+       206},
+      {"[" + kDrop + "}, {\"kind\": \"changed\", \"count\": -1, "
+       "\"ignore_if_range\": true, \"size\": 9000}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(9000, 1), kETag,
+       206},
+      // A 206 of the whole body, unlabelled and labelled.
+      {"[" + kDrop + "}, {\"kind\": \"partial\", \"start\": 0, "
+       "\"content_range\": false}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000), kETag,
+       206},
+      {"[" + kDrop + "}, {\"kind\": \"partial\", \"start\": 0}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000), kETag,
+       206},
+      // Every time: the one retry is spent on the whole body, which is cut
+      // again at the same byte.
+      {"[" + kDrop + ", \"count\": -1, \"ranged\": false}, "
+       "{\"kind\": \"partial\", "
+       "\"start\": 0, \"content_range\": false, \"count\": -1}]",
+       Wininet::STATE_FAILED, "", kETag, 206},
+  };
+  wininet_->SetMaxRetries(0);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.faults);
+    AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetFaults(c.faults));
+    ASSERT_TRUE(Download(server.Url("/blob/8000")));
+    EXPECT_EQ(c.state, wininet_->state());
+    if (c.state == Wininet::STATE_COMPLETED) {
+      EXPECT_TRUE(content_ == c.content);
+      EXPECT_EQ(c.content.size(), wininet_->downloaded_bytes());
+    } else {
+      EXPECT_FALSE(wininet_->failure().empty());
+    }
+    std::unique_ptr<base::ListValue> log = server.Log();
+    ASSERT_TRUE(log);
+    const std::vector<std::string> ranges = Ranges(*log);
+    const auto resume =
+        std::find_if(ranges.begin(), ranges.end(),
+                     [](const std::string& range) { return !range.empty(); });
+    ASSERT_NE(ranges.end(), resume);
+    const size_t index = resume - ranges.begin();
+    EXPECT_EQ("bytes=3000-", *resume);
+    EXPECT_EQ(c.if_range,
+              AutoupdateServerClient::LogString(*log, index, "if_range"));
+    EXPECT_EQ(c.resume_status,
+              AutoupdateServerClient::LogInteger(*log, index, "status"));
+    if (c.resume_status == 206)
+      EXPECT_NE(ranges.end(), std::find(resume, ranges.end(), ""));
+  }
 }
 
 // A reset throws away what the client had not read yet, so the resume may
@@ -365,6 +459,21 @@ TEST_F(WininetTest, AReadWithALostCountIsFetchedAgain) {
     EXPECT_EQ((std::vector<int>{0, c.resumed_at}), RangeOffsets(*log))
         << c.victim;
   }
+}
+
+// The reply to a POST whose count was lost cannot be resumed without
+// sending the POST again, which the server would take as a second one: the
+// request fails instead.
+TEST_F(WininetTest, AReplyToAPostWithALostCountIsNotPostedAgain) {
+  LostCountReads reads(1);
+  wininet_->SetReadFileForTesting(&LostCountReads::Read);
+  ASSERT_TRUE(Download(server_.Url("/netinstaller/feedback"), "posted=1"));
+  wininet_->SetReadFileForTesting(&InternetReadFile);
+  EXPECT_TRUE(reads.lost());
+  EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
+  EXPECT_NE(std::string::npos, wininet_->failure().find("POST is not sent"))
+      << wininet_->failure();
+  EXPECT_EQ(1u, Log()->GetSize());
 }
 
 // A server that ignores the range answers 200 with the whole body: the
@@ -445,6 +554,61 @@ TEST_F(WininetTest, RetriesRefusedAndSilentServers) {
   EXPECT_EQ(3u, Log()->GetSize());
 }
 
+// Answers that bring no new byte do not reset the retry count: a server
+// that sends its headers and then nothing is given up after the retries,
+// while one that brings more of the body with every answer goes on however
+// often it stops.
+TEST_F(WininetTest, AnswersWithoutNewBytesUseUpTheRetries) {
+  // Bodies that arrive can lose a read's count (Wine), which adds a retry:
+  // for them the requests are an upper or a lower bound.
+  const struct {
+    const char* faults;
+    int max_retries;
+    Wininet::State state;
+    size_t min_requests;
+    size_t max_requests;
+    const char* failure;
+  } kCases[] = {
+      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", 0,
+       Wininet::STATE_FAILED, 2, 2, "WinINet error 12002"},
+      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", 2,
+       Wininet::STATE_FAILED, 4, 4, "WinINet error 12002"},
+      // Cut again after the same 3000 bytes of every whole answer.
+      {R"({"kind": "drop", "bytes": 3000, "ignore_range": true,
+           "count": -1})", 1,
+       Wininet::STATE_FAILED, 3, 4, "of 9000 bytes"},
+      {R"({"kind": "drop", "bytes": 2000, "count": -1})", 0,
+       Wininet::STATE_COMPLETED, 5, 7, ""},
+  };
+  wininet_->SetTimeoutsForTesting(5000, 300);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.faults);
+    AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetFaults(c.faults));
+    {
+      base::AutoLock hold(record_.lock);
+      record_.retries.clear();
+    }
+    wininet_->SetMaxRetries(c.max_retries);
+    ASSERT_TRUE(Download(server.Url("/blob/9000")));
+    EXPECT_EQ(c.state, wininet_->state());
+    EXPECT_NE(std::string::npos, wininet_->failure().find(c.failure))
+        << wininet_->failure();
+    std::unique_ptr<base::ListValue> log = server.Log();
+    ASSERT_TRUE(log);
+    EXPECT_LE(c.min_requests, log->GetSize());
+    EXPECT_GE(c.max_requests, log->GetSize());
+    if (c.min_requests == c.max_requests) {
+      std::vector<int> retries;
+      for (size_t i = 1; i < c.max_requests; ++i)
+        retries.push_back(static_cast<int>(i));
+      EXPECT_EQ(retries, Retries());
+    }
+    if (c.state == Wininet::STATE_COMPLETED)
+      EXPECT_TRUE(content_ == AutoupdateServerClient::Blob(9000));
+  }
+}
+
 // A server that stops sending in the middle of the body: the read times
 // out and the download resumes after what it kept (a read that times out
 // keeps none of its partial data), fetching at most one read again.
@@ -467,14 +631,16 @@ TEST_F(WininetTest, BadAnswersFailWithoutHanging) {
   const struct {
     const char* faults;
     size_t requests;
+    const char* failure;
   } kCases[] = {
-      {R"({"kind": "status", "status": 404})", 1},
-      {R"({"kind": "status", "status": 500})", 1},
-      {R"({"kind": "status", "status": 416})", 1},
+      {R"({"kind": "status", "status": 404})", 1, "HTTP status 404"},
+      {R"({"kind": "status", "status": 500})", 1, "HTTP status 500"},
+      {R"({"kind": "status", "status": 416})", 1, "HTTP status 416"},
       // Not HTTP at all: an invalid answer, retried once (maximum 0).
-      {R"({"kind": "garbage", "bytes": 3000, "count": -1})", 2},
+      {R"({"kind": "garbage", "bytes": 3000, "count": -1})", 2,
+       "not HTTP"},
       // More announced than sent: the resume asks past the end (416).
-      {R"({"kind": "lie_length", "length": 9000})", 2},
+      {R"({"kind": "lie_length", "length": 9000})", 2, "HTTP status 416"},
   };
   wininet_->SetMaxRetries(0);
   for (const auto& c : kCases) {
@@ -482,6 +648,8 @@ TEST_F(WininetTest, BadAnswersFailWithoutHanging) {
     ASSERT_TRUE(server.SetFaults(c.faults));
     ASSERT_TRUE(Download(server.Url("/blob/4000")));
     EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state()) << c.faults;
+    EXPECT_NE(std::string::npos, wininet_->failure().find(c.failure))
+        << wininet_->failure();
     std::unique_ptr<base::ListValue> log = server.Log();
     ASSERT_TRUE(log);
     EXPECT_EQ(c.requests, log->GetSize()) << c.faults;
