@@ -259,28 +259,45 @@ TEST(CrashClientTest, CrashingChildHandsItsFailureToTheReporter) {
   }
 }
 
+// A reporter that answers no dump request until the test lets it (or a
+// minute has passed).
+struct SilentReporter {
+  static void OnDump(void* context, const ClientRecord*, const std::wstring*) {
+    ::WaitForSingleObject(static_cast<SilentReporter*>(context)->answer.Get(),
+                          60000);
+  }
+  base::win::ScopedHandle answer{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
 TEST(CrashClientTest, FailureWhoseReportFailsEndsWithItsOwnCode) {
-  // Each child registers, then the reporter goes away before it fails:
-  // the dump request fails at once.
+  // Each child registers, then the reporter goes away before it fails (the
+  // dump request fails at once), or stays silent (the request fails after
+  // its 15 s).
   const struct {
     const char* mode;
+    bool reporter_silent;
     DWORD exit_code;
   } kCases[] = {
-      {"fault", EXCEPTION_ACCESS_VIOLATION},
+      {"fault", false, EXCEPTION_ACCESS_VIOLATION},
       // Once its handling returns, the runtime aborts: that second failure
       // of the same thread must not wait for the first.
-      {"pure-call", kPureCallExceptionCode},
-      {"abort", kFatalAppExitExceptionCode},
+      {"pure-call", false, kPureCallExceptionCode},
+      {"pure-call", true, kPureCallExceptionCode},
+      {"abort", false, kFatalAppExitExceptionCode},
       // Whatever the system's own handling of an unhandled exception needs
       // may be held by a stopped thread.
-      {"heap-held-fault", EXCEPTION_ACCESS_VIOLATION},
+      {"heap-held-fault", false, EXCEPTION_ACCESS_VIOLATION},
   };
   int run = 0;
   for (const auto& test_case : kCases) {
-    SCOPED_TRACE(test_case.mode);
+    SCOPED_TRACE(base::StringPrintf("%s%s", test_case.mode,
+                                    test_case.reporter_silent ? ", silent"
+                                                              : ""));
+    SilentReporter silent;
     std::unique_ptr<CrashServer> server(new CrashServer(
         GetCrashPipeName(::GetCurrentProcessId()), nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+        test_case.reporter_silent ? &SilentReporter::OnDump : nullptr,
+        &silent, nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(server->Start());
     const std::wstring go_name = base::StringPrintf(
         L"BrivoCrashingChildGo-%lu-%d", ::GetCurrentProcessId(), ++run);
@@ -297,9 +314,11 @@ TEST(CrashClientTest, FailureWhoseReportFailsEndsWithItsOwnCode) {
     const HANDLE started[] = {ready.Get(), child.Handle()};
     ASSERT_EQ(WAIT_OBJECT_0,
               ::WaitForMultipleObjects(2, started, FALSE, 60000));
-    server.reset();
+    if (!test_case.reporter_silent)
+      server.reset();
     ASSERT_TRUE(::SetEvent(go.Get()));
     EXPECT_EQ(test_case.exit_code, ExitCodeOf(child));
+    ::SetEvent(silent.answer.Get());
   }
 }
 
