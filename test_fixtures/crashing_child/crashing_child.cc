@@ -4,7 +4,15 @@
 //   fault              writes through a null pointer;
 //   pure-call          calls a pure virtual function;
 //   invalid-parameter  calls the installed invalid-parameter handler;
-//   window-proc        faults inside a wrapped window procedure.
+//   window-proc        faults inside a wrapped window procedure;
+//   abort              calls abort();
+//   abort-after-reset  calls abort() while the runtime's SIGABRT handler is
+//                      the default, as the runtime leaves it while it calls
+//                      the handler for another thread's abort();
+//   heap-held-fault    writes through a null pointer while another thread
+//                      holds the process heap's lock.
+// With --go-event=<name> they set the event <name>.ready once connected and
+// wait for <name> (at most 60 s) before failing.
 // Reporter stand-ins, started with --crash-reporter-parent-id=<pid>:
 //   signal-init        sets the parent's init event and exits;
 //   exit-at-once       exits at once;
@@ -14,6 +22,7 @@
 
 #include <windows.h>
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <string>
@@ -75,7 +84,41 @@ void FaultInWindowProc() {
     ::SendMessageW(window, WM_USER, 0, 0);
 }
 
-int RunCrashingMode(const std::wstring& mode) {
+void WaitForGo(const base::CommandLine& command_line) {
+  if (!command_line.HasSwitch("go-event"))
+    return;
+  const std::wstring name = command_line.GetSwitchValueNative("go-event");
+  HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE,
+                              (name + L".ready").c_str());
+  HANDLE go = ::OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+  if (ready) {
+    ::SetEvent(ready);
+    ::CloseHandle(ready);
+  }
+  if (go) {
+    ::WaitForSingleObject(go, 60000);
+    ::CloseHandle(go);
+  }
+}
+
+DWORD WINAPI HoldHeapLockForEver(void* locked) {
+  ::HeapLock(::GetProcessHeap());
+  ::SetEvent(static_cast<HANDLE>(locked));
+  ::SuspendThread(::GetCurrentThread());
+  return 0;
+}
+
+// Takes the process heap's lock on another thread and keeps it.
+void HoldHeapLock() {
+  HANDLE locked = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!locked)
+    return;
+  ::CreateThread(nullptr, 0, &HoldHeapLockForEver, locked, 0, nullptr);
+  ::WaitForSingleObject(locked, 60000);
+}
+
+int RunCrashingMode(const base::CommandLine& command_line,
+                    const std::wstring& mode) {
   crash_reporter::DisableCallbackExceptionFilter();
   crash_reporter::SetCrashReporterProcessId(
       crash_reporter::GetCrashReporterPid());
@@ -83,6 +126,7 @@ int RunCrashingMode(const std::wstring& mode) {
   crash_reporter::SetInstallerCrashMetadata();
   if (!crash_reporter::GetCrashClientHandler())
     return 2;
+  WaitForGo(command_line);
 
   if (mode == L"fault") {
     *static_cast<volatile int*>(nullptr) = 1;
@@ -96,6 +140,14 @@ int RunCrashingMode(const std::wstring& mode) {
       handler(L"buffer != nullptr", L"strcpy_s", L"strcpy_s.c", 42, 0);
   } else if (mode == L"window-proc") {
     FaultInWindowProc();
+  } else if (mode == L"abort") {
+    abort();
+  } else if (mode == L"abort-after-reset") {
+    signal(SIGABRT, SIG_DFL);
+    abort();
+  } else if (mode == L"heap-held-fault") {
+    HoldHeapLock();
+    *static_cast<volatile int*>(nullptr) = 1;
   } else {
     return 4;
   }
@@ -144,5 +196,5 @@ int main() {
     }
     return RunReporterMode(args[0], parent_pid);
   }
-  return RunCrashingMode(args[0]);
+  return RunCrashingMode(command_line, args[0]);
 }

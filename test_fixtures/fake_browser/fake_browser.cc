@@ -15,7 +15,10 @@
 // for it; with it, it joins that reporter. It connects over the crash pipe,
 // fills its crash metadata, writes "reporter_pid=<pid>" and "connected=<0|1>"
 // lines to the status file and, when --go-event names an event, sets the
-// event of that name + ".ready" and waits for the named one (at most 60 s).
+// event of that name + ".ready" and waits for the named one (at most 60 s);
+// then, just before each failure, it releases the semaphore of that name +
+// ".failing" when there is one, so that a test knows which failures began
+// (threads failing together release it before they wait for the start).
 // Then, by --crash:
 //   access-violation         writes through a null pointer;
 //   worker-access-violation  the same on a second thread;
@@ -27,12 +30,14 @@
 //                            nothing catches;
 //   terminate                calls std::terminate();
 //   illegal-instruction      executes ud2;
+//   exit                     calls exit(0), as a return from main does;
 //   <first>-then-<second>    fails as <first>; a second thread fails as
 //                            <second> once the reporter has written a text
 //                            log into BRIVO_CRASH_LOG_DIR, that is, while
 //                            the first failure is being reported;
 //   simultaneous-faults      two threads, released together, write through
 //                            null and execute ud2;
+//   simultaneous-aborts      eight threads, released together, call abort();
 //   none                     exits with 0.
 // Exit codes other than a crash's: 2 bad usage, 3 survived the crash.
 
@@ -42,6 +47,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <exception>
 #include <string>
 #include <thread>
@@ -94,6 +100,14 @@ constexpr char kStartEventSwitch[] = "start-event";
 volatile uintptr_t g_null_address = 0;
 volatile size_t g_out_of_range_index = 1;
 
+// Released just before each failure; null without --go-event.
+HANDLE g_failing = nullptr;
+
+void ReportFailing() {
+  if (g_failing)
+    ::ReleaseSemaphore(g_failing, 1, nullptr);
+}
+
 __attribute__((noinline)) void WriteThroughNull() {
   *reinterpret_cast<volatile int*>(g_null_address) = 1;
 }
@@ -142,6 +156,8 @@ void WaitForGo(const base::CommandLine& command_line) {
   const std::wstring name = command_line.GetSwitchValueNative(kGoEventSwitch);
   HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, (name + L".ready").c_str());
   HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  g_failing = ::OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE,
+                               (name + L".failing").c_str());
   if (ready)
     ::SetEvent(ready);
   if (go)
@@ -200,26 +216,39 @@ int Crash(const std::string& how);
 int CrashTwice(const std::string& first, const std::string& second) {
   if (!::GetEnvironmentVariableW(L"BRIVO_CRASH_LOG_DIR", nullptr, 0))
     return 2;
-  std::thread([second] {
+  // The second thread is running before the first failure, so that its
+  // start does not meet the reporter's attachment to this process.
+  HANDLE running = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread([second, running] {
+    ::SetEvent(running);
     WaitForCrashLog();
     Crash(second);
   }).detach();
+  ::WaitForSingleObject(running, INFINITE);
   return Crash(first);
 }
 
-int CrashSimultaneously() {
-  HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread faulting([go] {
-    ::WaitForSingleObject(go, INFINITE);
-    WriteThroughNull();
-  });
-  std::thread illegal([go] {
-    ::WaitForSingleObject(go, INFINITE);
-    ExecuteIllegalInstruction();
-  });
-  ::SetEvent(go);
-  faulting.join();
-  illegal.join();
+// Runs each of |failures| on a thread of its own, all released at the same
+// instant once every thread is ready: they spin on a flag, as a wake-up
+// through the system would release them one by one.
+int CrashSimultaneously(const std::vector<void (*)()>& failures) {
+  std::atomic<size_t> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (void (*failure)() : failures) {
+    threads.emplace_back([&ready, &go, failure] {
+      ReportFailing();
+      ++ready;
+      while (!go.load())
+        asm volatile("pause");
+      failure();
+    });
+  }
+  while (ready.load() < failures.size())
+    ::SwitchToThread();
+  go = true;
+  for (std::thread& thread : threads)
+    thread.join();
   return 3;
 }
 
@@ -230,8 +259,13 @@ int Crash(const std::string& how) {
   if (how == "none")
     return 0;
   if (how == "simultaneous-faults")
-    return CrashSimultaneously();
-  if (how == "access-violation") {
+    return CrashSimultaneously({&WriteThroughNull, &ExecuteIllegalInstruction});
+  if (how == "simultaneous-aborts")
+    return CrashSimultaneously(std::vector<void (*)()>(8, &abort));
+  ReportFailing();
+  if (how == "exit") {
+    exit(0);
+  } else if (how == "access-violation") {
     WriteThroughNull();
   } else if (how == "illegal-instruction") {
     ExecuteIllegalInstruction();

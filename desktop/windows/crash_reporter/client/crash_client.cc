@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <psapi.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <memory>
@@ -12,7 +13,9 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/stringprintf.h"
 #include "base/win/wrapped_window_proc.h"
+#include "desktop/windows/crash_reporter/client/crash_pipe_client.h"
 #include "desktop/windows/crash_reporter/client/exception_handler.h"
+#include "desktop/windows/crash_reporter/client/first_crash_gate.h"
 #include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/crash_metadata.h"
 #include "desktop/windows/crash_reporter/common/crash_reporter_switches.h"
@@ -26,33 +29,49 @@ constexpr DWORD kEnvironmentValueCapacity = 512;
 // Characters of a module path, the zero included.
 constexpr DWORD kModulePathCapacity = MAX_PATH;
 
+// How long a failure, or the process's exit, waits for the report of
+// another failure: longer than the reporting thread waits for the reporter,
+// which then ends the process itself.
+constexpr DWORD kReportWaitMs = kDumpRequestTimeoutMs + 5000;
+
 DWORD g_reporter_pid = 0;
 ExceptionHandler* g_handler = nullptr;
-std::atomic<LONG> g_first_crash{0};
+FirstCrashGate* g_gate = nullptr;
+// The thread inside the window procedures' filter, which ends the process
+// with exit code 1.
+std::atomic<DWORD> g_window_proc_failure_thread{0};
 
-// Lets the first crashing thread report; any later one waits for ever while
-// the first is reported.
-bool FirstCrashGate(void* context,
-                    EXCEPTION_POINTERS* exception_pointers,
-                    AssertionRecord* assertion) {
-  LONG expected = 0;
-  if (!g_first_crash.compare_exchange_strong(expected, 1))
-    ::Sleep(INFINITE);
-  return true;
+bool PassFirstCrashGate(void* context,
+                        EXCEPTION_POINTERS* exception_pointers,
+                        AssertionRecord* assertion) {
+  DWORD exit_code = exception_pointers && exception_pointers->ExceptionRecord
+                        ? exception_pointers->ExceptionRecord->ExceptionCode
+                        : 1;
+  if (g_window_proc_failure_thread.load() == ::GetCurrentThreadId())
+    exit_code = 1;
+  return g_gate->Pass(exit_code);
 }
 
-bool ReportDumpOutcome(const wchar_t* dump_folder,
-                       const wchar_t* minidump_id,
-                       void* context,
-                       EXCEPTION_POINTERS* exception_pointers,
-                       AssertionRecord* assertion,
-                       bool succeeded) {
-  return succeeded;
+// Made or failed, the report is over: the process ends with the crash's
+// code before anything else can hold it up.
+bool EndAfterReport(const wchar_t* dump_folder,
+                    const wchar_t* minidump_id,
+                    void* context,
+                    EXCEPTION_POINTERS* exception_pointers,
+                    AssertionRecord* assertion,
+                    bool succeeded) {
+  g_gate->End();
+}
+
+void OnProcessExit() {
+  g_gate->OnProcessExit();
 }
 
 int WindowProcExceptionFilter(EXCEPTION_POINTERS* exception_pointers) {
-  if (g_handler)
+  if (g_handler) {
+    g_window_proc_failure_thread.store(::GetCurrentThreadId());
     g_handler->WriteMinidumpForException(exception_pointers);
+  }
   ::TerminateProcess(::GetCurrentProcess(), 1);
   return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -191,8 +210,10 @@ void ConnectCrashClient() {
   const CrashMetadata* metadata = CrashMetadata::Get();
   const uint32_t metadata_count =
       metadata->entries() ? CrashMetadata::entry_count() : 0;
+  if (!g_gate)
+    g_gate = new FirstCrashGate(kReportWaitMs);
   std::unique_ptr<ExceptionHandler> handler(new ExceptionHandler(
-      std::wstring(), &FirstCrashGate, &ReportDumpOutcome, nullptr,
+      std::wstring(), &PassFirstCrashGate, &EndAfterReport, nullptr,
       ExceptionHandler::kHandlerAll, MiniDumpNormal, pipe_name.c_str(),
       nullptr, nullptr, metadata->entries(), metadata_count));
   if (!handler->IsOutOfProcess())
@@ -200,6 +221,7 @@ void ConnectCrashClient() {
   handler->set_handle_debug_exceptions(true);
   g_handler = handler.release();
   base::win::SetWinProcExceptionFilter(&WindowProcExceptionFilter);
+  atexit(&OnProcessExit);
 }
 
 ExceptionHandler* GetCrashClientHandler() {

@@ -58,6 +58,10 @@ void DisableCallbackExceptionFilter();
 // Creates the process-wide exception handler on the pipe of the process-wide
 // reporter pid and keeps it only when it registered with the reporter. Does
 // nothing when there is a handler already or the pid is 0.
+// The first failure is reported; once its report is over, made or failed,
+// the process ends with the failure's code. Other failures, and an exit of
+// the process meanwhile (an atexit routine), wait for that end, never longer
+// than the report may take.
 void ConnectCrashClient();
 // The process-wide handler; null when not connected.
 ExceptionHandler* GetCrashClientHandler();

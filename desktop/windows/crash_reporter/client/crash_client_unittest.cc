@@ -5,6 +5,7 @@
 #include <stddef.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "base/strings/string_split.h"
 #include "base/strings/stringprintf.h"
 #include "base/synchronization/lock.h"
+#include "base/win/scoped_handle.h"
 #include "desktop/windows/crash_reporter/client/exception_handler.h"
 #include "desktop/windows/crash_reporter/common/crash_message.h"
 #include "desktop/windows/crash_reporter/common/crash_metadata.h"
@@ -30,6 +32,28 @@ base::CommandLine ChildCommandLine(const char* mode) {
       base::test::WinePathFromBuildPath(CRASHING_CHILD_PATH));
   command_line.AppendArg(mode);
   return command_line;
+}
+
+// A crashing child that joins the "reporter" whose pid is this process's
+// (the pipe name ends in it).
+base::CommandLine CrashingChildCommandLine(const char* mode) {
+  base::CommandLine command_line = ChildCommandLine(mode);
+  command_line.AppendSwitchASCII(
+      "crash-reporter-pid",
+      base::StringPrintf("%u", static_cast<unsigned>(::GetCurrentProcessId())));
+  return command_line;
+}
+
+// The exit code of |child| once it ended; 0xDEAD, and the child killed,
+// when it did not end within 60 s.
+DWORD ExitCodeOf(const base::Process& child) {
+  DWORD exit_code = 0xDEAD;
+  if (::WaitForSingleObject(child.Handle(), 60000) != WAIT_OBJECT_0 ||
+      !::GetExitCodeProcess(child.Handle(), &exit_code)) {
+    ::TerminateProcess(child.Handle(), 0xDEAD);
+    return 0xDEAD;
+  }
+  return exit_code;
 }
 
 TEST(CrashClientTest, ReadsTheReporterPidFromTheCommandLine) {
@@ -209,24 +233,22 @@ TEST(CrashClientTest, CrashingChildHandsItsFailureToTheReporter) {
        kPureCallExceptionCode},
       {"invalid-parameter", kInvalidParameterExceptionCode,
        kAssertionInvalidParameter, kInvalidParameterExceptionCode},
+      {"abort", kFatalAppExitExceptionCode, kAssertionNone,
+       kFatalAppExitExceptionCode},
+      // Another thread's abort() being handled at the same instant leaves
+      // the runtime's handler reset to the default.
+      {"abort-after-reset", kFatalAppExitExceptionCode, kAssertionNone,
+       kFatalAppExitExceptionCode},
       // The window procedures' filter ends the process itself.
       {"window-proc", EXCEPTION_ACCESS_VIOLATION, kAssertionNone, 1},
   };
   for (const Case& test_case : kCases) {
     SCOPED_TRACE(test_case.mode);
-    base::CommandLine command_line = ChildCommandLine(test_case.mode);
-    command_line.AppendSwitchASCII(
-        "crash-reporter-pid",
-        base::StringPrintf("%u",
-                           static_cast<unsigned>(::GetCurrentProcessId())));
-    base::Process child =
-        base::LaunchProcess(command_line, base::LaunchOptions());
+    base::Process child = base::LaunchProcess(
+        CrashingChildCommandLine(test_case.mode), base::LaunchOptions());
     ASSERT_TRUE(child.IsValid());
     const DWORD child_pid = child.Pid();
-    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(child.Handle(), 60000));
-    DWORD exit_code = 0;
-    ASSERT_TRUE(::GetExitCodeProcess(child.Handle(), &exit_code));
-    EXPECT_EQ(test_case.exit_code, exit_code);
+    EXPECT_EQ(test_case.exit_code, ExitCodeOf(child));
 
     base::AutoLock lock(recorder.lock);
     ASSERT_EQ(1u, recorder.crashes.count(child_pid));
@@ -234,6 +256,69 @@ TEST(CrashClientTest, CrashingChildHandsItsFailureToTheReporter) {
     EXPECT_EQ(test_case.exception_code, crash.exception_code);
     EXPECT_EQ(test_case.assertion_type, crash.assertion_type);
     EXPECT_EQ(L"installer", crash.process_type);
+  }
+}
+
+// A reporter that answers no dump request until the test lets it (or a
+// minute has passed).
+struct SilentReporter {
+  static void OnDump(void* context, const ClientRecord*, const std::wstring*) {
+    ::WaitForSingleObject(static_cast<SilentReporter*>(context)->answer.Get(),
+                          60000);
+  }
+  base::win::ScopedHandle answer{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+TEST(CrashClientTest, FailureWhoseReportFailsEndsWithItsOwnCode) {
+  // Each child registers, then the reporter goes away before it fails (the
+  // dump request fails at once), or stays silent (the request fails after
+  // its 15 s).
+  const struct {
+    const char* mode;
+    bool reporter_silent;
+    DWORD exit_code;
+  } kCases[] = {
+      {"fault", false, EXCEPTION_ACCESS_VIOLATION},
+      // Once its handling returns, the runtime aborts: that second failure
+      // of the same thread must not wait for the first.
+      {"pure-call", false, kPureCallExceptionCode},
+      {"pure-call", true, kPureCallExceptionCode},
+      {"abort", false, kFatalAppExitExceptionCode},
+      // Whatever the system's own handling of an unhandled exception needs
+      // may be held by a stopped thread.
+      {"heap-held-fault", false, EXCEPTION_ACCESS_VIOLATION},
+  };
+  int run = 0;
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(base::StringPrintf("%s%s", test_case.mode,
+                                    test_case.reporter_silent ? ", silent"
+                                                              : ""));
+    SilentReporter silent;
+    std::unique_ptr<CrashServer> server(new CrashServer(
+        GetCrashPipeName(::GetCurrentProcessId()), nullptr, nullptr, nullptr,
+        test_case.reporter_silent ? &SilentReporter::OnDump : nullptr,
+        &silent, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(server->Start());
+    const std::wstring go_name = base::StringPrintf(
+        L"BrivoCrashingChildGo-%lu-%d", ::GetCurrentProcessId(), ++run);
+    base::win::ScopedHandle ready(
+        ::CreateEventW(nullptr, TRUE, FALSE, (go_name + L".ready").c_str()));
+    base::win::ScopedHandle go(
+        ::CreateEventW(nullptr, TRUE, FALSE, go_name.c_str()));
+    ASSERT_TRUE(ready.IsValid() && go.IsValid());
+    base::CommandLine command_line = CrashingChildCommandLine(test_case.mode);
+    command_line.AppendSwitchNative("go-event", go_name);
+    base::Process child =
+        base::LaunchProcess(command_line, base::LaunchOptions());
+    ASSERT_TRUE(child.IsValid());
+    const HANDLE started[] = {ready.Get(), child.Handle()};
+    ASSERT_EQ(WAIT_OBJECT_0,
+              ::WaitForMultipleObjects(2, started, FALSE, 60000));
+    if (!test_case.reporter_silent)
+      server.reset();
+    ASSERT_TRUE(::SetEvent(go.Get()));
+    EXPECT_EQ(test_case.exit_code, ExitCodeOf(child));
+    ::SetEvent(silent.answer.Get());
   }
 }
 

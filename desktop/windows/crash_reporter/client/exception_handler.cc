@@ -128,6 +128,7 @@ ExceptionHandler::ExceptionHandler(const std::wstring& dump_folder,
           signal(SIGABRT, &HandleAbortSignal);
       if (previous_abort != SIG_ERR)
         previous_abort_handler_ = previous_abort;
+      previous_abort_routine_ = SetAbortRoutine(&HandleAbort);
     }
     if (handler_kinds_ & kHandlerInvalidParameter) {
       previous_invalid_parameter_handler_ =
@@ -234,6 +235,7 @@ void ExceptionHandler::InheritPreviousHandlers(const ExceptionHandler& older) {
     previous_filter_ = older.previous_filter_;
     previous_terminate_handler_ = older.previous_terminate_handler_;
     previous_abort_handler_ = older.previous_abort_handler_;
+    previous_abort_routine_ = older.previous_abort_routine_;
   }
   if (shared_kinds & kHandlerInvalidParameter) {
     previous_invalid_parameter_handler_ =
@@ -248,6 +250,7 @@ void ExceptionHandler::InstallPreviousHandlers() {
     ::SetUnhandledExceptionFilter(previous_filter_);
     std::set_terminate(previous_terminate_handler_);
     signal(SIGABRT, previous_abort_handler_);
+    SetAbortRoutine(previous_abort_routine_);
   }
   if (handler_kinds_ & kHandlerInvalidParameter)
     _set_invalid_parameter_handler(previous_invalid_parameter_handler_);
@@ -362,14 +365,20 @@ void ExceptionHandler::HandleTerminate() {
 }
 
 // static
+void ExceptionHandler::HandleAbort() {
+  RaiseFatalAppExit(kFatalExitAbort);
+}
+
+// static
 void __cdecl ExceptionHandler::HandleAbortSignal(int) {
   // The runtime resets the handler before calling it: put it back at once,
   // so that an abort() of another thread meanwhile is reported (and waits)
-  // rather than ending the process with exit code 3.
+  // rather than ending the process with exit code 3. Only the abort() of
+  // modules built without our routine still comes this way.
   signal(SIGABRT, &HandleAbortSignal);
   // The runtime calls this on the aborting thread, from raise(), not
   // asynchronously: raising an exception here is safe.
-  RaiseFatalAppExit(kFatalExitAbort);
+  HandleAbort();
 }
 
 bool ExceptionHandler::WriteDump(EXCEPTION_POINTERS* exception_pointers,

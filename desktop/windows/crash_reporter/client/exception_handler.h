@@ -131,6 +131,9 @@ class ExceptionHandler {
   // abort() and std::terminate: raised as kFatalAppExitExceptionCode, which
   // HandleException reports.
   [[noreturn]] static void HandleTerminate();
+  // abort(): through our routine without the runtime's reset of the signal
+  // handler, or through SIGABRT from modules that lack the routine.
+  [[noreturn]] static void HandleAbort();
   static void __cdecl HandleAbortSignal(int signal_number);
 
   // Entering a global handler: takes the global lock, which a failing
@@ -198,6 +201,7 @@ class ExceptionHandler {
   using AbortSignalHandler = void(__cdecl*)(int);
   std::terminate_handler previous_terminate_handler_ = nullptr;
   AbortSignalHandler previous_abort_handler_ = SIG_DFL;
+  AbortRoutine previous_abort_routine_ = nullptr;
 
   HANDLE handler_thread_ = nullptr;
   volatile bool quit_ = false;

@@ -1,6 +1,20 @@
 #include "desktop/windows/crash_reporter/common/runtime_failure.h"
 
+#include <signal.h>
+
+#include <atomic>
+
 namespace crash_reporter {
+
+namespace {
+
+std::atomic<AbortRoutine> g_abort_routine{nullptr};
+
+}  // namespace
+
+AbortRoutine SetAbortRoutine(AbortRoutine routine) {
+  return g_abort_routine.exchange(routine);
+}
 
 PureCallHandler SetPureCallHandler(PureCallHandler handler) {
   return _set_purecall_handler(handler);
@@ -42,4 +56,14 @@ extern "C" void __cxa_pure_virtual() {
   if (handler)
     handler();
   abort();
+}
+
+// Ahead of the runtime's abort() in every module linked with this one.
+extern "C" void __cdecl abort() {
+  const crash_reporter::AbortRoutine routine =
+      crash_reporter::g_abort_routine.load();
+  if (routine)
+    routine();
+  raise(SIGABRT);
+  _exit(3);
 }

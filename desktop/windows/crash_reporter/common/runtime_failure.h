@@ -38,6 +38,16 @@ enum FatalAppExitReason : ULONG_PTR {
 using PureCallHandler = _purecall_handler;
 PureCallHandler SetPureCallHandler(PureCallHandler handler);
 
+// abort() of the modules built with this one calls the routine set here on
+// the aborting thread, leaving the runtime's SIGABRT handler alone: the
+// runtime resets that handler to the default before calling it, so that an
+// abort() of another thread meanwhile would end the process with exit code
+// 3. Without a routine, or when it returns, abort() raises SIGABRT and ends
+// the process with exit code 3, as the runtime's does. Returns the routine
+// set before.
+using AbortRoutine = void (*)();
+AbortRoutine SetAbortRoutine(AbortRoutine routine);
+
 // The runtime's current invalid-parameter handler, left installed.
 _invalid_parameter_handler GetInvalidParameterHandler();
 

@@ -7,6 +7,7 @@
 #include <dbghelp.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ struct BrowserRun {
   base::win::ScopedHandle browser;
   // Lets the browser go on to its crash.
   base::win::ScopedHandle go;
+  // Released by the browser just before each of its failures.
+  base::win::ScopedHandle failing;
   base::win::ScopedHandle reporter;
   DWORD reporter_pid = 0;
   bool connected = false;
@@ -116,7 +119,10 @@ class CrashReporterProgramTest : public test::ReporterRunTest {
     base::win::ScopedHandle ready(
         ::CreateEventW(nullptr, TRUE, FALSE, (go_event + L".ready").c_str()));
     run->go.Set(::CreateEventW(nullptr, TRUE, FALSE, go_event.c_str()));
-    ASSERT_TRUE(ready.IsValid() && run->go.IsValid());
+    run->failing.Set(::CreateSemaphoreW(nullptr, 0, 64,
+                                        (go_event + L".failing").c_str()));
+    ASSERT_TRUE(ready.IsValid() && run->go.IsValid() &&
+                run->failing.IsValid());
     const base::FilePath status_file = log_dir_.GetPath().DirName().Append(
         base::StringPrintf(L"fake_browser_status-%lu-%d.txt",
                            ::GetCurrentProcessId(), run_number));
@@ -162,11 +168,30 @@ class CrashReporterProgramTest : public test::ReporterRunTest {
   std::wstring token_;
 };
 
+// How many failures |run|'s browser began.
+int FailuresBegun(const BrowserRun& run) {
+  int count = 0;
+  while (::WaitForSingleObject(run.failing.Get(), 0) == WAIT_OBJECT_0)
+    ++count;
+  return count;
+}
+
+// A test name of a case's |how|.
+template <typename Case>
+std::string NameOfCase(const testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.how;
+  base::ReplaceChars(name, "-", "_", &name);
+  return name;
+}
+
 struct CrashCase {
   const char* how;
   DWORD exit_code;
   // The exception's first parameter, where the code alone does not tell.
   ULONG64 reason;
+  // The failures (or exits) that began: a second one shows that the report
+  // of the first met it.
+  int failures = 1;
 };
 
 class RealCrashTest : public CrashReporterProgramTest,
@@ -178,6 +203,7 @@ TEST_P(RealCrashTest, IsWrittenZippedAndUploadedToTheCollector) {
   RunBrowser(crash.how, L"", &run);
   ASSERT_TRUE(run.connected);
   EXPECT_EQ(crash.exit_code, test::WaitForExit(run.browser.Get()));
+  EXPECT_EQ(crash.failures, FailuresBegun(run));
   // The reporter ends after its parent, once its uploads are done.
   EXPECT_EQ(0u, test::WaitForExit(run.reporter.Get()));
 
@@ -258,27 +284,42 @@ INSTANTIATE_TEST_SUITE_P(
         // A second thread fails while the first failure is reported: it
         // waits, and the first is reported whole with its own code.
         CrashCase{"access-violation-then-abort", EXCEPTION_ACCESS_VIOLATION,
-                  0},
+                  0, 2},
         CrashCase{"access-violation-then-terminate",
-                  EXCEPTION_ACCESS_VIOLATION, 0},
+                  EXCEPTION_ACCESS_VIOLATION, 0, 2},
         CrashCase{"access-violation-then-illegal-instruction",
-                  EXCEPTION_ACCESS_VIOLATION, 0},
+                  EXCEPTION_ACCESS_VIOLATION, 0, 2},
         CrashCase{"abort-then-abort", kFatalAppExitExceptionCode,
-                  kFatalExitAbort}),
-    [](const testing::TestParamInfo<CrashCase>& info) {
-      std::string name = info.param.how;
-      base::ReplaceChars(name, "-", "_", &name);
-      return name;
-    });
+                  kFatalExitAbort, 2},
+        // The process exits (as when main returns) while the crash is
+        // reported: the exit waits, and the process ends with the crash's
+        // code.
+        CrashCase{"access-violation-then-exit", EXCEPTION_ACCESS_VIOLATION,
+                  0, 2}),
+    NameOfCase<CrashCase>);
 
-TEST_F(CrashReporterProgramTest, OfTwoThreadsFaultingTogetherOneIsReported) {
+struct TogetherCase {
+  const char* how;
+  int threads;
+  // The exit code is one of these.
+  std::vector<DWORD> exit_codes;
+};
+
+class OfThreadsFailingTogetherTest
+    : public CrashReporterProgramTest,
+      public testing::WithParamInterface<TogetherCase> {};
+
+TEST_P(OfThreadsFailingTogetherTest, OneIsReported) {
+  const TogetherCase& crash = GetParam();
   BrowserRun run;
-  RunBrowser("simultaneous-faults", L"", &run);
+  RunBrowser(crash.how, L"", &run);
   ASSERT_TRUE(run.connected);
   const DWORD exit_code = test::WaitForExit(run.browser.Get());
-  EXPECT_TRUE(exit_code == EXCEPTION_ACCESS_VIOLATION ||
-              exit_code == EXCEPTION_ILLEGAL_INSTRUCTION)
+  EXPECT_NE(crash.exit_codes.end(), std::find(crash.exit_codes.begin(),
+                                              crash.exit_codes.end(),
+                                              exit_code))
       << std::hex << exit_code;
+  EXPECT_EQ(crash.threads, FailuresBegun(run));
   EXPECT_EQ(0u, test::WaitForExit(run.reporter.Get()));
   // The process ends with the code of the failure that was reported.
   const std::vector<test::CollectorRequest> requests =
@@ -291,6 +332,18 @@ TEST_F(CrashReporterProgramTest, OfTwoThreadsFaultingTogetherOneIsReported) {
   EXPECT_EQ("1", test::ReadFileOrEmpty(
                      user_data_dir_.GetPath().Append(L"crash_count.txt")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    AllWays,
+    OfThreadsFailingTogetherTest,
+    testing::Values(
+        TogetherCase{"simultaneous-faults", 2,
+                     {EXCEPTION_ACCESS_VIOLATION,
+                      EXCEPTION_ILLEGAL_INSTRUCTION}},
+        // The runtime's reset of its abort handler must not end the
+        // process unreported with exit code 3.
+        TogetherCase{"simultaneous-aborts", 8, {kFatalAppExitExceptionCode}}),
+    NameOfCase<TogetherCase>);
 
 TEST_F(CrashReporterProgramTest, ReportingOffUploadsNothing) {
   WriteLocalState(
