@@ -459,6 +459,10 @@ void Settings::SetInstallFolder(const base::FilePath& folder) {
                       : folder == status_->path()) {
     return;
   }
+  FetchStatus(folder);
+}
+
+void Settings::FetchStatus(const base::FilePath& folder) {
   CancelStatusFetch();
   status_fetcher_ = new StatusFetcher(
       folder, replace_morvan_,
@@ -467,6 +471,10 @@ void Settings::SetInstallFolder(const base::FilePath& folder) {
     LOG(ERROR) << "Could not start reading the status of " << folder.value();
     status_fetcher_ = nullptr;
   }
+}
+
+void Settings::RereadStatus() {
+  FetchStatus(status_->path());
 }
 
 void Settings::CancelStatusFetch() {
