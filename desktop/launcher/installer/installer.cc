@@ -139,18 +139,8 @@ class InstallationRecordPolicy : public TransactionRecordPolicy {
       RegistryCleanupGuard guard(base::UTF8ToUTF16(guard_version),
                                  install_folder_);
       guard.AddInstallationKeys(resolver_);
-      if (value_name) {
-        const RegistryCleanupAction action =
-            guard.Check(hive, key_path, 0, {*value_name});
-        if (action.kind == RegistryCleanupAction::kDeleteKey ||
-            (action.kind == RegistryCleanupAction::kDeleteValues &&
-             !action.value_names.empty())) {
-          return true;
-        }
-      } else if (guard.Check(hive, key_path, 1, {}).kind ==
-                 RegistryCleanupAction::kDeleteKey) {
+      if (guard.IsRepairable(hive, key_path, value_name))
         return true;
-      }
     }
     LOG(ERROR) << "Registry key outside the installation: " << key_path;
     return false;

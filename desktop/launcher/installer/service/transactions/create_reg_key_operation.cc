@@ -91,7 +91,7 @@ bool CreateRegKeyOperation::Do(Transaction* sub_transaction) {
     }
   }
 
-  if (!sub_transaction->RecordChange(RecordKeyCreation(root_, child)))
+  if (!sub_transaction->RecordChange(RecordKeyCreation(root_, key_path_, child)))
     return false;
   top_created_key_path_ = child;
   result = ::RegCreateKeyExW(root_, key_path_.c_str(), 0, nullptr,

@@ -290,18 +290,24 @@ class ValueChange : public RecordedChange {
 
 class KeyCreation : public RecordedChange {
  public:
-  KeyCreation(HKEY root, base::string16 key_path)
-      : root_(root), key_path_(std::move(key_path)) {}
+  // |keys|: the created keys, deepest first.
+  KeyCreation(HKEY root, std::vector<base::string16> keys)
+      : root_(root), keys_(std::move(keys)) {}
+  // Deletes the created keys that hold no sub-key: one that another
+  // program filled since stays, and so do its parents.
   void Undo() override {
-    const DWORD result = ::SHDeleteKeyW(root_, key_path_.c_str());
-    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND)
-      LOG(ERROR) << "Could not delete " << key_path_ << " (error " << result
-                 << ")";
+    for (const base::string16& key : keys_) {
+      const LONG result = ::RegDeleteKeyW(root_, key.c_str());
+      if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
+        LOG(WARNING) << "Keeping key " << key << " (error " << result << ")";
+        return;
+      }
+    }
   }
 
  private:
   const HKEY root_;
-  const base::string16 key_path_;
+  const std::vector<base::string16> keys_;
 };
 
 class KeyDeletion : public RecordedChange {
@@ -419,12 +425,24 @@ std::unique_ptr<RecordedChange> ReadValueChange(const EntryReader& reader) {
 
 std::unique_ptr<RecordedChange> ReadKeyCreation(const EntryReader& reader) {
   HKEY hive = nullptr;
-  base::string16 key_path;
+  base::string16 key_path, top;
   if (!reader.Hive(&hive) || !reader.Text("key", &key_path) ||
-      !reader.AllowsRegistry(hive, key_path, nullptr)) {
+      !reader.Text("top", &top) ||
+      !reader.AllowsRegistry(hive, key_path, nullptr) ||
+      // Only keys without sub-keys go, never a hive's first level.
+      top.find(L'\\') == base::string16::npos ||
+      (top != key_path &&
+       !base::StartsWith(key_path, top + L"\\",
+                         base::CompareCase::INSENSITIVE_ASCII))) {
     return nullptr;
   }
-  return std::make_unique<KeyCreation>(hive, key_path);
+  std::vector<base::string16> keys;
+  for (base::string16 key = key_path; key.size() > top.size();
+       key = key.substr(0, key.find_last_of(L'\\'))) {
+    keys.push_back(key);
+  }
+  keys.push_back(top);
+  return std::make_unique<KeyCreation>(hive, std::move(keys));
 }
 
 std::unique_ptr<RecordedChange> ReadKeyDeletion(const EntryReader& reader) {
@@ -542,10 +560,12 @@ std::unique_ptr<base::DictionaryValue> RecordValueChange(
 
 std::unique_ptr<base::DictionaryValue> RecordKeyCreation(
     HKEY root,
+    const base::string16& key_path,
     const base::string16& top_created_key_path) {
   auto entry = NewEntry(kCreateKey);
   entry->SetString("hive", HiveName(root));
-  entry->SetString("key", top_created_key_path);
+  entry->SetString("key", key_path);
+  entry->SetString("top", top_created_key_path);
   return entry;
 }
 

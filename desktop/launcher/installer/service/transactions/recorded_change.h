@@ -69,8 +69,11 @@ std::unique_ptr<base::DictionaryValue> RecordValueChange(
     const base::string16& value_name,
     int old_type,
     const std::vector<BYTE>& old_data);
+// |key_path| was created with its missing ancestors, the topmost of which
+// is |top_created_key_path|.
 std::unique_ptr<base::DictionaryValue> RecordKeyCreation(
     HKEY root,
+    const base::string16& key_path,
     const base::string16& top_created_key_path);
 std::unique_ptr<base::DictionaryValue> RecordKeyDeletion(
     HKEY root,

@@ -183,7 +183,7 @@ TEST_F(TransactionRecordTest, RefusesDamagedAndForeignRecords) {
           "x\",\"folder\":false,\"read_only\":false,\"delete_content\":false,"
           "\"parents_below\":\"\"}]}",
       header + "{\"kind\":\"create_key\",\"hive\":\"HKCU\",\"key\":"
-               "\"Software\"}]}",
+               "\"Software\",\"top\":\"Software\"}]}",
       header + "{\"kind\":\"format_disk\"}]}",
   };
   const FolderPolicy policy(install_, key_path_);
