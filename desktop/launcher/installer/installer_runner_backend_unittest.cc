@@ -739,6 +739,28 @@ TEST_F(KilledRunTest, UpdateRepairedByTheNextUpdate) {
   }
 }
 
+// 6 steps: the uninstall run again after a killed one goes to the end and
+// leaves nothing of the installation. The uninstaller runs beside the
+// browser's executable (and stays: the install log does not name it).
+TEST_F(KilledRunTest, UninstallRepairedByTheNextUninstall) {
+  const base::FilePath package = package_;
+  for (int step = 1; step <= 5; ++step) {
+    SCOPED_TRACE(step);
+    package_ = package;
+    ASSERT_EQ(0, RunFrontEnd(L"").exit_code);
+    package_ = install_.Append(L"38.0.2220.62");
+    ASSERT_TRUE(base::CopyFile(package.Append(L"installer.exe"),
+                               package_.Append(L"installer.exe")));
+    KillAfterStep(step, L"--uninstall");
+    EXPECT_EQ(0, RunFrontEnd(L"--uninstall").exit_code);
+    const std::string change = Change(before_);
+    EXPECT_EQ(0u, Count(change, "\\brivo.exe sha256=")) << change;
+    EXPECT_EQ(0u, CountUninstallEntries(change)) << change;
+    ExpectNothingLeft(change);
+    Uninstalled();
+  }
+}
+
 // A file of the files list is not in the package: the copy fails, the error
 // reaches the front end, and the run is rolled back.
 TEST_F(TwoProcessTest, BrokenPackageIsRolledBack) {

@@ -494,7 +494,8 @@ void Settings::OnStatusFetched(std::unique_ptr<Status> status) {
   LOG(INFO) << "Install folder set: " << status_->path().value();
 
   const bool existing = status_->is_existing_installation();
-  if (!status_->path_valid() || (uninstall_ && !existing)) {
+  if (!status_->path_valid() ||
+      (uninstall_ && !existing && !status_->has_unfinished_run())) {
     VLOG(1) << "Invalid install folder";
     FOR_EACH_OBSERVER(SettingsObserver, observers_, OnPathChanged());
     return;

@@ -235,8 +235,9 @@ bool TransactionRecord::Write() {
   return true;
 }
 
-size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
-                             const TransactionRecordPolicy& policy) {
+namespace {
+
+std::vector<base::FilePath> FindRecords(const base::FilePath& install_folder) {
   std::vector<base::FilePath> records;
   base::FileEnumerator enumerator(install_folder, false,
                                   base::FileEnumerator::FILES, kRecordPattern);
@@ -245,6 +246,18 @@ size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
     if (IsRecordName(path.BaseName().value()))
       records.push_back(path);
   }
+  return records;
+}
+
+}  // namespace
+
+bool HasTransactionRecord(const base::FilePath& install_folder) {
+  return !FindRecords(install_folder).empty();
+}
+
+size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
+                             const TransactionRecordPolicy& policy) {
+  const std::vector<base::FilePath> records = FindRecords(install_folder);
   size_t recovered = 0;
   for (const base::FilePath& path : records) {
     UnfinishedRun run;

@@ -91,6 +91,10 @@ class TransactionRecord {
   base::ListValue entries_;
 };
 
+// Whether |install_folder| holds a record: a run of it did not end, or
+// still runs.
+bool HasTransactionRecord(const base::FilePath& install_folder);
+
 // Finds the records in |install_folder| whose process is gone and undoes
 // them (or finishes their commit). Returns the number of runs recovered.
 size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
