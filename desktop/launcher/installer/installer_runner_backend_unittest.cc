@@ -715,9 +715,9 @@ class KilledRunTest : public TwoProcessTest {
   test::MachineSnapshot before_;
 };
 
-// 10 steps; the last one ends the run.
+// 10 steps; the last report comes right before the commit.
 TEST_F(KilledRunTest, InstallRepairedByTheNextInstall) {
-  for (int step = 1; step <= 9; ++step) {
+  for (int step = 1; step <= 10; ++step) {
     SCOPED_TRACE(step);
     KillAfterStep(step, L"");
     EXPECT_EQ(0, RunFrontEnd(L"").exit_code);
@@ -729,7 +729,7 @@ TEST_F(KilledRunTest, InstallRepairedByTheNextInstall) {
 // 14 steps: whatever step the update was killed after, the next update
 // leaves one working installation.
 TEST_F(KilledRunTest, UpdateRepairedByTheNextUpdate) {
-  for (int step = 1; step <= 13; ++step) {
+  for (int step = 1; step <= 14; ++step) {
     SCOPED_TRACE(step);
     ASSERT_EQ(0, RunFrontEnd(L"").exit_code);
     KillAfterStep(step, L"");
@@ -744,7 +744,7 @@ TEST_F(KilledRunTest, UpdateRepairedByTheNextUpdate) {
 // browser's executable (and stays: the install log does not name it).
 TEST_F(KilledRunTest, UninstallRepairedByTheNextUninstall) {
   const base::FilePath package = package_;
-  for (int step = 1; step <= 5; ++step) {
+  for (int step = 1; step <= 6; ++step) {
     SCOPED_TRACE(step);
     package_ = package;
     ASSERT_EQ(0, RunFrontEnd(L"").exit_code);

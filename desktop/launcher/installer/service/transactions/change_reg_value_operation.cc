@@ -4,9 +4,9 @@
 
 #include "base/logging.h"
 #include "desktop/launcher/installer/service/transactions/create_reg_key_operation.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/utils.h"
-#include "desktop/launcher/installer/service/transactions/recorded_change.h"
 
 namespace brivo {
 namespace installer {

@@ -3,9 +3,9 @@
 #include <shlwapi.h>
 
 #include "base/logging.h"
-#include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/service/utils.h"
 
 namespace brivo {
 namespace installer {

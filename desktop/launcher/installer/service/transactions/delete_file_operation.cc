@@ -9,9 +9,9 @@
 
 #include "base/files/file_util.h"
 #include "base/logging.h"
-#include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/service/utils.h"
 
 namespace brivo {
 namespace installer {

@@ -181,6 +181,9 @@ class FileDeletion : public RecordedChange {
             : base::DeleteFile(temporary_, is_folder_);
     if (!deleted) {
       LOG(ERROR) << "Could not delete " << temporary_.value();
+      // A kept folder that is not empty goes back.
+      if (is_folder_ && !delete_content_)
+        Undo();
       return;
     }
     if (parents_below_.empty())
