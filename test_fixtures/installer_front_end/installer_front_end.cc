@@ -16,6 +16,7 @@
 //   --stop-on-unnamed         Stop it at OnUnnamedNotification
 //   --die-at-step=<k>         end this process abruptly at the k-th OnStep
 //   --die-on-unnamed          ... at OnUnnamedNotification
+//   --uninstall               uninstall the installation in the folder
 //
 // Exit codes: 0 when the backend ended successfully, 1 when it did not, 3
 // when the start failed, 4 on bad switches.
@@ -126,6 +127,17 @@ class FrontEnd : public RecordingInstallerObserver {
   base::RunLoop run_loop_;
 };
 
+// Runs until |settings| have the status of their folder.
+void WaitForStatus(Settings* settings) {
+  if (!settings->fetching_status())
+    return;
+  base::RunLoop run_loop;
+  PathWaiter waiter(&run_loop);
+  settings->AddObserver(&waiter);
+  run_loop.Run();
+  settings->RemoveObserver(&waiter);
+}
+
 int RunFrontEnd(const base::CommandLine& command_line) {
   if (!command_line.HasSwitch("calls-file") ||
       !command_line.HasSwitch("package-folder")) {
@@ -138,14 +150,14 @@ int RunFrontEnd(const base::CommandLine& command_line) {
     return kExitBadSwitches;
   }
 
-  Settings settings(false, false, false,
+  Settings settings(command_line.HasSwitch("uninstall"), false, false,
                     command_line.GetSwitchValuePath("installfolder"), false);
-  if (settings.fetching_status()) {
-    base::RunLoop run_loop;
-    PathWaiter waiter(&run_loop);
-    settings.AddObserver(&waiter);
-    run_loop.Run();
-    settings.RemoveObserver(&waiter);
+  WaitForStatus(&settings);
+  // An uninstall reads its folder from the shell's registration: the test
+  // names it.
+  if (command_line.HasSwitch("uninstall")) {
+    settings.SetInstallFolder(command_line.GetSwitchValuePath("installfolder"));
+    WaitForStatus(&settings);
   }
 
   InstallerRunner runner(command_line.GetSwitchValuePath("package-folder"));

@@ -30,9 +30,11 @@
 #include "base/win/object_watcher.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/installer_observer.h"
+#include "desktop/launcher/installer/settings_observer.h"
 #include "desktop/launcher/installer/service/install_status.h"
 #include "desktop/launcher/installer/service/transactions/registry_template.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/steps/step_context.h"
 
@@ -50,7 +52,8 @@ class TaskbarPinner;
 class WindowsShell;
 
 class Installer : public base::win::ObjectWatcher::Delegate,
-                  public RegistryTemplateResolver {
+                  public RegistryTemplateResolver,
+                  public SettingsObserver {
  public:
   // Reads the switches of the process command line.
   Installer();
@@ -83,6 +86,11 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   base::string16 ExpandVariable(const base::string16& name) override;
   RegistryKeyList* GetInstallLogKeys(HKEY root) override;
 
+  // SettingsObserver: the status read again after a repair.
+  void OnSettingsChanged() override {}
+  void OnLanguageChanged() override {}
+  void OnPathChanged() override;
+
   void SetPrivilegesForTesting(std::unique_ptr<InstallerPrivileges> privileges);
   void SetTaskbarPinnerForTesting(std::unique_ptr<TaskbarPinner> pinner);
   // The Windows version the steps see and the default-application
@@ -90,8 +98,12 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   void SetWindowsShellForTesting(std::unique_ptr<WindowsShell> windows_shell);
 
  private:
-  // The first task of a run: the checks, then the step list.
+  // The first task of a run: repairs what an unfinished earlier run left,
+  // then the checks and the step list.
   void BuildSteps();
+  // Rolls back (or finishes) the runs whose processes ended before their
+  // own end. True when one was: the status is then read again.
+  bool RepairUnfinishedRuns();
   // The checks before the package and the file lists: the settings, the
   // interrupted event (and the package-ready event of a backend that waits
   // for the package), the last install path and the rights on the install
@@ -167,6 +179,10 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   // The user's access added to the install folder for this run.
   SavedPermissions temporary_grant_;
   Transaction transaction_;
+  // The durable record of |transaction_|'s changes.
+  std::unique_ptr<TransactionRecord> record_;
+  // Set while the status is read again after a repair.
+  bool rereading_status_ = false;
   base::ObserverList<InstallerObserver> observers_;
   base::FilePath own_folder_;
   std::vector<base::string16> files_list_;

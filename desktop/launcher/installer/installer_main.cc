@@ -26,6 +26,7 @@
 #include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/service/pref_store_factory.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/launcher/installer/working_folder.h"
@@ -149,7 +150,11 @@ bool RunInstallerProper(const base::CommandLine& command_line) {
   }
   bool inside_package = false;
   if (uninstall) {
-    if (!base::PathExists(own_folder.Append(GetExecutableName()))) {
+    // A run killed while it had the executable set aside is repaired by
+    // this one.
+    if (!base::PathExists(own_folder.Append(GetExecutableName())) &&
+        !HasTransactionRecord(
+            ShellIntegration::GetInstance()->install_folder())) {
       LOG(ERROR) << "Requested to uninstall, but we are not in a valid "
                  << "installation folder";
       return false;

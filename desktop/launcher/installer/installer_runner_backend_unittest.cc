@@ -779,6 +779,139 @@ TEST_F(TwoProcessTest, EndAfterTheLastStepIsThePackageInstallers) {
   }
 }
 
+// Kills the package's installer after each step of an install, an update
+// or an uninstall: the next run repairs what it left, then does its own work
+// to the end. Nothing set aside, no record and no second version folder or
+// uninstall entry is left behind.
+class KilledRunTest : public TwoProcessTest {
+ protected:
+  void SetUp() override {
+    TwoProcessTest::SetUp();
+    gate_ = L"Local\\brivo_kill_gate_" +
+            base::UintToString16(::GetCurrentProcessId());
+    held_.Set(::CreateEventW(nullptr, TRUE, FALSE, (gate_ + L"/held").c_str()));
+    release_.Set(
+        ::CreateEventW(nullptr, TRUE, FALSE, (gate_ + L"/release").c_str()));
+    ASSERT_TRUE(held_.IsValid() && release_.IsValid());
+    before_ = Snapshot();
+  }
+
+  // Runs the front end with |switches| on the gated library, kills the
+  // package's installer once it reported step |step|, and waits for every
+  // installer process to end.
+  void KillAfterStep(int step, const base::string16& switches) {
+    ::ResetEvent(held_.Get());
+    SetLibrary(base::test::WinePathFromBuildPath(GATED_INSTALLER_LIBRARY_PATH));
+    SetVariable(L"BRIVO_TEST_STEP_GATE", base::IntToString16(step).c_str());
+    SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", gate_.c_str());
+    const base::FilePath calls_file = root_.Append(L"killed_calls.txt");
+    base::Process front_end = StartFrontEnd(switches, install_, calls_file);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held_.Get(), 60000));
+    SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
+    SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", nullptr);
+    base::Process backend =
+        FindChild(front_end.Pid(), base::FilePath(L"installer.exe"));
+    ASSERT_TRUE(backend.IsValid());
+    ASSERT_TRUE(backend.Terminate(9, true));
+    WaitForFrontEnd(front_end, calls_file);
+    WaitForInstallerProcesses();
+    SetLibrary(library_);
+  }
+
+  // The installation the next run left, as a change of the clean machine,
+  // with nothing set aside, no record and one uninstall entry.
+  // An update keeps the version it replaced: |versions| folders.
+  void ExpectOneInstallation(size_t versions) {
+    const std::string change = Change(before_);
+    EXPECT_EQ(versions, Count(change, "\\brivo.exe sha256=")) << change;
+    EXPECT_EQ(1u, CountUninstallEntries(change)) << change;
+    EXPECT_TRUE(base::PathExists(install_.Append(L"launcher.exe")));
+    EXPECT_TRUE(base::PathExists(install_.Append(L"installation_status.xml")));
+    ExpectNothingLeft(change);
+  }
+
+  static void ExpectNothingLeft(const std::string& change) {
+    for (const char* left : {".old", "\\~"})
+      EXPECT_EQ(0u, Count(change, left)) << change;
+  }
+
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  static size_t CountUninstallEntries(const std::string& change) {
+    size_t count = 0;
+    for (const std::string& line : base::SplitString(
+             change, "\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
+      count += line.find("\\Uninstall\\") != std::string::npos &&
+               line.find('"') == std::string::npos && line[0] == '+';
+    }
+    return count;
+  }
+
+  // Back to the clean machine.
+  void Uninstalled() {
+    environment_.RemoveInstallerKeys();
+    ASSERT_TRUE(base::DeleteFile(install_, true));
+  }
+
+  base::string16 gate_;
+  base::win::ScopedHandle held_;
+  base::win::ScopedHandle release_;
+  test::MachineSnapshot before_;
+};
+
+// 10 steps; the last report comes right before the commit.
+TEST_F(KilledRunTest, InstallRepairedByTheNextInstall) {
+  for (int step = 1; step <= 10; ++step) {
+    SCOPED_TRACE(step);
+    KillAfterStep(step, L"");
+    EXPECT_EQ(0, RunFrontEnd(L"").exit_code);
+    ExpectOneInstallation(1);
+    Uninstalled();
+  }
+}
+
+// 14 steps: whatever step the update was killed after, the next update
+// leaves one working installation.
+TEST_F(KilledRunTest, UpdateRepairedByTheNextUpdate) {
+  for (int step = 1; step <= 14; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(0, RunFrontEnd(L"").exit_code);
+    KillAfterStep(step, L"");
+    EXPECT_EQ(0, RunFrontEnd(L"").exit_code);
+    ExpectOneInstallation(2);
+    Uninstalled();
+  }
+}
+
+// 6 steps: the uninstall run again after a killed one goes to the end and
+// leaves nothing of the installation. The uninstaller runs beside the
+// browser's executable (and stays: the install log does not name it).
+TEST_F(KilledRunTest, UninstallRepairedByTheNextUninstall) {
+  const base::FilePath package = package_;
+  for (int step = 1; step <= 6; ++step) {
+    SCOPED_TRACE(step);
+    package_ = package;
+    ASSERT_EQ(0, RunFrontEnd(L"").exit_code);
+    package_ = install_.Append(L"38.0.2220.62");
+    ASSERT_TRUE(base::CopyFile(package.Append(L"installer.exe"),
+                               package_.Append(L"installer.exe")));
+    KillAfterStep(step, L"--uninstall");
+    EXPECT_EQ(0, RunFrontEnd(L"--uninstall").exit_code);
+    const std::string change = Change(before_);
+    EXPECT_EQ(0u, Count(change, "\\brivo.exe sha256=")) << change;
+    EXPECT_EQ(0u, CountUninstallEntries(change)) << change;
+    ExpectNothingLeft(change);
+    Uninstalled();
+  }
+}
+
 // A file of the files list is not in the package: the copy fails, the error
 // reaches the front end, and the run is rolled back.
 TEST_F(TwoProcessTest, BrokenPackageIsRolledBack) {

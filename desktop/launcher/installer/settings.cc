@@ -459,6 +459,10 @@ void Settings::SetInstallFolder(const base::FilePath& folder) {
                       : folder == status_->path()) {
     return;
   }
+  FetchStatus(folder);
+}
+
+void Settings::FetchStatus(const base::FilePath& folder) {
   CancelStatusFetch();
   status_fetcher_ = new StatusFetcher(
       folder, replace_morvan_,
@@ -467,6 +471,10 @@ void Settings::SetInstallFolder(const base::FilePath& folder) {
     LOG(ERROR) << "Could not start reading the status of " << folder.value();
     status_fetcher_ = nullptr;
   }
+}
+
+void Settings::RereadStatus() {
+  FetchStatus(status_->path());
 }
 
 void Settings::CancelStatusFetch() {
@@ -486,7 +494,8 @@ void Settings::OnStatusFetched(std::unique_ptr<Status> status) {
   LOG(INFO) << "Install folder set: " << status_->path().value();
 
   const bool existing = status_->is_existing_installation();
-  if (!status_->path_valid() || (uninstall_ && !existing)) {
+  if (!status_->path_valid() ||
+      (uninstall_ && !existing && !status_->has_unfinished_run())) {
     VLOG(1) << "Invalid install folder";
     FOR_EACH_OBSERVER(SettingsObserver, observers_, OnPathChanged());
     return;

@@ -110,6 +110,9 @@ class Settings {
   // status arrives with OnPathChanged.
   void SetInstallFolder(const base::FilePath& folder);
   void SetInstallFolder(const base::string16& folder);
+  // Reads the status of the install folder again, after a repair changed
+  // the folder; the new status arrives with OnPathChanged.
+  void RereadStatus();
 
   void AddObserver(SettingsObserver* observer);
   void RemoveObserver(SettingsObserver* observer);
@@ -164,6 +167,8 @@ class Settings {
   bool ChangeFlag(bool* flag, bool value, const char* name);
   void OnStatusFetched(std::unique_ptr<Status> status);
   void CancelStatusFetch();
+  // Starts reading the status of |folder|, dropping a read in flight.
+  void FetchStatus(const base::FilePath& folder);
   void LogSettings() const;
   void LogStatus() const;
   bool HasSwitch(const char* name) const;

@@ -13,6 +13,7 @@
 #include "base/win/windows_version.h"
 #include "desktop/launcher/installer/service/drives.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/product/feature_table.h"
 
@@ -122,6 +123,7 @@ void Status::Init(const base::FilePath& path) {
     VLOG(1) << "Path is a folder";
     folder_ = path;
     path_valid_ = true;
+    has_unfinished_run_ = HasTransactionRecord(path);
     const base::FilePath log = path.Append(L"installation_status.xml");
     const base::FilePath legacy_log = path.Append(kLegacyInstallLogFileName);
     if (base::PathExists(log) &&

@@ -58,6 +58,9 @@ class Status {
   bool is_existing_installation() const { return is_existing_installation_; }
   bool has_legacy_log() const { return has_legacy_log_; }
   bool has_launcher() const { return has_launcher_; }
+  // A run of the folder ended before its own end: the next run repairs it
+  // first, and an uninstall may start although the files are set aside.
+  bool has_unfinished_run() const { return has_unfinished_run_; }
   bool shortcut_found(ShortcutIndex index) const {
     return shortcut_found_[index];
   }
@@ -104,6 +107,7 @@ class Status {
   bool is_existing_installation_;
   bool has_legacy_log_;
   bool has_launcher_;
+  bool has_unfinished_run_ = false;
   bool shortcut_found_[SHORTCUT_COUNT];
   bool shortcut_found_for_main_executable_[SHORTCUT_COUNT];
   base::FilePath pinned_launcher_;

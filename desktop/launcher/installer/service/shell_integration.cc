@@ -25,6 +25,7 @@
 #include "desktop/launcher/installer/service/transactions/operation.h"
 #include "desktop/launcher/installer/service/transactions/registry_template.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
 #include "desktop/product/branding_info.h"
@@ -160,8 +161,10 @@ base::FilePath FindInstallFolder() {
     return base::FilePath();
   if (!base::PathExists(exe_folder.Append(kLauncherFileName))) {
     base::FilePath parent = exe_folder.DirName();
+    // A run killed while the launcher was set aside left its record.
     if (parent != exe_folder &&
-        base::PathExists(parent.Append(kLauncherFileName))) {
+        (base::PathExists(parent.Append(kLauncherFileName)) ||
+         HasTransactionRecord(parent))) {
       return parent;
     }
   }

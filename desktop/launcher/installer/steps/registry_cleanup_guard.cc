@@ -132,7 +132,8 @@ void RegistryCleanupGuard::AddInstallationKeys(
 }
 
 size_t RegistryCleanupGuard::FindOwnTreeDepth(HKEY hive,
-                                              const KeyComponents& key) const {
+                                              const KeyComponents& key,
+                                              bool unplaced_entry) const {
   size_t depth = 0;
   for (const KeyComponents& tree : own_trees_) {
     if (IsSelfOrAncestor(tree, key) && (depth == 0 || tree.size() < depth))
@@ -144,13 +145,14 @@ size_t RegistryCleanupGuard::FindOwnTreeDepth(HKEY hive,
   SplitKeyPath(kUninstallKeyParent, &parent);
   if (key.size() <= parent.size() || !IsSelfOrAncestor(parent, key))
     return 0;
-  return IsOwnUninstallEntry(hive, key[parent.size()]) ? parent.size() + 1
-                                                       : 0;
+  return IsOwnUninstallEntry(hive, key[parent.size()], unplaced_entry)
+             ? parent.size() + 1
+             : 0;
 }
 
-bool RegistryCleanupGuard::IsOwnUninstallEntry(
-    HKEY hive,
-    const base::string16& name) const {
+bool RegistryCleanupGuard::IsOwnUninstallEntry(HKEY hive,
+                                               const base::string16& name,
+                                               bool unplaced_entry) const {
   if (version_.empty())
     return false;
   // "<product> <version>" and the suffix that made the name free: none,
@@ -177,7 +179,10 @@ bool RegistryCleanupGuard::IsOwnUninstallEntry(
       KEY_QUERY_VALUE);
   // The entry may spell the install folder another way (its 8.3 name, a
   // link): the folders compare as the file system resolves them.
-  if (entry.ReadValue(L"InstallLocation", &location) != ERROR_SUCCESS ||
+  const LONG read = entry.ReadValue(L"InstallLocation", &location);
+  if (unplaced_entry && (!entry.Valid() || read == ERROR_FILE_NOT_FOUND))
+    return true;
+  if (read != ERROR_SUCCESS ||
       NormalizeInstallationId(location) != install_id_) {
     LOG(WARNING) << "Refusing registry clean-up of the uninstall entry "
                  << name << ": its InstallLocation is not "
@@ -185,6 +190,27 @@ bool RegistryCleanupGuard::IsOwnUninstallEntry(
     return false;
   }
   return true;
+}
+
+bool RegistryCleanupGuard::IsRepairable(
+    HKEY hive,
+    const base::string16& key_path,
+    const base::string16* value_name) const {
+  KeyComponents key;
+  if (!SplitKeyPath(key_path, &key))
+    return false;
+  if (FindOwnTreeDepth(hive, key, true))
+    return true;
+  auto known = std::find_if(
+      value_keys_.begin(), value_keys_.end(),
+      [&key](const ValueKey& entry) { return SameKey(entry.path, key); });
+  if (known == value_keys_.end())
+    return false;
+  return !value_name ||
+         std::any_of(known->value_names.begin(), known->value_names.end(),
+                     [value_name](const base::string16& own_name) {
+                       return EqualIgnoreCase(own_name, *value_name);
+                     });
 }
 
 RegistryCleanupAction RegistryCleanupGuard::Check(

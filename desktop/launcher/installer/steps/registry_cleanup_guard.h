@@ -76,6 +76,16 @@ class RegistryCleanupGuard {
       int clean_level,
       const std::vector<base::string16>& value_names) const;
 
+  // Whether a repair may put back or remove |key_path| (with |value_name|
+  // of it, or the key itself when null): a key in one of the installation's
+  // trees, or one of its values in a key it writes values to. An uninstall
+  // entry of the installation's name counts also without an InstallLocation
+  // (not written yet, or deleted with the entry): the interrupted run made
+  // it so.
+  bool IsRepairable(HKEY hive,
+                    const base::string16& key_path,
+                    const base::string16* value_name) const;
+
  private:
   struct ValueKey {
     ValueKey();
@@ -88,11 +98,15 @@ class RegistryCleanupGuard {
 
   // The shallowest own key tree in |hive| holding |key| (itself
   // included), as its number of components; 0 when none.
+  // |unplaced_entry|: see IsRepairable.
   size_t FindOwnTreeDepth(HKEY hive,
-                          const std::vector<base::string16>& key) const;
+                          const std::vector<base::string16>& key,
+                          bool unplaced_entry = false) const;
   // Whether |name|, a key under the uninstall parent of |hive|, is the
   // installation's uninstall entry.
-  bool IsOwnUninstallEntry(HKEY hive, const base::string16& name) const;
+  bool IsOwnUninstallEntry(HKEY hive,
+                           const base::string16& name,
+                           bool unplaced_entry) const;
 
   std::vector<std::vector<base::string16>> own_trees_;
   std::vector<ValueKey> value_keys_;

@@ -1,7 +1,10 @@
 #include "desktop/launcher/installer/service/transactions/change_reg_value_operation.h"
 
+#include <algorithm>
+
 #include "base/logging.h"
 #include "desktop/launcher/installer/service/transactions/create_reg_key_operation.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/utils.h"
 
@@ -114,11 +117,18 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
     LOG(INFO) << "Value read successfully.";
   }
 
+  if (new_type_ == -1 && old_type_ == -1) {
+    LOG(INFO) << "We are supposed to remove the value. Nothing to do.";
+    return true;
+  }
+  if (!sub_transaction->RecordChange(RecordValueChange(
+          root_, key_path_, value_name_, old_type_,
+          std::vector<BYTE>(old_data_.begin(),
+                            old_data_.begin() +
+                                std::min<size_t>(old_size_, old_data_.size()))))) {
+    return false;
+  }
   if (new_type_ == -1) {
-    if (old_type_ == -1) {
-      LOG(INFO) << "We are supposed to remove the value. Nothing to do.";
-      return true;
-    }
     if (::RegDeleteValueW(key_.Handle(), name) != ERROR_SUCCESS) {
       LOG(ERROR) << "Failed to remove " << value_name_ << " from "
                  << object_name;

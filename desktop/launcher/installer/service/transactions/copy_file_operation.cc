@@ -4,6 +4,8 @@
 
 #include "base/logging.h"
 #include "desktop/launcher/installer/service/transactions/file_operation_common.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
+#include "desktop/launcher/installer/service/transactions/transaction.h"
 
 namespace brivo {
 namespace installer {
@@ -18,6 +20,8 @@ bool CopyFileOperation::Do(Transaction* sub_transaction) {
   if (!internal::PrepareFileTransfer(source_, destination_, sub_transaction))
     return false;
   VLOG(1) << "Copying " << source_ << " to " << destination_;
+  if (!sub_transaction->RecordChange(RecordFileCopy(destination_)))
+    return false;
   if (!::CopyFileW(source_.value().c_str(), destination_.value().c_str(),
                    FALSE)) {
     LOG(ERROR) << "File copy failed";

@@ -4,6 +4,8 @@
 
 #include "base/files/file_util.h"
 #include "base/logging.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
+#include "desktop/launcher/installer/service/transactions/transaction.h"
 
 namespace brivo {
 namespace installer {
@@ -35,6 +37,8 @@ bool CreateFolderOperation::Do(Transaction* sub_transaction) {
       break;
   }
   LOG(INFO) << "Valid ancestor";
+  if (!sub_transaction->RecordChange(RecordFolderCreation(path_, ancestor)))
+    return false;
   if (!base::CreateDirectory(path_)) {
     LOG(ERROR) << "Failed folder creation";
     return false;

@@ -3,6 +3,8 @@
 #include <shlwapi.h>
 
 #include "base/logging.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
+#include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/utils.h"
 
 namespace brivo {
@@ -89,6 +91,8 @@ bool CreateRegKeyOperation::Do(Transaction* sub_transaction) {
     }
   }
 
+  if (!sub_transaction->RecordChange(RecordKeyCreation(root_, key_path_, child)))
+    return false;
   top_created_key_path_ = child;
   result = ::RegCreateKeyExW(root_, key_path_.c_str(), 0, nullptr,
                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,

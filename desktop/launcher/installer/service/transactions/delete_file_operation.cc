@@ -9,6 +9,8 @@
 
 #include "base/files/file_util.h"
 #include "base/logging.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
+#include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/utils.h"
 
 namespace brivo {
@@ -111,7 +113,7 @@ bool DeleteFileOperation::Do(Transaction* sub_transaction) {
     LOG(ERROR) << "Couldn't clear RO attribute of " << path_;
     return false;
   }
-  if (!MoveAside()) {
+  if (!MoveAside(sub_transaction)) {
     RestoreReadOnly();
     return false;
   }
@@ -119,7 +121,7 @@ bool DeleteFileOperation::Do(Transaction* sub_transaction) {
   return true;
 }
 
-bool DeleteFileOperation::MoveAside() {
+bool DeleteFileOperation::MoveAside(Transaction* sub_transaction) {
   // A file replaced twice within one second gets a numbered name the
   // second time, so that the first set-aside copy survives.
   const base::string16 stem =
@@ -143,6 +145,12 @@ bool DeleteFileOperation::MoveAside() {
                      &unused)) {
       LOG(ERROR) << "Cannot obtain proper permissions on the file";
     }
+    return false;
+  }
+  if (!sub_transaction->RecordChange(RecordFileDeletion(
+          path_, temporary_path_, is_folder_, read_only_,
+          folder_content_ == FolderContent::kDelete,
+          remove_empty_parents_below_))) {
     return false;
   }
   if (!::MoveFileExW(path_.value().c_str(), temporary_path_.value().c_str(),

@@ -46,7 +46,7 @@ class DeleteFileOperation : public Operation {
  private:
   void RemoveEmptyParents() const;
   // Moves the file to the temporary path; false when it stays in place.
-  bool MoveAside();
+  bool MoveAside(Transaction* sub_transaction);
   // Moves the set-aside path back; false, logged, when it stays aside.
   bool MoveBack() const;
   // Puts back a read-only attribute that Do cleared.

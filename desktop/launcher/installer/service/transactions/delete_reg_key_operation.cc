@@ -1,6 +1,7 @@
 #include "desktop/launcher/installer/service/transactions/delete_reg_key_operation.h"
 
 #include "base/logging.h"
+#include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/utils.h"
 
 namespace brivo {
@@ -85,12 +86,28 @@ bool DeleteRegKeyOperation::Do(Transaction* sub_transaction) {
     return false;
   }
   key.Close();
-  return DeleteAndSaveRecursive(key_path_);
+  saved_keys_.clear();
+  if (!SaveRecursive(key_path_) ||
+      !sub_transaction->RecordChange(RecordKeyDeletion(root_, saved_keys_))) {
+    saved_keys_.clear();
+    return false;
+  }
+  // Sub-keys before their parents.
+  for (auto saved = saved_keys_.rbegin(); saved != saved_keys_.rend();
+       ++saved) {
+    result = ::RegDeleteKeyW(root_, saved->key_path.c_str());
+    if (result != ERROR_SUCCESS) {
+      LOG(ERROR) << "Failed to delete key "
+                 << GetRegistryObjectName(root_, saved->key_path)
+                 << " (error " << result << ")";
+      return false;
+    }
+  }
+  return true;
 }
 
-bool DeleteRegKeyOperation::DeleteAndSaveRecursive(
-    const base::string16& key_path) {
-  LOG(INFO) << "DeleteAndSaveRecursive : " << key_path;
+bool DeleteRegKeyOperation::SaveRecursive(const base::string16& key_path) {
+  LOG(INFO) << "SaveRecursive : " << key_path;
   const base::string16 object_name = GetRegistryObjectName(root_, key_path);
   ScopedKey key;
   LONG result =
@@ -116,19 +133,19 @@ bool DeleteRegKeyOperation::DeleteAndSaveRecursive(
     return false;
   }
 
-  auto saved = std::make_unique<SavedKey>();
-  saved->key_path = key_path;
+  RecordedKey saved;
+  saved.key_path = key_path;
   bool second_call_failed = false;
   bool have_descriptor = ReadSecurityDescriptor(
       key.get(),
       GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
           LABEL_SECURITY_INFORMATION,
-      &saved->security_descriptor, &second_call_failed);
+      &saved.security_descriptor, &second_call_failed);
   // Systems without integrity labels refuse the label part.
   if (!have_descriptor && !second_call_failed) {
     have_descriptor = ReadSecurityDescriptor(
         key.get(), GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-        &saved->security_descriptor, &second_call_failed);
+        &saved.security_descriptor, &second_call_failed);
   }
   if (!have_descriptor) {
     LOG(ERROR) << "Failed to obtain security descriptor for " << object_name
@@ -150,54 +167,45 @@ bool DeleteRegKeyOperation::DeleteAndSaveRecursive(
 
   std::vector<wchar_t> name(max_value_name_length + 1);
   for (DWORD index = 0; index < value_count; ++index) {
-    auto value = std::make_unique<SavedValue>();
+    RecordedKey::Value value;
     DWORD name_length = static_cast<DWORD>(name.size());
-    value->data.assign(max_value_length, 0);
+    value.data.assign(max_value_length, 0);
     DWORD size = max_value_length;
     if (::RegEnumValueW(key.get(), index, name.data(), &name_length, nullptr,
-                        &value->type,
-                        value->data.empty() ? nullptr : value->data.data(),
+                        &value.type,
+                        value.data.empty() ? nullptr : value.data.data(),
                         &size) != ERROR_SUCCESS) {
       LOG(ERROR) << "Failed to obtain value nr " << index << " values"
                  << " (out of " << value_count << ")";
       return false;
     }
-    value->name.assign(name.data(), name_length);
-    value->data.resize(size);
-    value->size = size;
-    saved->values.push_back(std::move(value));
+    value.name.assign(name.data(), name_length);
+    value.data.resize(size);
+    saved.values.push_back(std::move(value));
   }
   saved_keys_.push_back(std::move(saved));
 
   std::vector<wchar_t> sub_key(max_sub_key_length + 1);
-  for (;;) {
+  for (DWORD index = 0;; ++index) {
     DWORD sub_key_length = static_cast<DWORD>(sub_key.size());
-    result = ::RegEnumKeyExW(key.get(), 0, sub_key.data(), &sub_key_length,
+    result = ::RegEnumKeyExW(key.get(), index, sub_key.data(), &sub_key_length,
                              nullptr, nullptr, nullptr, nullptr);
-    if (result == ERROR_NO_MORE_ITEMS) {
-      key.Close();
-      result = ::RegDeleteKeyW(root_, key_path.c_str());
-      if (result != ERROR_SUCCESS) {
-        LOG(ERROR) << "Failed to delete key " << object_name << " (error "
-                   << result << ")";
-        return false;
-      }
+    if (result == ERROR_NO_MORE_ITEMS)
       return true;
-    }
     if (result != ERROR_SUCCESS) {
       LOG(ERROR) << "Failed to read a subkey";
       return false;
     }
-    if (!DeleteAndSaveRecursive(
-            key_path + L"\\" +
-            base::string16(sub_key.data(), sub_key_length))) {
+    if (!SaveRecursive(key_path + L"\\" +
+                       base::string16(sub_key.data(), sub_key_length))) {
       return false;
     }
   }
 }
 
 void DeleteRegKeyOperation::Rollback() {
-  for (const auto& saved : saved_keys_) {
+  for (RecordedKey& saved_key : saved_keys_) {
+    RecordedKey* saved = &saved_key;
     SECURITY_ATTRIBUTES attributes = {};
     attributes.nLength = sizeof(attributes);
     attributes.lpSecurityDescriptor = saved->security_descriptor.data();
@@ -231,13 +239,13 @@ void DeleteRegKeyOperation::Rollback() {
                  << GetRegistryObjectName(root_, saved->key_path)
                  << " (error " << result << ")";
     }
-    for (const auto& value : saved->values) {
-      result = ::RegSetValueExW(key, value->name.c_str(), 0, value->type,
-                                value->data.empty() ? nullptr
-                                                    : value->data.data(),
-                                value->size);
+    for (const RecordedKey::Value& value : saved->values) {
+      result = ::RegSetValueExW(key, value.name.c_str(), 0, value.type,
+                                value.data.empty() ? nullptr
+                                                   : value.data.data(),
+                                static_cast<DWORD>(value.data.size()));
       if (result != ERROR_SUCCESS) {
-        LOG(ERROR) << "Failed to restore value " << value->name << " of "
+        LOG(ERROR) << "Failed to restore value " << value.name << " of "
                    << GetRegistryObjectName(root_, saved->key_path);
       }
     }

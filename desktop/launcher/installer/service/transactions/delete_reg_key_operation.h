@@ -11,6 +11,7 @@
 
 #include "base/strings/string16.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
 
 namespace brivo {
 namespace installer {
@@ -26,24 +27,13 @@ class DeleteRegKeyOperation : public Operation {
   void Rollback() override;
 
  private:
-  struct SavedValue {
-    base::string16 name;
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    DWORD size = 0;
-  };
-  struct SavedKey {
-    base::string16 key_path;
-    std::vector<BYTE> security_descriptor;
-    std::vector<std::unique_ptr<SavedValue>> values;
-  };
-
-  bool DeleteAndSaveRecursive(const base::string16& key_path);
+  // Saves |key_path| and its sub-keys (parents first) into |saved_keys_|.
+  bool SaveRecursive(const base::string16& key_path);
 
   base::string16 key_path_;
   HKEY root_;
   // Parents before their sub-keys.
-  std::vector<std::unique_ptr<SavedKey>> saved_keys_;
+  std::vector<RecordedKey> saved_keys_;
 };
 
 }  // namespace installer

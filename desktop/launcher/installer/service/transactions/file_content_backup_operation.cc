@@ -5,6 +5,7 @@
 #include "base/files/file_util.h"
 #include "base/files/important_file_writer.h"
 #include "base/logging.h"
+#include "desktop/launcher/installer/service/transactions/transaction.h"
 
 namespace brivo {
 namespace installer {
@@ -24,7 +25,7 @@ FileContentBackupOperation::~FileContentBackupOperation() = default;
 bool FileContentBackupOperation::Do(Transaction* sub_transaction) {
   saved_.clear();
   for (const base::FilePath& path : paths_) {
-    Saved saved;
+    RecordedContent saved;
     saved.path = path;
     if (base::DirectoryExists(path)) {
       LOG(ERROR) << "A folder is in the place of " << path.value();
@@ -39,11 +40,12 @@ bool FileContentBackupOperation::Do(Transaction* sub_transaction) {
     }
     saved_.push_back(std::move(saved));
   }
-  return true;
+  // The step rewrites the files after this.
+  return sub_transaction->RecordChange(RecordFileContents(saved_));
 }
 
 void FileContentBackupOperation::Rollback() {
-  for (const Saved& saved : saved_) {
+  for (const RecordedContent& saved : saved_) {
     if (!saved.existed) {
       if (!base::DeleteFile(saved.path, false))
         LOG(ERROR) << "Could not remove " << saved.path.value();

@@ -11,6 +11,7 @@
 
 #include "base/files/file_path.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
 
 namespace brivo {
 namespace installer {
@@ -29,14 +30,8 @@ class FileContentBackupOperation : public Operation {
   void Rollback() override;
 
  private:
-  struct Saved {
-    base::FilePath path;
-    bool existed = false;
-    std::string content;
-  };
-
   const std::vector<base::FilePath> paths_;
-  std::vector<Saved> saved_;
+  std::vector<RecordedContent> saved_;
 };
 
 }  // namespace installer

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "desktop/launcher/installer/service/transactions/transaction_record.h"
+
 namespace brivo {
 namespace installer {
 
@@ -19,36 +21,74 @@ bool Transaction::Execute(std::unique_ptr<Operation> operation) {
   if (!operation)
     return false;
   Transaction sub_transaction;
+  sub_transaction.record_ = record_;
+  const size_t record_start = RecordSize();
   internal::ScopedOperationFaultInjector* injector = g_fault_injector;
   const size_t number = injector ? injector->Start() : 0;
   bool succeeded = operation->Do(&sub_transaction);
   if (succeeded && injector && injector->ShouldFail(number))
     succeeded = false;
   if (!succeeded) {
+    // The record may lie in a folder this operation created.
+    if (record_ && record_start == 0)
+      record_->Remove();
     operation->Rollback();
     sub_transaction.Rollback();
+    if (record_)
+      record_->Truncate(record_start);
     return false;
   }
-  for (auto& sub_operation : sub_transaction.operations_)
-    operations_.push_back(std::move(sub_operation));
+  for (size_t i = 0; i < sub_transaction.operations_.size(); ++i) {
+    operations_.push_back(std::move(sub_transaction.operations_[i]));
+    record_marks_.push_back(sub_transaction.record_marks_[i]);
+  }
   sub_transaction.operations_.clear();
+  sub_transaction.record_marks_.clear();
   operations_.push_back(std::move(operation));
+  record_marks_.push_back(sub_transaction.own_mark_ != static_cast<size_t>(-1)
+                              ? sub_transaction.own_mark_
+                              : RecordSize());
   return true;
 }
 
 void Transaction::Rollback() {
   while (!operations_.empty()) {
     std::unique_ptr<Operation> operation = std::move(operations_.back());
+    const size_t mark = record_marks_.back();
     operations_.pop_back();
+    record_marks_.pop_back();
+    // The first change may have created the folder the record lies in.
+    if (record_ && mark == 0)
+      record_->Remove();
     operation->Rollback();
+    if (record_)
+      record_->Truncate(mark);
   }
 }
 
 void Transaction::Clear() {
+  if (operations_.empty())
+    return;
+  if (record_)
+    record_->MarkCommitting();
   std::vector<std::unique_ptr<Operation>> operations;
   operations.swap(operations_);
+  record_marks_.clear();
   for (auto& operation : operations)
     operation.reset();
+  if (record_)
+    record_->Remove();
+}
+
+bool Transaction::RecordChange(std::unique_ptr<base::DictionaryValue> entry) {
+  if (!record_)
+    return true;
+  own_mark_ = record_->size();
+  return record_->Append(std::move(entry));
+}
+
+size_t Transaction::RecordSize() const {
+  return record_ ? record_->size() : 0;
 }
 
 namespace internal {

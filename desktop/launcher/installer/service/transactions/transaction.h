@@ -9,10 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "base/values.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
 
 namespace brivo {
 namespace installer {
+
+class TransactionRecord;
 
 class Transaction {
  public:
@@ -26,17 +29,36 @@ class Transaction {
   // failure they are rolled back and destroyed and false is returned.
   bool Execute(std::unique_ptr<Operation> operation);
 
-  // Rolls back and destroys every operation, newest first.
+  // Rolls back and destroys every operation, newest first, dropping each
+  // from the record once it is undone.
   void Rollback();
 
-  // Destroys every operation in order without rolling back (the commit).
+  // Destroys every operation in order without rolling back (the commit),
+  // with the record marked as committing until it is removed at the end.
   void Clear();
+
+  // Keeps every change of the operations run from now on in |record| (not
+  // owned; null: none), before the change is made.
+  void set_record(TransactionRecord* record) { record_ = record; }
+
+  // For an operation's Do, right before its change: writes |entry| to the
+  // record. False when that failed; the operation must then fail unchanged.
+  bool RecordChange(std::unique_ptr<base::DictionaryValue> entry);
 
   bool empty() const { return operations_.empty(); }
   size_t size() const { return operations_.size(); }
 
  private:
+  size_t RecordSize() const;
+
   std::vector<std::unique_ptr<Operation>> operations_;
+  // For each operation, the record's size before its own entry: rolling it
+  // back truncates the record to that.
+  std::vector<size_t> record_marks_;
+  TransactionRecord* record_ = nullptr;
+  // The record's size before the entry of the operation whose Do runs
+  // through this sub-transaction; npos when it wrote none.
+  size_t own_mark_ = static_cast<size_t>(-1);
 };
 
 namespace internal {

@@ -1,0 +1,637 @@
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
+
+#include <shlwapi.h>
+
+#include <utility>
+
+#include "base/files/file_util.h"
+#include "base/files/important_file_writer.h"
+#include "base/logging.h"
+#include "base/strings/string_number_conversions.h"
+#include "base/strings/string_util.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record.h"
+
+namespace brivo {
+namespace installer {
+
+namespace {
+
+// Entry kinds.
+const char kCreateFolder[] = "create_folder";
+const char kDeleteFile[] = "delete_file";
+const char kCopyFile[] = "copy_file";
+const char kMoveFile[] = "move_file";
+const char kFileContents[] = "file_contents";
+const char kChangeValue[] = "change_value";
+const char kCreateKey[] = "create_key";
+const char kDeleteKey[] = "delete_key";
+
+std::unique_ptr<base::DictionaryValue> NewEntry(const char* kind) {
+  auto entry = std::make_unique<base::DictionaryValue>();
+  entry->SetString("kind", kind);
+  return entry;
+}
+
+std::string Hex(const void* bytes, size_t size) {
+  return size ? base::HexEncode(bytes, size) : std::string();
+}
+
+const char* HiveName(HKEY root) {
+  return root == HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU";
+}
+
+// Reads a record's fields, each checked as it is read.
+class EntryReader {
+ public:
+  EntryReader(const base::DictionaryValue& entry,
+              const TransactionRecordPolicy& policy,
+              const std::string& version)
+      : entry_(entry), policy_(policy), version_(version) {}
+
+  bool Text(const char* name, base::string16* out) const {
+    return entry_.GetString(name, out) &&
+           out->find(L'\0') == base::string16::npos;
+  }
+  bool Flag(const char* name, bool* out) const {
+    return entry_.GetBoolean(name, out);
+  }
+  // An absolute path the policy allows (an empty one only when
+  // |may_be_empty|).
+  bool Path(const char* name, base::FilePath* out,
+            bool may_be_empty = false) const {
+    base::string16 text;
+    if (!Text(name, &text))
+      return false;
+    *out = base::FilePath(text);
+    if (text.empty())
+      return may_be_empty;
+    return IsAllowedPath(*out);
+  }
+  bool IsAllowedPath(const base::FilePath& path) const {
+    return path.IsAbsolute() && !path.ReferencesParent() &&
+           policy_.AllowsFile(path);
+  }
+  bool Bytes(const base::DictionaryValue& from, const char* name,
+             std::vector<BYTE>* out) const {
+    std::string text;
+    out->clear();
+    return from.GetString(name, &text) &&
+           (text.empty() || base::HexStringToBytes(text, out));
+  }
+  bool Hive(HKEY* out) const {
+    std::string hive;
+    if (!entry_.GetString("hive", &hive))
+      return false;
+    if (hive == "HKCU")
+      *out = HKEY_CURRENT_USER;
+    else if (hive == "HKLM")
+      *out = HKEY_LOCAL_MACHINE;
+    else
+      return false;
+    return true;
+  }
+  bool AllowsRegistry(HKEY hive, const base::string16& key_path,
+                      const base::string16* value_name) const {
+    return !key_path.empty() && key_path.front() != L'\\' &&
+           key_path.back() != L'\\' &&
+           key_path.find(L'\0') == base::string16::npos &&
+           policy_.AllowsRegistry(hive, key_path, value_name, version_);
+  }
+  const base::DictionaryValue& entry() const { return entry_; }
+
+ private:
+  const base::DictionaryValue& entry_;
+  const TransactionRecordPolicy& policy_;
+  const std::string& version_;
+};
+
+// Whether |temporary| is a name the file deletion sets |path| aside under:
+// "<path>.<seconds>[.<n>].old".
+bool IsSetAsideName(const base::FilePath& path,
+                    const base::FilePath& temporary) {
+  const base::string16& name = temporary.value();
+  const base::string16 stem = path.value() + L".";
+  const base::string16 suffix = L".old";
+  if (name.size() <= stem.size() + suffix.size() ||
+      !base::StartsWith(name, stem, base::CompareCase::SENSITIVE) ||
+      !base::EndsWith(name, suffix, base::CompareCase::SENSITIVE)) {
+    return false;
+  }
+  const base::string16 middle =
+      name.substr(stem.size(), name.size() - stem.size() - suffix.size());
+  return !middle.empty() && middle.front() != L'.' && middle.back() != L'.' &&
+         middle.find(L"..") == base::string16::npos &&
+         middle.find_first_not_of(L"0123456789.") == base::string16::npos;
+}
+
+class FolderCreation : public RecordedChange {
+ public:
+  // Removes the created folders that are empty, deepest first.
+  explicit FolderCreation(std::vector<base::FilePath> folders)
+      : folders_(std::move(folders)) {}
+  void Undo() override {
+    for (const base::FilePath& folder : folders_) {
+      if (base::DirectoryExists(folder) &&
+          !::RemoveDirectoryW(folder.value().c_str())) {
+        LOG(WARNING) << "Keeping folder " << folder.value() << " (error "
+                     << ::GetLastError() << ")";
+        return;
+      }
+    }
+  }
+
+ private:
+  const std::vector<base::FilePath> folders_;
+};
+
+class FileDeletion : public RecordedChange {
+ public:
+  FileDeletion(base::FilePath path, base::FilePath temporary, bool is_folder,
+               bool read_only, bool delete_content,
+               base::FilePath parents_below)
+      : path_(std::move(path)),
+        temporary_(std::move(temporary)),
+        is_folder_(is_folder),
+        read_only_(read_only),
+        delete_content_(delete_content),
+        parents_below_(std::move(parents_below)) {}
+
+  void Undo() override {
+    if (!base::PathExists(temporary_))
+      return;
+    if (!::MoveFileExW(temporary_.value().c_str(), path_.value().c_str(),
+                       is_folder_ ? 0 : MOVEFILE_REPLACE_EXISTING)) {
+      LOG(ERROR) << "Could not restore " << path_.value() << " from "
+                 << temporary_.value() << " (error " << ::GetLastError()
+                 << ")";
+      return;
+    }
+    const DWORD attributes = ::GetFileAttributesW(path_.value().c_str());
+    if (read_only_ && attributes != INVALID_FILE_ATTRIBUTES)
+      ::SetFileAttributesW(path_.value().c_str(),
+                           attributes | FILE_ATTRIBUTE_READONLY);
+  }
+
+  void Commit() override {
+    if (!base::PathExists(temporary_))
+      return;
+    const bool deleted =
+        is_folder_ && !delete_content_
+            ? ::RemoveDirectoryW(temporary_.value().c_str()) != 0
+            : base::DeleteFile(temporary_, is_folder_);
+    if (!deleted) {
+      LOG(ERROR) << "Could not delete " << temporary_.value();
+      // A kept folder that is not empty goes back.
+      if (is_folder_ && !delete_content_)
+        Undo();
+      return;
+    }
+    if (parents_below_.empty())
+      return;
+    for (base::FilePath folder = path_.DirName();
+         parents_below_.IsParent(folder); folder = folder.DirName()) {
+      if (!::RemoveDirectoryW(folder.value().c_str()))
+        return;
+    }
+  }
+
+ private:
+  const base::FilePath path_;
+  const base::FilePath temporary_;
+  const bool is_folder_;
+  const bool read_only_;
+  const bool delete_content_;
+  const base::FilePath parents_below_;
+};
+
+class FileCopy : public RecordedChange {
+ public:
+  explicit FileCopy(base::FilePath destination)
+      : destination_(std::move(destination)) {}
+  void Undo() override {
+    if (base::PathExists(destination_) &&
+        !::DeleteFileW(destination_.value().c_str())) {
+      LOG(ERROR) << "Could not remove " << destination_.value();
+    }
+  }
+
+ private:
+  const base::FilePath destination_;
+};
+
+class FileMove : public RecordedChange {
+ public:
+  FileMove(base::FilePath source, base::FilePath destination)
+      : source_(std::move(source)), destination_(std::move(destination)) {}
+  void Undo() override {
+    if (base::PathExists(destination_) &&
+        !::MoveFileExW(destination_.value().c_str(), source_.value().c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+      LOG(ERROR) << "Could not move " << destination_.value() << " back";
+    }
+  }
+
+ private:
+  const base::FilePath source_;
+  const base::FilePath destination_;
+};
+
+class FileContents : public RecordedChange {
+ public:
+  explicit FileContents(std::vector<RecordedContent> contents)
+      : contents_(std::move(contents)) {}
+  void Undo() override {
+    for (const RecordedContent& saved : contents_) {
+      if (!saved.existed) {
+        base::DeleteFile(saved.path, false);
+      } else if (!base::ImportantFileWriter::WriteFileAtomically(
+                     saved.path, saved.content)) {
+        LOG(ERROR) << "Could not restore " << saved.path.value();
+      }
+    }
+  }
+
+ private:
+  const std::vector<RecordedContent> contents_;
+};
+
+class ValueChange : public RecordedChange {
+ public:
+  ValueChange(HKEY root, base::string16 key_path, base::string16 name,
+              int old_type, std::vector<BYTE> old_data)
+      : root_(root),
+        key_path_(std::move(key_path)),
+        name_(std::move(name)),
+        old_type_(old_type),
+        old_data_(std::move(old_data)) {}
+  void Undo() override {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root_, key_path_.c_str(), 0, KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS) {
+      return;
+    }
+    const LONG result =
+        old_type_ == -1
+            ? ::RegDeleteValueW(key, name_.c_str())
+            : ::RegSetValueExW(key, name_.c_str(), 0,
+                               static_cast<DWORD>(old_type_),
+                               old_data_.empty() ? nullptr : old_data_.data(),
+                               static_cast<DWORD>(old_data_.size()));
+    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND)
+      LOG(ERROR) << "Could not restore the value " << name_ << " of "
+                 << key_path_ << " (error " << result << ")";
+    ::RegCloseKey(key);
+  }
+
+ private:
+  const HKEY root_;
+  const base::string16 key_path_;
+  const base::string16 name_;
+  const int old_type_;
+  const std::vector<BYTE> old_data_;
+};
+
+class KeyCreation : public RecordedChange {
+ public:
+  // |keys|: the created keys, deepest first.
+  KeyCreation(HKEY root, std::vector<base::string16> keys)
+      : root_(root), keys_(std::move(keys)) {}
+  // Deletes the created keys that hold no sub-key: one that another
+  // program filled since stays, and so do its parents.
+  void Undo() override {
+    for (const base::string16& key : keys_) {
+      const LONG result = ::RegDeleteKeyW(root_, key.c_str());
+      if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
+        LOG(WARNING) << "Keeping key " << key << " (error " << result << ")";
+        return;
+      }
+    }
+  }
+
+ private:
+  const HKEY root_;
+  const std::vector<base::string16> keys_;
+};
+
+class KeyDeletion : public RecordedChange {
+ public:
+  KeyDeletion(HKEY root, std::vector<RecordedKey> keys)
+      : root_(root), keys_(std::move(keys)) {}
+  // Recreates the keys that are missing, parents first.
+  void Undo() override {
+    for (const RecordedKey& saved : keys_) {
+      SECURITY_ATTRIBUTES attributes = {sizeof(attributes)};
+      if (!saved.security_descriptor.empty() &&
+          ::IsValidSecurityDescriptor(const_cast<BYTE*>(
+              saved.security_descriptor.data()))) {
+        attributes.lpSecurityDescriptor =
+            const_cast<BYTE*>(saved.security_descriptor.data());
+      }
+      HKEY key = nullptr;
+      DWORD disposition = 0;
+      if (::RegCreateKeyExW(root_, saved.key_path.c_str(), 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                            &attributes, &key,
+                            &disposition) != ERROR_SUCCESS) {
+        LOG(ERROR) << "Could not recreate " << saved.key_path;
+        continue;
+      }
+      if (disposition == REG_CREATED_NEW_KEY) {
+        for (const RecordedKey::Value& value : saved.values) {
+          ::RegSetValueExW(key, value.name.c_str(), 0, value.type,
+                           value.data.empty() ? nullptr : value.data.data(),
+                           static_cast<DWORD>(value.data.size()));
+        }
+      }
+      ::RegCloseKey(key);
+    }
+  }
+
+ private:
+  const HKEY root_;
+  const std::vector<RecordedKey> keys_;
+};
+
+std::unique_ptr<RecordedChange> ReadFolderCreation(const EntryReader& reader) {
+  base::FilePath path, ancestor;
+  base::string16 ancestor_text;
+  if (!reader.Path("path", &path) || !reader.Text("ancestor", &ancestor_text))
+    return nullptr;
+  ancestor = base::FilePath(ancestor_text);
+  if (!ancestor.IsParent(path))
+    return nullptr;
+  // Every folder the undo may remove must be the installation's.
+  std::vector<base::FilePath> folders;
+  for (base::FilePath folder = path; folder != ancestor;
+       folder = folder.DirName()) {
+    if (!reader.IsAllowedPath(folder))
+      return nullptr;
+    folders.push_back(folder);
+  }
+  return std::make_unique<FolderCreation>(std::move(folders));
+}
+
+std::unique_ptr<RecordedChange> ReadFileDeletion(const EntryReader& reader) {
+  base::FilePath path, temporary, parents_below;
+  bool is_folder = false, read_only = false, delete_content = false;
+  if (!reader.Path("path", &path) || !reader.Path("temporary", &temporary) ||
+      !reader.Path("parents_below", &parents_below, true) ||
+      !reader.Flag("folder", &is_folder) ||
+      !reader.Flag("read_only", &read_only) ||
+      !reader.Flag("delete_content", &delete_content) ||
+      !IsSetAsideName(path, temporary)) {
+    return nullptr;
+  }
+  return std::make_unique<FileDeletion>(path, temporary, is_folder, read_only,
+                                        delete_content, parents_below);
+}
+
+std::unique_ptr<RecordedChange> ReadFileContents(const EntryReader& reader) {
+  const base::ListValue* files = nullptr;
+  if (!reader.entry().GetList("files", &files))
+    return nullptr;
+  std::vector<RecordedContent> contents;
+  for (size_t i = 0; i < files->GetSize(); ++i) {
+    const base::DictionaryValue* file = nullptr;
+    base::string16 path;
+    RecordedContent saved;
+    std::vector<BYTE> bytes;
+    if (!files->GetDictionary(i, &file) || !file->GetString("path", &path) ||
+        !file->GetBoolean("existed", &saved.existed) ||
+        !reader.Bytes(*file, "content", &bytes)) {
+      return nullptr;
+    }
+    saved.path = base::FilePath(path);
+    if (!reader.IsAllowedPath(saved.path))
+      return nullptr;
+    saved.content.assign(bytes.begin(), bytes.end());
+    contents.push_back(std::move(saved));
+  }
+  return std::make_unique<FileContents>(std::move(contents));
+}
+
+std::unique_ptr<RecordedChange> ReadValueChange(const EntryReader& reader) {
+  HKEY hive = nullptr;
+  base::string16 key_path, name;
+  int old_type = 0;
+  std::vector<BYTE> old_data;
+  if (!reader.Hive(&hive) || !reader.Text("key", &key_path) ||
+      !reader.Text("name", &name) ||
+      !reader.entry().GetInteger("old_type", &old_type) || old_type < -1 ||
+      !reader.Bytes(reader.entry(), "old_data", &old_data) ||
+      !reader.AllowsRegistry(hive, key_path, &name)) {
+    return nullptr;
+  }
+  return std::make_unique<ValueChange>(hive, key_path, name, old_type,
+                                       std::move(old_data));
+}
+
+std::unique_ptr<RecordedChange> ReadKeyCreation(const EntryReader& reader) {
+  HKEY hive = nullptr;
+  base::string16 key_path, top;
+  if (!reader.Hive(&hive) || !reader.Text("key", &key_path) ||
+      !reader.Text("top", &top) ||
+      !reader.AllowsRegistry(hive, key_path, nullptr) ||
+      // Only keys without sub-keys go, never a hive's first level.
+      top.find(L'\\') == base::string16::npos ||
+      (top != key_path &&
+       !base::StartsWith(key_path, top + L"\\",
+                         base::CompareCase::INSENSITIVE_ASCII))) {
+    return nullptr;
+  }
+  std::vector<base::string16> keys;
+  for (base::string16 key = key_path; key.size() > top.size();
+       key = key.substr(0, key.find_last_of(L'\\'))) {
+    keys.push_back(key);
+  }
+  keys.push_back(top);
+  return std::make_unique<KeyCreation>(hive, std::move(keys));
+}
+
+std::unique_ptr<RecordedChange> ReadKeyDeletion(const EntryReader& reader) {
+  HKEY hive = nullptr;
+  const base::ListValue* keys = nullptr;
+  if (!reader.Hive(&hive) || !reader.entry().GetList("keys", &keys))
+    return nullptr;
+  std::vector<RecordedKey> saved_keys;
+  for (size_t i = 0; i < keys->GetSize(); ++i) {
+    const base::DictionaryValue* key = nullptr;
+    const base::ListValue* values = nullptr;
+    RecordedKey saved;
+    if (!keys->GetDictionary(i, &key) ||
+        !key->GetString("path", &saved.key_path) ||
+        !reader.Bytes(*key, "security", &saved.security_descriptor) ||
+        !key->GetList("values", &values) ||
+        !reader.AllowsRegistry(hive, saved.key_path, nullptr)) {
+      return nullptr;
+    }
+    for (size_t j = 0; j < values->GetSize(); ++j) {
+      const base::DictionaryValue* value = nullptr;
+      RecordedKey::Value saved_value;
+      int type = 0;
+      if (!values->GetDictionary(j, &value) ||
+          !value->GetString("name", &saved_value.name) ||
+          !value->GetInteger("type", &type) || type < 0 ||
+          !reader.Bytes(*value, "data", &saved_value.data)) {
+        return nullptr;
+      }
+      saved_value.type = static_cast<DWORD>(type);
+      saved.values.push_back(std::move(saved_value));
+    }
+    saved_keys.push_back(std::move(saved));
+  }
+  return std::make_unique<KeyDeletion>(hive, std::move(saved_keys));
+}
+
+}  // namespace
+
+RecordedKey::RecordedKey() = default;
+RecordedKey::RecordedKey(const RecordedKey& other) = default;
+RecordedKey::~RecordedKey() = default;
+
+std::unique_ptr<base::DictionaryValue> RecordFolderCreation(
+    const base::FilePath& path,
+    const base::FilePath& existing_ancestor) {
+  auto entry = NewEntry(kCreateFolder);
+  entry->SetString("path", path.value());
+  entry->SetString("ancestor", existing_ancestor.value());
+  return entry;
+}
+
+std::unique_ptr<base::DictionaryValue> RecordFileDeletion(
+    const base::FilePath& path,
+    const base::FilePath& temporary_path,
+    bool is_folder,
+    bool read_only,
+    bool delete_content,
+    const base::FilePath& remove_empty_parents_below) {
+  auto entry = NewEntry(kDeleteFile);
+  entry->SetString("path", path.value());
+  entry->SetString("temporary", temporary_path.value());
+  entry->SetBoolean("folder", is_folder);
+  entry->SetBoolean("read_only", read_only);
+  entry->SetBoolean("delete_content", delete_content);
+  entry->SetString("parents_below", remove_empty_parents_below.value());
+  return entry;
+}
+
+std::unique_ptr<base::DictionaryValue> RecordFileCopy(
+    const base::FilePath& destination) {
+  auto entry = NewEntry(kCopyFile);
+  entry->SetString("destination", destination.value());
+  return entry;
+}
+
+std::unique_ptr<base::DictionaryValue> RecordFileMove(
+    const base::FilePath& source,
+    const base::FilePath& destination) {
+  auto entry = NewEntry(kMoveFile);
+  entry->SetString("source", source.value());
+  entry->SetString("destination", destination.value());
+  return entry;
+}
+
+std::unique_ptr<base::DictionaryValue> RecordFileContents(
+    const std::vector<RecordedContent>& contents) {
+  auto entry = NewEntry(kFileContents);
+  auto files = std::make_unique<base::ListValue>();
+  for (const RecordedContent& saved : contents) {
+    auto file = std::make_unique<base::DictionaryValue>();
+    file->SetString("path", saved.path.value());
+    file->SetBoolean("existed", saved.existed);
+    file->SetString("content", Hex(saved.content.data(), saved.content.size()));
+    files->Append(std::move(file));
+  }
+  entry->Set("files", std::move(files));
+  return entry;
+}
+
+std::unique_ptr<base::DictionaryValue> RecordValueChange(
+    HKEY root,
+    const base::string16& key_path,
+    const base::string16& value_name,
+    int old_type,
+    const std::vector<BYTE>& old_data) {
+  auto entry = NewEntry(kChangeValue);
+  entry->SetString("hive", HiveName(root));
+  entry->SetString("key", key_path);
+  entry->SetString("name", value_name);
+  entry->SetInteger("old_type", old_type);
+  entry->SetString("old_data", Hex(old_data.data(), old_data.size()));
+  return entry;
+}
+
+std::unique_ptr<base::DictionaryValue> RecordKeyCreation(
+    HKEY root,
+    const base::string16& key_path,
+    const base::string16& top_created_key_path) {
+  auto entry = NewEntry(kCreateKey);
+  entry->SetString("hive", HiveName(root));
+  entry->SetString("key", key_path);
+  entry->SetString("top", top_created_key_path);
+  return entry;
+}
+
+std::unique_ptr<base::DictionaryValue> RecordKeyDeletion(
+    HKEY root,
+    const std::vector<RecordedKey>& keys) {
+  auto entry = NewEntry(kDeleteKey);
+  entry->SetString("hive", HiveName(root));
+  auto list = std::make_unique<base::ListValue>();
+  for (const RecordedKey& saved : keys) {
+    auto key = std::make_unique<base::DictionaryValue>();
+    key->SetString("path", saved.key_path);
+    key->SetString("security", Hex(saved.security_descriptor.data(),
+                                   saved.security_descriptor.size()));
+    auto values = std::make_unique<base::ListValue>();
+    for (const RecordedKey::Value& value : saved.values) {
+      auto item = std::make_unique<base::DictionaryValue>();
+      item->SetString("name", value.name);
+      item->SetInteger("type", static_cast<int>(value.type));
+      item->SetString("data", Hex(value.data.data(), value.data.size()));
+      values->Append(std::move(item));
+    }
+    key->Set("values", std::move(values));
+    list->Append(std::move(key));
+  }
+  entry->Set("keys", std::move(list));
+  return entry;
+}
+
+std::unique_ptr<RecordedChange> RecordedChange::FromRecord(
+    const base::DictionaryValue& entry,
+    const TransactionRecordPolicy& policy,
+    const std::string& version) {
+  const EntryReader reader(entry, policy, version);
+  std::string kind;
+  entry.GetString("kind", &kind);
+  if (kind == kCreateFolder)
+    return ReadFolderCreation(reader);
+  if (kind == kDeleteFile)
+    return ReadFileDeletion(reader);
+  if (kind == kCopyFile) {
+    base::FilePath destination;
+    return reader.Path("destination", &destination)
+               ? std::make_unique<FileCopy>(destination)
+               : nullptr;
+  }
+  if (kind == kMoveFile) {
+    base::FilePath source, destination;
+    return reader.Path("source", &source) &&
+                   reader.Path("destination", &destination)
+               ? std::make_unique<FileMove>(source, destination)
+               : nullptr;
+  }
+  if (kind == kFileContents)
+    return ReadFileContents(reader);
+  if (kind == kChangeValue)
+    return ReadValueChange(reader);
+  if (kind == kCreateKey)
+    return ReadKeyCreation(reader);
+  if (kind == kDeleteKey)
+    return ReadKeyDeletion(reader);
+  return nullptr;
+}
+
+}  // namespace installer
+}  // namespace brivo
