@@ -30,12 +30,12 @@
 #include "base/win/object_watcher.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/installer_observer.h"
-#include "desktop/launcher/installer/settings_observer.h"
 #include "desktop/launcher/installer/service/install_status.h"
 #include "desktop/launcher/installer/service/transactions/registry_template.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
+#include "desktop/launcher/installer/settings_observer.h"
 #include "desktop/launcher/installer/steps/step_context.h"
 
 namespace base {
@@ -178,9 +178,9 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   std::unique_ptr<WindowsShell> windows_shell_;
   // The user's access added to the install folder for this run.
   SavedPermissions temporary_grant_;
-  Transaction transaction_;
-  // The durable record of |transaction_|'s changes.
+  // The durable record of |transaction_|'s changes; outlives it.
   std::unique_ptr<TransactionRecord> record_;
+  Transaction transaction_;
   // Set while the status is read again after a repair.
   bool rereading_status_ = false;
   base::ObserverList<InstallerObserver> observers_;
