@@ -1,6 +1,10 @@
 // Test child of crash_client_unittests. The first argument picks what it does.
-// Crashing modes connect the crash client to the reporter named by
-// --crash-reporter-pid, fill the installer's metadata and then fail:
+// Crashing modes install handlers of their own (an unhandled-exception
+// filter, a pure-call and an invalid-parameter handler, as a host program
+// may have), which end the process with exit code 6; then they connect the
+// crash client to the reporter named by --crash-reporter-pid, with the bound
+// on waiting for another failure's report given by --report-wait-ms=<ms>
+// when set, fill the installer's metadata and fail:
 //   fault              writes through a null pointer;
 //   pure-call          calls a pure virtual function;
 //   invalid-parameter  calls the installed invalid-parameter handler;
@@ -10,15 +14,22 @@
 //                      the default, as the runtime leaves it while it calls
 //                      the handler for another thread's abort();
 //   heap-held-fault    writes through a null pointer while another thread
-//                      holds the process heap's lock.
-// With --go-event=<name> they set the event <name>.ready once connected and
-// wait for <name> (at most 60 s) before failing.
+//                      holds the process heap's lock;
+//   fault-then-window-proc, fault-then-exit
+//                      writes through a null pointer while a second thread,
+//                      started before, waits for the go event and then
+//                      faults inside a wrapped window procedure, or calls
+//                      exit(0).
+// With --go-event=<name> they set the event <name>.ready once connected (the
+// second thread: once started) and wait for <name> (at most 60 s) before
+// failing.
 // Reporter stand-ins, started with --crash-reporter-parent-id=<pid>:
 //   signal-init        sets the parent's init event and exits;
 //   exit-at-once       exits at once;
 //   never-signal       waits for the parent to end without signalling.
 // Exit codes: 2 not connected, 3 survived the failure, 4 bad usage,
-// 5 init event missing.
+// 5 init event missing, 6 a failure reached the handlers the crash client
+// replaced.
 
 #include <windows.h>
 
@@ -26,6 +37,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <thread>
 
 #include "base/command_line.h"
 #include "base/strings/string_number_conversions.h"
@@ -62,10 +74,42 @@ struct PureCallDerived : PureCallBase {
 
 namespace {
 
+constexpr UINT kPassedOnExitCode = 6;
+
+// The host's own handlers, which the crash client replaces.
+void EndPassedOn() {
+  ::TerminateProcess(::GetCurrentProcess(), kPassedOnExitCode);
+}
+
+LONG WINAPI HostExceptionFilter(EXCEPTION_POINTERS*) {
+  EndPassedOn();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void __cdecl HostPureCallHandler() {
+  EndPassedOn();
+}
+
+void __cdecl HostInvalidParameterHandler(const wchar_t*, const wchar_t*,
+                                         const wchar_t*, unsigned int,
+                                         uintptr_t) {
+  EndPassedOn();
+}
+
+void InstallHostHandlers() {
+  ::SetUnhandledExceptionFilter(&HostExceptionFilter);
+  _set_purecall_handler(&HostPureCallHandler);
+  _set_invalid_parameter_handler(&HostInvalidParameterHandler);
+}
+
+void WriteThroughNull() {
+  *static_cast<volatile int*>(nullptr) = 1;
+}
+
 LRESULT CALLBACK FaultingWindowProc(HWND window, UINT message, WPARAM wparam,
                                     LPARAM lparam) {
   if (message == WM_USER)
-    *static_cast<volatile int*>(nullptr) = 1;
+    WriteThroughNull();
   return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -117,19 +161,52 @@ void HoldHeapLock() {
   ::WaitForSingleObject(locked, 60000);
 }
 
+// Faults while a second thread, running already, waits for the go event and
+// then runs |second|.
+void FaultThen(const base::CommandLine& command_line, void (*second)()) {
+  HANDLE running = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!running)
+    return;
+  std::thread([&command_line, second, running] {
+    ::SetEvent(running);
+    WaitForGo(command_line);
+    second();
+  }).detach();
+  ::WaitForSingleObject(running, 60000);
+  WriteThroughNull();
+}
+
+void ExitAsMainReturns() {
+  exit(0);
+}
+
 int RunCrashingMode(const base::CommandLine& command_line,
                     const std::wstring& mode) {
+  InstallHostHandlers();
   crash_reporter::DisableCallbackExceptionFilter();
   crash_reporter::SetCrashReporterProcessId(
       crash_reporter::GetCrashReporterPid());
+  unsigned int report_wait_ms = 0;
+  if (base::StringToUint(command_line.GetSwitchValueNative("report-wait-ms"),
+                         &report_wait_ms)) {
+    crash_reporter::SetReportWaitForTesting(report_wait_ms);
+  }
   crash_reporter::ConnectCrashClient();
   crash_reporter::SetInstallerCrashMetadata();
   if (!crash_reporter::GetCrashClientHandler())
     return 2;
-  WaitForGo(command_line);
 
+  if (mode == L"fault-then-window-proc") {
+    FaultThen(command_line, &FaultInWindowProc);
+    return 3;
+  }
+  if (mode == L"fault-then-exit") {
+    FaultThen(command_line, &ExitAsMainReturns);
+    return 3;
+  }
+  WaitForGo(command_line);
   if (mode == L"fault") {
-    *static_cast<volatile int*>(nullptr) = 1;
+    WriteThroughNull();
   } else if (mode == L"pure-call") {
     PureCallDerived derived;
   } else if (mode == L"invalid-parameter") {
@@ -147,7 +224,7 @@ int RunCrashingMode(const base::CommandLine& command_line,
     abort();
   } else if (mode == L"heap-held-fault") {
     HoldHeapLock();
-    *static_cast<volatile int*>(nullptr) = 1;
+    WriteThroughNull();
   } else {
     return 4;
   }

@@ -34,6 +34,12 @@ constexpr DWORD kModulePathCapacity = MAX_PATH;
 // which then ends the process itself.
 constexpr DWORD kReportWaitMs = kDumpRequestTimeoutMs + 5000;
 
+#if defined(CRASH_CLIENT_TEST_SEAMS)
+DWORD g_report_wait_ms = kReportWaitMs;
+#else
+constexpr DWORD g_report_wait_ms = kReportWaitMs;
+#endif
+
 DWORD g_reporter_pid = 0;
 ExceptionHandler* g_handler = nullptr;
 FirstCrashGate* g_gate = nullptr;
@@ -211,7 +217,7 @@ void ConnectCrashClient() {
   const uint32_t metadata_count =
       metadata->entries() ? CrashMetadata::entry_count() : 0;
   if (!g_gate)
-    g_gate = new FirstCrashGate(kReportWaitMs);
+    g_gate = new FirstCrashGate(g_report_wait_ms);
   std::unique_ptr<ExceptionHandler> handler(new ExceptionHandler(
       std::wstring(), &PassFirstCrashGate, &EndAfterReport, nullptr,
       ExceptionHandler::kHandlerAll, MiniDumpNormal, pipe_name.c_str(),
@@ -227,6 +233,12 @@ void ConnectCrashClient() {
 ExceptionHandler* GetCrashClientHandler() {
   return g_handler;
 }
+
+#if defined(CRASH_CLIENT_TEST_SEAMS)
+void SetReportWaitForTesting(DWORD report_wait_ms) {
+  g_report_wait_ms = report_wait_ms;
+}
+#endif
 
 void SetInstallerCrashMetadata() {
   CrashMetadata* metadata = CrashMetadata::Get();

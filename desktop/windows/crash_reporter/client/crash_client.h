@@ -66,6 +66,12 @@ void ConnectCrashClient();
 // The process-wide handler; null when not connected.
 ExceptionHandler* GetCrashClientHandler();
 
+#if defined(CRASH_CLIENT_TEST_SEAMS)
+// Replaces the bound on the wait for another failure's report in the next
+// ConnectCrashClient.
+void SetReportWaitForTesting(DWORD report_wait_ms);
+#endif
+
 // Fills the installer's crash metadata: process type, the environment's
 // "BRIVO_CRASH_REPORTER_PAVLIT_TEST" and "BRIVO_CRASH_ORIGIN", and the
 // module list.

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -272,17 +273,17 @@ struct SilentReporter {
 TEST(CrashClientTest, FailureWhoseReportFailsEndsWithItsOwnCode) {
   // Each child registers, then the reporter goes away before it fails (the
   // dump request fails at once), or stays silent (the request fails after
-  // its 15 s).
+  // its 15 s). The failure is not passed on to the handlers that the crash
+  // client replaced, which would end the child with exit code 6.
   const struct {
     const char* mode;
     bool reporter_silent;
     DWORD exit_code;
   } kCases[] = {
       {"fault", false, EXCEPTION_ACCESS_VIOLATION},
-      // Once its handling returns, the runtime aborts: that second failure
-      // of the same thread must not wait for the first.
       {"pure-call", false, kPureCallExceptionCode},
       {"pure-call", true, kPureCallExceptionCode},
+      {"invalid-parameter", false, kInvalidParameterExceptionCode},
       {"abort", false, kFatalAppExitExceptionCode},
       // Whatever the system's own handling of an unhandled exception needs
       // may be held by a stopped thread.
@@ -319,6 +320,58 @@ TEST(CrashClientTest, FailureWhoseReportFailsEndsWithItsOwnCode) {
     ASSERT_TRUE(::SetEvent(go.Get()));
     EXPECT_EQ(test_case.exit_code, ExitCodeOf(child));
     ::SetEvent(silent.answer.Get());
+  }
+}
+
+// A reporter that holds a report for ever: on the dump request it suspends
+// the requesting thread, then sets the go event.
+struct ReportHolder {
+  static void OnDump(void* context, const ClientRecord* client,
+                     const std::wstring*) {
+    ReportHolder* self = static_cast<ReportHolder*>(context);
+    DWORD thread_id = 0;
+    if (CrashRecorder::Read(client->process_handle(),
+                            client->thread_id_address(), &thread_id,
+                            sizeof(thread_id))) {
+      self->reporting_thread.Set(
+          ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread_id));
+      self->held = self->reporting_thread.IsValid() &&
+                   ::SuspendThread(self->reporting_thread.Get()) !=
+                       static_cast<DWORD>(-1);
+    }
+    ::SetEvent(self->go.Get());
+  }
+
+  base::win::ScopedHandle go;
+  base::win::ScopedHandle reporting_thread;
+  std::atomic<bool> held{false};
+};
+
+TEST(CrashClientTest, ReportThatNeverEndsHoldsOtherFailuresOnlyForTheBound) {
+  // The child faults; its report never ends. Then a second thread fails,
+  // or exits the process: after the bound on the wait for that report, the
+  // process ends with the fault's code.
+  const char* const kModes[] = {"fault-then-window-proc", "fault-then-exit"};
+  int run = 0;
+  for (const char* mode : kModes) {
+    SCOPED_TRACE(mode);
+    ReportHolder holder;
+    const std::wstring go_name = base::StringPrintf(
+        L"BrivoCrashingChildHeld-%lu-%d", ::GetCurrentProcessId(), ++run);
+    holder.go.Set(::CreateEventW(nullptr, TRUE, FALSE, go_name.c_str()));
+    ASSERT_TRUE(holder.go.IsValid());
+    CrashServer server(GetCrashPipeName(::GetCurrentProcessId()), nullptr,
+                       nullptr, nullptr, &ReportHolder::OnDump, &holder,
+                       nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(server.Start());
+    base::CommandLine command_line = CrashingChildCommandLine(mode);
+    command_line.AppendSwitchNative("go-event", go_name);
+    command_line.AppendSwitchASCII("report-wait-ms", "200");
+    base::Process child =
+        base::LaunchProcess(command_line, base::LaunchOptions());
+    ASSERT_TRUE(child.IsValid());
+    EXPECT_EQ(EXCEPTION_ACCESS_VIOLATION, ExitCodeOf(child));
+    EXPECT_TRUE(holder.held);
   }
 }
 
