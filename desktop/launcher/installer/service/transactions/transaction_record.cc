@@ -250,6 +250,8 @@ class UnfinishedRun {
   bool owner_alive() const {
     return pid_ != 0 && IsProcessAlive(pid_, started_);
   }
+  // Whether the run recorded a change not undone yet.
+  bool has_changes() const { return !changes_.empty(); }
   // Takes the record over for this process, so that a recovery cut short
   // is taken up by the next run. False when the record cannot be written.
   bool Claim();
@@ -414,8 +416,6 @@ bool UnfinishedRun::ReadEarlierFormat(const std::string& data,
 }
 
 bool UnfinishedRun::Claim() {
-  if (changes_.empty())
-    return true;
   if (earlier_format_)
     return ClaimEarlierFormat();
   file_.Initialize(path_, base::File::FLAG_OPEN | base::File::FLAG_WRITE |
@@ -466,7 +466,7 @@ void UnfinishedRun::Recover() {
     LOG(INFO) << "Finishing the commit of " << path_.value();
     for (const auto& change : changes_)
       change->Commit();
-  } else if (!changes_.empty()) {
+  } else {
     LOG(INFO) << "Rolling back " << path_.value();
     // Each undo is followed by the count still to undo: a recovery cut
     // short resumes there and undoes nothing twice. Not flushed: an undo
@@ -639,6 +639,11 @@ size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
     }
     if (run.owner_alive())
       continue;
+    if (!run.has_changes()) {
+      // Killed before its first change, or after its last undo.
+      DeleteRecordFile(path);
+      continue;
+    }
     if (!run.Claim()) {
       LOG(ERROR) << "Cannot take over the transaction record " << path.value();
       continue;

@@ -317,7 +317,8 @@ TEST_F(TransactionRecordTest, RecoveryCutShortIsResumed) {
     // Changed again after the first recovery.
     for (const wchar_t* name : kNames)
       SetValue(name, "later");
-    EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+    // A record with every change undone is only deleted.
+    EXPECT_EQ(undos < count ? 1u : 0u, RecoverUnfinishedRuns(install_, policy));
     EXPECT_FALSE(base::PathExists(path));
     for (size_t i = 0; i < count; ++i)
       EXPECT_EQ(i < count - undos ? "old" : "later", Value(kNames[i])) << i;
