@@ -291,8 +291,8 @@ TEST_F(TransactionRecordTest, TornLastEntryIsAChangeNeverMade) {
   }
 }
 
-// A recovery killed after k undos is finished by the next run, which
-// undoes only the rest: a change undone once is never undone again.
+// A recovery killed after k undos is finished by the next runs, which
+// undo only the rest: a change undone once is never undone again.
 TEST_F(TransactionRecordTest, RecoveryCutShortIsResumed) {
   const FolderPolicy policy(install_, key_path_);
   const std::vector<const wchar_t*> kNames = {L"a", L"b", L"c", L"d"};
@@ -317,6 +317,14 @@ TEST_F(TransactionRecordTest, RecoveryCutShortIsResumed) {
     // Changed again after the first recovery.
     for (const wchar_t* name : kNames)
       SetValue(name, "later");
+    if (undos + 2 <= count) {
+      // The next recovery is killed in turn, at its third write: the torn
+      // progress cut off, the take-over, then the progress of its first
+      // undo, torn.
+      internal::ScopedTransactionRecordKill kill(3, 3);
+      EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+      EXPECT_TRUE(kill.killed());
+    }
     // A record with every change undone is only deleted.
     EXPECT_EQ(undos < count ? 1u : 0u, RecoverUnfinishedRuns(install_, policy));
     EXPECT_FALSE(base::PathExists(path));
