@@ -172,6 +172,21 @@ class TransactionRecordTest : public RegistryOperationTest {
   base::FilePath install_;
 };
 
+// A record of a dead process with |entries| in the format that earlier
+// builds rewrote whole.
+std::string EarlierRecord(const base::ListValue& entries) {
+  base::DictionaryValue record;
+  record.SetInteger("format", 1);
+  record.SetString("pid", "1");
+  record.SetString("started", "1");
+  record.SetString("version", "38.0");
+  record.SetBoolean("committing", false);
+  record.Set("entries", entries.CreateDeepCopy());
+  std::string text;
+  base::JSONWriter::Write(record, &text);
+  return text;
+}
+
 // An entry of string fields.
 std::unique_ptr<base::DictionaryValue> Entry(
     std::initializer_list<std::pair<const char*, const char*>> fields) {
@@ -389,16 +404,7 @@ TEST_F(TransactionRecordTest, RefusesDamagedAndForeignRecords) {
       list.Append(one->CreateDeepCopy());
     }
     records.push_back(internal::TransactionRecordStart(1, 1, "38.0") + frames);
-    base::DictionaryValue earlier;
-    earlier.SetInteger("format", 1);
-    earlier.SetString("pid", "1");
-    earlier.SetString("started", "1");
-    earlier.SetString("version", "38.0");
-    earlier.SetBoolean("committing", false);
-    earlier.Set("entries", list.CreateDeepCopy());
-    std::string text;
-    ASSERT_TRUE(base::JSONWriter::Write(earlier, &text));
-    records.push_back(text);
+    records.push_back(EarlierRecord(list));
   }
   // A whole record whose middle entry is damaged at any byte.
   const std::string start = internal::TransactionRecordStart(1, 1, "38.0");
@@ -440,15 +446,7 @@ TEST_F(TransactionRecordTest, ReadsEarlierRecordsAndDeletesTheirTemporaries) {
   entries.Append(RecordValueChange(HKEY_CURRENT_USER, Path(L"Old\\Sub"),
                                    L"Version", REG_BINARY,
                                    std::vector<BYTE>{'v', '1'}));
-  base::DictionaryValue earlier;
-  earlier.SetInteger("format", 1);
-  earlier.SetString("pid", "1");
-  earlier.SetString("started", "1");
-  earlier.SetString("version", "38.0");
-  earlier.SetBoolean("committing", false);
-  earlier.Set("entries", entries.CreateDeepCopy());
-  std::string text;
-  ASSERT_TRUE(base::JSONWriter::Write(earlier, &text));
+  const std::string text = EarlierRecord(entries);
   const base::FilePath record =
       install_.Append(internal::TransactionRecordName(1));
   Write(record, text);
