@@ -97,6 +97,8 @@ class TransactionRecord {
   base::FilePath path_;
   std::string header_;
   bool committing_ = false;
+  // Where the commit's marker starts in the file; -1: none.
+  int64_t commit_offset_ = -1;
   base::File file_;
   // Bytes of the file known to be written, and the frames after them that
   // are not yet.
