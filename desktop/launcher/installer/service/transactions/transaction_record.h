@@ -9,6 +9,7 @@
 // last damages the record. A rollback in the process cuts the file back to
 // the entries that remain; the commit appends a marker; a recovery appends
 // its progress, so that a recovery cut short is taken up by the next run.
+// The process keeps the file open, shared for reading only.
 //
 //   TransactionRecord record(install_folder, version);
 //   transaction.set_record(&record);
