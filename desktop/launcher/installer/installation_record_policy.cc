@@ -87,7 +87,8 @@ InstallationRecordPolicy::InstallationRecordPolicy(
     RegistryTemplateResolver* resolver)
     : install_folder_(install_folder.StripTrailingSeparators()),
       installed_version_(installed_version),
-      resolver_(resolver) {
+      resolver_(resolver),
+      shell_names_(GetShellRegistryNames(install_folder_)) {
   // The shortcut steps' folders in the installation's mode; the installer's
   // own start-menu folder is always the user's.
   const struct {
@@ -188,6 +189,22 @@ bool InstallationRecordPolicy::IsOwnKey(HKEY hive,
                                         const base::string16* value_name,
                                         bool whole_value_keys,
                                         const std::string& version) const {
+  // The shell integration's: a value it writes, a key it writes values to
+  // or one below a key it deletes.
+  for (const ShellRegistryName& name : shell_names_) {
+    const bool in_key =
+        base::FilePath::CompareEqualIgnoreCase(key_path, name.key_path);
+    if (value_name ? in_key && !name.whole_key &&
+                         base::FilePath::CompareEqualIgnoreCase(
+                             *value_name, name.value_name)
+                   : (in_key && whole_value_keys) ||
+                         (name.whole_key &&
+                          (in_key || base::StartsWith(
+                                         key_path, name.key_path + L"\\",
+                                         base::CompareCase::INSENSITIVE_ASCII)))) {
+      return true;
+    }
+  }
   const base::string16 no_own_value = kNoOwnValue;
   if (!value_name && !whole_value_keys)
     value_name = &no_own_value;

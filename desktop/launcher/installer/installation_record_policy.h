@@ -6,7 +6,8 @@
 //    installer's own shortcut names and their set-aside names, and in the
 //    user's start menu also the installer's own folder and its legacy
 //    shortcuts. Nothing is touched through a link or junction.
-//  - Registry: the installation's own keys and values.
+//  - Registry: the installation's own keys and values, and those its shell
+//    integration writes.
 //
 //   InstallationRecordPolicy policy(install_folder, installed_version,
 //                                   all_users, resolver);
@@ -22,6 +23,7 @@
 
 #include "base/files/file_path.h"
 #include "base/strings/string16.h"
+#include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
 
 namespace brivo {
@@ -85,6 +87,7 @@ class InstallationRecordPolicy : public TransactionRecordPolicy {
   const std::string installed_version_;
   RegistryTemplateResolver* const resolver_;
   std::vector<ShortcutFolder> shortcut_folders_;
+  std::vector<ShellRegistryName> shell_names_;
 };
 
 }  // namespace installer

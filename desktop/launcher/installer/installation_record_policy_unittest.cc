@@ -20,6 +20,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/registry.h"
+#include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/fake_registry_template_resolver.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/utils.h"
@@ -386,6 +387,44 @@ TEST_F(InstallationRecordPolicyTest, RegistryOnlyWhatTheRunWrote) {
                    KEY_READ)
                    .Valid());
   EXPECT_EQ(L"Other Browser", ReadString(HKEY_CURRENT_USER, kOther, L""));
+}
+
+// The shell integration's writes, which a run makes through its record too:
+// its own values in the shared association keys, nothing else there.
+TEST_F(InstallationRecordPolicyTest, ShellIntegrationValues) {
+  const InstallationRecordPolicy policy(install_, kVersion, false, &resolver_);
+  const struct {
+    base::string16 key;
+    const wchar_t* value;  // Null: the whole key.
+    bool allowed;
+  } kCases[] = {
+      {L"Software\\Classes\\.xht", L"", true},
+      {L"Software\\Classes\\.xht", L"Content Type", false},
+      {L"Software\\Classes\\.xht", nullptr, false},
+      {L"Software\\Classes\\http\\shell\\open\\command", L"", true},
+      {L"Software\\Classes\\http\\shell\\open\\ddeexec", nullptr, true},
+      {L"Software\\Classes\\http", nullptr, false},
+      {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\"
+       L".html\\UserChoice",
+       L"Progid", true},
+      {L"Software\\Clients\\StartMenuInternet", L"", true},
+      {L"Software\\Clients\\StartMenuInternet\\Other Browser", L"", false},
+      {GetProductRegistryKey(), kPreviousDefaultBrowserValue, true},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(base::UTF16ToUTF8(test_case.key));
+    const base::string16 value = test_case.value ? test_case.value : L"";
+    EXPECT_EQ(test_case.allowed,
+              policy.AllowsRegistry(HKEY_CURRENT_USER, test_case.key,
+                                    test_case.value ? &value : nullptr,
+                                    kVersion));
+  }
+  EXPECT_TRUE(policy.AllowsKeyCreation(HKEY_CURRENT_USER,
+                                       L"Software\\Classes\\.xht",
+                                       L"Software\\Classes\\.xht", kVersion));
+  EXPECT_FALSE(policy.AllowsKeyCreation(HKEY_CURRENT_USER,
+                                        L"Software\\Classes\\.xyz",
+                                        L"Software\\Classes\\.xyz", kVersion));
 }
 
 }  // namespace
