@@ -86,6 +86,7 @@ InstallationRecordPolicy::InstallationRecordPolicy(
     bool all_users,
     RegistryTemplateResolver* resolver)
     : install_folder_(install_folder.StripTrailingSeparators()),
+      install_folder_id_(NormalizeInstallationId(install_folder_.value())),
       installed_version_(installed_version),
       resolver_(resolver),
       shell_names_(GetShellRegistryNames(install_folder_)) {
@@ -106,7 +107,9 @@ InstallationRecordPolicy::InstallationRecordPolicy(
     base::FilePath folder;
     if ((entry.shortcuts || entry.own_items) &&
         base::PathService::Get(entry.key, &folder) && !folder.empty()) {
-      shortcut_folders_.push_back({folder.StripTrailingSeparators(),
+      folder = folder.StripTrailingSeparators();
+      shortcut_folders_.push_back({folder,
+                                   NormalizeInstallationId(folder.value()),
                                    entry.shortcuts, entry.own_items});
     }
   }
@@ -125,21 +128,6 @@ bool InstallationRecordPolicy::IsOwnName(const ShortcutFolder& folder,
            base::FilePath::CompareEqualIgnoreCase(
                original, own_folder.BaseName().value())) ||
           base::MatchPattern(original, kLegacyMessageCenterPattern));
-}
-
-base::FilePath InstallationRecordPolicy::FindRoot(
-    const base::FilePath& path) const {
-  base::FilePath relative;
-  if (base::FilePath::CompareEqualIgnoreCase(path.value(),
-                                             install_folder_.value()) ||
-      IsParentIgnoringCase(install_folder_, path, &relative)) {
-    return install_folder_;
-  }
-  for (const ShortcutFolder& folder : shortcut_folders_) {
-    if (IsParentIgnoringCase(folder.folder, path, &relative))
-      return folder.folder;
-  }
-  return base::FilePath();
 }
 
 bool InstallationRecordPolicy::AllowsFile(const base::FilePath& path) const {
@@ -180,8 +168,28 @@ bool InstallationRecordPolicy::AllowsFolderCreation(
 
 bool InstallationRecordPolicy::LeadsWhereItSays(
     const base::FilePath& path) const {
-  const base::FilePath root = FindRoot(path);
-  return !root.empty() && IsReachedFrom(root, path);
+  base::FilePath relative;
+  if (base::FilePath::CompareEqualIgnoreCase(path.value(),
+                                             install_folder_.value()) ||
+      IsParentIgnoringCase(install_folder_, path, &relative)) {
+    return IsReachedFrom(install_folder_, path, install_folder_id_);
+  }
+  for (const ShortcutFolder& folder : shortcut_folders_) {
+    if (IsParentIgnoringCase(folder.folder, path, &relative))
+      return IsReachedFrom(folder.folder, path, folder.id);
+  }
+  return false;
+}
+
+const RegistryCleanupGuard& InstallationRecordPolicy::GetGuard(
+    const std::string& version) const {
+  std::unique_ptr<RegistryCleanupGuard>& guard = guards_[version];
+  if (!guard) {
+    guard = std::make_unique<RegistryCleanupGuard>(base::UTF8ToUTF16(version),
+                                                   install_folder_);
+    guard->AddInstallationKeys(resolver_);
+  }
+  return *guard;
 }
 
 bool InstallationRecordPolicy::IsOwnKey(HKEY hive,
@@ -210,10 +218,7 @@ bool InstallationRecordPolicy::IsOwnKey(HKEY hive,
     value_name = &no_own_value;
   for (const std::string& guard_version :
        {version, installed_version_, product::GetVersion()}) {
-    RegistryCleanupGuard guard(base::UTF8ToUTF16(guard_version),
-                               install_folder_);
-    guard.AddInstallationKeys(resolver_);
-    if (guard.IsRepairable(hive, key_path, value_name))
+    if (GetGuard(guard_version).IsRepairable(hive, key_path, value_name))
       return true;
   }
   return false;
