@@ -78,6 +78,33 @@ bool IsShortcutName(const base::string16& name) {
                               name.size() - stem.size() - tail.size()));
 }
 
+// Whether the shell integration writes |value_name| of |key_path| or, when
+// null, deletes the key (or one above it), or with |whole_value_keys| also
+// writes values to it.
+bool IsShellName(const std::vector<ShellRegistryName>& names,
+                 const base::string16& key_path,
+                 const base::string16* value_name,
+                 bool whole_value_keys) {
+  for (const ShellRegistryName& name : names) {
+    const bool same_key =
+        base::FilePath::CompareEqualIgnoreCase(key_path, name.key_path);
+    if (name.whole_key) {
+      if (!value_name &&
+          (same_key ||
+           base::StartsWith(key_path, name.key_path + L"\\",
+                            base::CompareCase::INSENSITIVE_ASCII))) {
+        return true;
+      }
+    } else if (same_key &&
+               (value_name ? base::FilePath::CompareEqualIgnoreCase(
+                                 *value_name, name.value_name)
+                           : whole_value_keys)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 InstallationRecordPolicy::InstallationRecordPolicy(
@@ -197,22 +224,8 @@ bool InstallationRecordPolicy::IsOwnKey(HKEY hive,
                                         const base::string16* value_name,
                                         bool whole_value_keys,
                                         const std::string& version) const {
-  // The shell integration's: a value it writes, a key it writes values to
-  // or one below a key it deletes.
-  for (const ShellRegistryName& name : shell_names_) {
-    const bool in_key =
-        base::FilePath::CompareEqualIgnoreCase(key_path, name.key_path);
-    if (value_name ? in_key && !name.whole_key &&
-                         base::FilePath::CompareEqualIgnoreCase(
-                             *value_name, name.value_name)
-                   : (in_key && whole_value_keys) ||
-                         (name.whole_key &&
-                          (in_key || base::StartsWith(
-                                         key_path, name.key_path + L"\\",
-                                         base::CompareCase::INSENSITIVE_ASCII)))) {
-      return true;
-    }
-  }
+  if (IsShellName(shell_names_, key_path, value_name, whole_value_keys))
+    return true;
   const base::string16 no_own_value = kNoOwnValue;
   if (!value_name && !whole_value_keys)
     value_name = &no_own_value;
