@@ -24,9 +24,11 @@
 #include "base/win/windows_version.h"
 #include "components/prefs/json_pref_store.h"
 #include "desktop/launcher/installer/elevation/elevation.h"
+#include "desktop/launcher/installer/installation_record_policy.h"
 #include "desktop/launcher/installer/installer_errors.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/service/installation_evidence.h"
 #include "desktop/launcher/installer/service/named_event.h"
 #include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/service/pref_store_factory.h"
@@ -42,7 +44,6 @@
 #include "desktop/launcher/installer/steps/finalize_steps.h"
 #include "desktop/launcher/installer/steps/install_log_paths.h"
 #include "desktop/launcher/installer/steps/installer_prefs_steps.h"
-#include "desktop/launcher/installer/steps/registry_cleanup_guard.h"
 #include "desktop/launcher/installer/steps/registry_step_templates.h"
 #include "desktop/launcher/installer/steps/registry_steps.h"
 #include "desktop/launcher/installer/steps/shortcut_steps.h"
@@ -94,81 +95,6 @@ bool ReadFileList(const base::FilePath& path,
   }
   return true;
 }
-
-// What a transaction record of this installation may name: files inside the
-// install folder or the shortcut folders, and the installation's own
-// registry keys and values.
-class InstallationRecordPolicy : public TransactionRecordPolicy {
- public:
-  InstallationRecordPolicy(const base::FilePath& install_folder,
-                           const std::string& installed_version,
-                           RegistryTemplateResolver* resolver)
-      : install_folder_(install_folder.StripTrailingSeparators()),
-        installed_version_(installed_version),
-        resolver_(resolver) {
-    folders_.push_back(install_folder_);
-    const int kShortcutFolders[] = {
-        base::DIR_USER_DESKTOP, base::DIR_COMMON_DESKTOP, base::DIR_START_MENU,
-        base::DIR_COMMON_START_MENU, base::DIR_USER_QUICK_LAUNCH};
-    for (int key : kShortcutFolders) {
-      base::FilePath folder;
-      if (base::PathService::Get(key, &folder) && !folder.empty())
-        folders_.push_back(folder.StripTrailingSeparators());
-    }
-  }
-
-  bool AllowsFile(const base::FilePath& path) const override {
-    if (base::FilePath::CompareEqualIgnoreCase(path.value(),
-                                               install_folder_.value())) {
-      return true;
-    }
-    for (const base::FilePath& folder : folders_) {
-      base::FilePath relative;
-      if (IsParentIgnoringCase(folder, path, &relative))
-        return IsSafeRelativePath(relative.value());
-    }
-    return false;
-  }
-
-  bool AllowsRegistry(HKEY hive,
-                      const base::string16& key_path,
-                      const base::string16* value_name,
-                      const std::string& version) const override {
-    for (const std::string& guard_version :
-         {version, installed_version_, product::GetVersion()}) {
-      RegistryCleanupGuard guard(base::UTF8ToUTF16(guard_version),
-                                 install_folder_);
-      guard.AddInstallationKeys(resolver_);
-      if (guard.IsRepairable(hive, key_path, value_name))
-        return true;
-    }
-    LOG(ERROR) << "Registry key outside the installation: " << key_path;
-    return false;
-  }
-
- private:
-  // Whether |path| lies below |folder| (any letter case); |relative| is
-  // the rest of it.
-  static bool IsParentIgnoringCase(const base::FilePath& folder,
-                                   const base::FilePath& path,
-                                   base::FilePath* relative) {
-    const base::string16& prefix = folder.value();
-    const base::string16& full = path.value();
-    if (full.size() <= prefix.size() + 1 ||
-        full[prefix.size()] != L'\\' ||
-        !base::FilePath::CompareEqualIgnoreCase(full.substr(0, prefix.size()),
-                                                prefix)) {
-      return false;
-    }
-    *relative = base::FilePath(full.substr(prefix.size() + 1));
-    return true;
-  }
-
-  const base::FilePath install_folder_;
-  const std::string installed_version_;
-  RegistryTemplateResolver* const resolver_;
-  std::vector<base::FilePath> folders_;
-};
 
 }  // namespace
 
@@ -314,11 +240,18 @@ void Installer::BuildSteps() {
 bool Installer::RepairUnfinishedRuns() {
   const base::FilePath& install_path = settings_->install_folder();
   if (install_path.empty() || !base::DirectoryExists(install_path) ||
-      command_line_.HasSwitch(switches::kPostElevatedInstallTasks)) {
+      command_line_.HasSwitch(switches::kPostElevatedInstallTasks) ||
+      !HasTransactionRecord(install_path)) {
+    return false;
+  }
+  if (!HasInstallationEvidence(install_path)) {
+    LOG(WARNING) << "Leaving the transaction records in " << install_path
+                 << ": no installation names the folder";
     return false;
   }
   const InstallationRecordPolicy policy(
-      install_path, settings_->status().install_status().version, this);
+      install_path, settings_->status().install_status().version,
+      settings_->all_users(), this);
   if (!RecoverUnfinishedRuns(install_path, policy))
     return false;
   LOG(INFO) << "Repaired an unfinished run; reading the status again";

@@ -20,12 +20,12 @@
 #include "base/win/registry.h"
 #include "components/prefs/json_pref_store.h"
 #include "desktop/launcher/installer/service/application_class_templates.h"
+#include "desktop/launcher/installer/service/installation_evidence.h"
 #include "desktop/launcher/installer/service/null_sequenced_task_runner.h"
 #include "desktop/launcher/installer/service/transactions/create_registry_operation.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
 #include "desktop/launcher/installer/service/transactions/registry_template.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
-#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
 #include "desktop/product/branding_info.h"
@@ -164,7 +164,7 @@ base::FilePath FindInstallFolder() {
     // A run killed while the launcher was set aside left its record.
     if (parent != exe_folder &&
         (base::PathExists(parent.Append(kLauncherFileName)) ||
-         HasTransactionRecord(parent))) {
+         HasUnfinishedRun(parent))) {
       return parent;
     }
   }
@@ -561,6 +561,36 @@ bool ShellIntegration::ApplyRows(const RegistryTemplateRow* rows,
   }
   transaction.Clear();
   return true;
+}
+
+std::vector<ShellRegistryName> GetShellRegistryNames(
+    const base::FilePath& install_folder) {
+  std::vector<ShellRegistryName> names = {
+      {GetProductRegistryKey(), kPreviousDefaultBrowserValue, false}};
+  const auto add_rows = [&names, &install_folder](
+                            const RegistryTemplateRow* rows, size_t count,
+                            const base::string16& name) {
+    ShellIntegrationResolver resolver(install_folder, name);
+    for (size_t i = 0; i < count; ++i) {
+      names.push_back(
+          {ExpandPlaceholders(rows[i].key, &resolver),
+           rows[i].value_name
+               ? ExpandPlaceholders(rows[i].value_name, &resolver)
+               : base::string16(),
+           rows[i].kind == kRegistryDeleteKey});
+    }
+  };
+  std::vector<base::string16> associations = {L"http"};
+  associations.insert(associations.end(), std::begin(kLegacyAssociations),
+                      std::end(kLegacyAssociations));
+  for (const base::string16& name : associations) {
+    if (IsExtension(name))
+      add_rows(kExtensionRows, std::size(kExtensionRows), name);
+    else
+      add_rows(kProtocolRows, std::size(kProtocolRows), name);
+  }
+  add_rows(kStartMenuRows, std::size(kStartMenuRows), base::string16());
+  return names;
 }
 
 }  // namespace installer
