@@ -662,9 +662,11 @@ size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
     UnfinishedRun run(path);
     std::string error;
     if (!run.Read(policy, &error)) {
+      const bool removed = base::DeleteFile(path, false);
       LOG(ERROR) << "Refusing the transaction record " << path.value() << ": "
-                 << error << "; it is removed, nothing it names is touched";
-      base::DeleteFile(path, false);
+                 << error
+                 << (removed ? "; it is removed" : "; it cannot be removed")
+                 << ", nothing it names is touched";
       continue;
     }
     if (run.owner_alive())
