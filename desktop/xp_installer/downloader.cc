@@ -492,6 +492,10 @@ void Downloader::Read() {
                /*start_over=*/true);
     return;
   }
+  if (read > MAXDWORD - bytes_written_) {
+    Fail(L"a body longer than 4 GiB");
+    return;
+  }
   DWORD written = 0;
   if (!::WriteFile(file_, buffer, read, &written, nullptr) ||
       written != read) {

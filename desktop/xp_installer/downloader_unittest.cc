@@ -19,7 +19,11 @@ class RecordingSink : public ProgressSink {
     current_ = position;
     positions_.push_back(position);
   }
-  void NotifyStalled() override { ++stalled_; }
+  void NotifyStalled() override {
+    // Ends a download that would otherwise go on for ever.
+    if (++stalled_ == 100)
+      ::PostQuitMessage(2);
+  }
 
   int total_ = -1;
   int current_ = -1;
@@ -189,8 +193,8 @@ TEST_F(DownloaderTest, ContinuesAFileOnlyWithTheRestOfTheSameVersion) {
           << Downloaded().size() << " bytes";
     }
     std::vector<std::string> requests = test::ServerRecord(token);
-    ASSERT_EQ(c.requests, requests.size());
-    if (c.requests < 2)
+    EXPECT_EQ(c.requests, requests.size());
+    if (requests.size() != c.requests || c.requests < 2)
       continue;
     const std::string range[] = {
         "range=bytes=" + std::to_string(good_.size() / 2) + "-",
