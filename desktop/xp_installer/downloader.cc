@@ -550,7 +550,8 @@ void Downloader::FinishBody() {
 void Downloader::EndAttempt(const std::wstring& cause, bool start_over) {
   CloseRequest();
   fault_ = cause;
-  if (start_over && !Rewind()) {
+  // Without a validator that proves the version, the file starts again.
+  if ((start_over || ResumeValidator().empty()) && !Rewind()) {
     Fail(cause + L"; the file could not be emptied");
     return;
   }
@@ -569,17 +570,11 @@ void Downloader::EndAttempt(const std::wstring& cause, bool start_over) {
     ++attempts_without_progress_;
     delay_ms = limits_.retry_delay_ms;
   }
-  ::OutputDebugStringW((L"Brivo NetInstaller: " + cause + L"; trying again" +
-                        (delay_ms ? L" in " + std::to_wstring(delay_ms) +
-                                        L" ms"
-                                  : std::wstring()) +
-                        L"\n")
-                           .c_str());
-  // Without a validator that proves the version, the file starts again.
-  if (bytes_written_ > 0 && ResumeValidator().empty() && !Rewind()) {
-    Fail(cause + L"; the file could not be emptied");
-    return;
-  }
+  std::wstring next = L"; trying again";
+  if (delay_ms)
+    next += L" in " + std::to_wstring(delay_ms) + L" ms";
+  ::OutputDebugStringW(
+      (L"Brivo NetInstaller: " + cause + next + L"\n").c_str());
   state_ = State::kRequesting;
   send_pending_ = true;
   poster_->PostTask(delay_ms, this);

@@ -186,6 +186,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        self.send_head(data, start, validators)
+        self.wfile.write(data[start:])
+
+    def send_head(self, data, start, validators):
+        """The head of an answer with `data` from byte `start` on: 206 when
+        that is not 0, else 200."""
         if start:
             self.send_response(206)
             self.send_header("Content-Range", "bytes %d-%d/%d" %
@@ -195,7 +201,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_validators(validators)
         self.send_header("Content-Length", str(len(data) - start))
         self.end_headers()
-        self.wfile.write(data[start:])
 
     def send_half(self, data, validators):
         """Announces the whole file, sends half of it and closes."""
@@ -223,15 +228,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def send_trickle(self, data, fast, count, every_ms):
         start = self.range_start()
-        if start:
-            self.send_response(206)
-            self.send_header("Content-Range", "bytes %d-%d/%d" %
-                             (start, len(data) - 1, len(data)))
-        else:
-            self.send_response(200)
-        self.send_validators(validators_of(data, 0))
-        self.send_header("Content-Length", str(len(data) - start))
-        self.end_headers()
+        self.send_head(data, start, validators_of(data, 0))
         if start:
             fast = 0
         body = data[start:start + fast + count]
