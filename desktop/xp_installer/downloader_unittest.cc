@@ -300,6 +300,7 @@ TEST_F(DownloaderTest, FailsAtOnceOnOtherStatusCodes) {
     EXPECT_FALSE(Download(L"/status/" + std::wstring(status) + L"/" + token))
         << status;
     EXPECT_EQ(1u, test::ServerRecord(token).size()) << status;
+    EXPECT_EQ(L"the server answered HTTP " + std::wstring(status), fault_);
   }
 }
 
@@ -321,6 +322,7 @@ TEST_F(DownloaderTest, FailsWhenARedirectLeavesTheAllowList) {
                         test::ServerBase().substr(17) + L"/file/" + token +
                         L"-target/good.exe";
   EXPECT_FALSE(Download(L"/redirect/" + token + L"?to=" + target));
+  EXPECT_EQ(L"a redirect to a host outside the allowed ones", fault_);
 }
 
 TEST(HostAllowListTest, MatchesWholeLabelsIgnoringCase) {
