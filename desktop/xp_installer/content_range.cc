@@ -17,9 +17,9 @@ bool ReadNumber(const char** at, const char* end, uint64_t* value) {
   return true;
 }
 
-}  // namespace
-
-bool ParseContentRange(const std::wstring& text, ContentRange* range) {
+// The text after the unit "bytes " (its name compared without letter case)
+// of a value in printable ASCII; false for any other value.
+bool StripUnit(const std::wstring& text, std::string* rest) {
   constexpr char kUnit[] = "bytes ";
   std::string narrow;
   for (wchar_t c : text) {
@@ -27,10 +27,19 @@ bool ParseContentRange(const std::wstring& text, ContentRange* range) {
       return false;
     narrow += static_cast<char>(c);
   }
-  // The unit's name is compared without letter case.
   if (_strnicmp(narrow.c_str(), kUnit, sizeof(kUnit) - 1) != 0)
     return false;
-  const char* at = narrow.data() + sizeof(kUnit) - 1;
+  *rest = narrow.substr(sizeof(kUnit) - 1);
+  return true;
+}
+
+}  // namespace
+
+bool ParseContentRange(const std::wstring& text, ContentRange* range) {
+  std::string narrow;
+  if (!StripUnit(text, &narrow))
+    return false;
+  const char* at = narrow.data();
   const char* end = narrow.data() + narrow.size();
   ContentRange parsed;
   if (!ReadNumber(&at, end, &parsed.first) || at == end || *at++ != '-' ||
@@ -42,6 +51,15 @@ bool ParseContentRange(const std::wstring& text, ContentRange* range) {
     return false;
   *range = parsed;
   return true;
+}
+
+bool ParseUnsatisfiedRange(const std::wstring& text, uint64_t* total) {
+  std::string narrow;
+  if (!StripUnit(text, &narrow) || narrow.compare(0, 2, "*/") != 0)
+    return false;
+  const char* at = narrow.data() + 2;
+  const char* end = narrow.data() + narrow.size();
+  return ReadNumber(&at, end, total) && at == end;
 }
 
 }  // namespace xp_installer

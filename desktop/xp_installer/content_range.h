@@ -1,4 +1,5 @@
-// The byte range that a partial (206) HTTP response says it carries.
+// The byte range that a partial (206) HTTP response says it carries, and
+// the length that a 416 response gives.
 #ifndef DESKTOP_XP_INSTALLER_CONTENT_RANGE_H_
 #define DESKTOP_XP_INSTALLER_CONTENT_RANGE_H_
 
@@ -17,6 +18,10 @@ struct ContentRange {
 // first <= last < total. Anything else (an unknown total "*", an
 // unsatisfied range, spaces, signs, numbers past 64 bits) is refused.
 bool ParseContentRange(const std::wstring& text, ContentRange* range);
+
+// Parses the Content-Range value of an unsatisfiable range (416),
+// "bytes */<total>", under the same rules.
+bool ParseUnsatisfiedRange(const std::wstring& text, uint64_t* total);
 
 }  // namespace xp_installer
 

@@ -40,5 +40,28 @@ TEST(ContentRangeTest, ParsesOnlyACompleteSatisfiedRange) {
   }
 }
 
+TEST(ContentRangeTest, ParsesOnlyAPlainUnsatisfiedRange) {
+  const struct {
+    const wchar_t* text;
+    bool valid;
+    uint64_t total;
+  } kCases[] = {
+      {L"bytes */200", true, 200},
+      {L"BYTES */0", true, 0},
+      {L"bytes */", false},
+      {L"bytes */-1", false},
+      {L"bytes */200 ", false},
+      {L"bytes 0-1/200", false},
+      {L"bytes */18446744073709551616", false},
+      {L"*/200", false},
+  };
+  for (const auto& c : kCases) {
+    uint64_t total = 0;
+    ASSERT_EQ(c.valid, ParseUnsatisfiedRange(c.text, &total)) << c.text;
+    if (c.valid)
+      EXPECT_EQ(c.total, total) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace xp_installer

@@ -8,6 +8,7 @@ namespace xp_installer {
 namespace {
 
 constexpr wchar_t kUserAgent[] = L"Brivo NetInstaller/XP";
+constexpr DWORD kStatusRangeNotSatisfiable = 416;
 // Longer header values are not read.
 constexpr DWORD kMaxHeaderBytes = 8192;
 
@@ -81,14 +82,12 @@ bool IsHostAllowed(const std::wstring& host,
 Downloader::Downloader(TaskPoster* poster, ProgressSink* progress,
                        HWND parent,
                        std::vector<std::wstring> allowed_host_suffixes,
-                       DWORD retry_delay_ms,
-                       DWORD timeout_ms)
+                       const DownloadLimits& limits)
     : allowed_host_suffixes_(std::move(allowed_host_suffixes)),
       parent_(parent),
       progress_(progress),
       poster_(poster),
-      retry_delay_ms_(retry_delay_ms),
-      timeout_ms_(timeout_ms),
+      limits_(limits),
       owner_thread_(::GetCurrentThreadId()) {
   poster_->AddTarget(this);
 }
@@ -135,8 +134,6 @@ bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
     return false;
   }
   url_ = url;
-  content_length_ = 0;
-  bytes_written_ = 0;
   internet_ = ::InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG,
                               nullptr, nullptr, 0);
   if (!internet_) {
@@ -154,10 +151,10 @@ bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
   for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT,
                        INTERNET_OPTION_SEND_TIMEOUT,
                        INTERNET_OPTION_RECEIVE_TIMEOUT}) {
-    ::InternetSetOptionW(connection_, option, &timeout_ms_,
-                         sizeof(timeout_ms_));
+    DWORD timeout_ms = limits_.timeout_ms;
+    ::InternetSetOptionW(connection_, option, &timeout_ms,
+                         sizeof(timeout_ms));
   }
-  secure_ = parts.secure;
   state_ = State::kRequesting;
   // A server that cannot be reached yet is retried by the first task.
   if (SendRequest(std::wstring()) == SendResult::kFailed ||
@@ -170,18 +167,27 @@ bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
 
 Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
   UrlParts parts;
-  if (!SplitUrl(url_, &parts))
+  if (!SplitUrl(url_, &parts)) {
+    send_fault_ = L"the URL could not be split";
     return SendResult::kFailed;
-  DWORD flags = INTERNET_FLAG_RELOAD | (secure_ ? INTERNET_FLAG_SECURE : 0);
+  }
+  DWORD flags =
+      INTERNET_FLAG_RELOAD | (parts.secure ? INTERNET_FLAG_SECURE : 0);
+  longest_at_attempt_start_ = longest_;
+  callback_error_ = 0;
   // A kept-alive connection that the server has meanwhile closed fails the
   // send at once; the second attempt opens a new connection.
   DWORD error = 0;
+  const DWORD start = ::GetTickCount();
   for (int attempt = 0; attempt < 2; ++attempt) {
     request_ = ::HttpOpenRequestW(connection_, L"GET", parts.path.c_str(),
                                   L"HTTP/1.1", nullptr, nullptr, flags,
                                   reinterpret_cast<DWORD_PTR>(this));
-    if (!request_)
+    if (!request_) {
+      send_fault_ = L"the request could not be opened (error " +
+                    std::to_wstring(::GetLastError()) + L")";
       return SendResult::kFailed;
+    }
     if (::HttpSendRequestW(request_,
                            headers.empty() ? nullptr : headers.c_str(),
                            static_cast<DWORD>(headers.size()), nullptr, 0)) {
@@ -194,10 +200,26 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
       break;
     }
   }
+  send_fault_ = DescribeError(error, ::GetTickCount() - start);
   // Refused, unreachable, timed out or dropped: as transient as a busy
-  // server, so the caller retries it.
+  // server, so the next task retries it.
   return IsRetriedCallbackError(error) ? SendResult::kConnectionFailed
                                        : SendResult::kFailed;
+}
+
+void Downloader::SendNext() {
+  state_ = State::kRequesting;
+  std::wstring headers;
+  if (bytes_written_ > 0 && !ResumeValidator().empty()) {
+    headers = L"Range: bytes=" + std::to_wstring(bytes_written_) +
+              L"-\r\nIf-Range: " + ResumeValidator();
+  }
+  if (SendRequest(headers) == SendResult::kFailed) {
+    Fail(send_fault_);
+    return;
+  }
+  // After a connection failure the task finds no request and retries.
+  poster_->PostTask(0, this);
 }
 
 bool Downloader::QueryHeader(DWORD query, std::wstring* value) const {
@@ -225,25 +247,31 @@ bool Downloader::QueryNumber(DWORD query, DWORD* value) const {
 }
 
 void Downloader::OnTask() {
+  if (state_ == State::kFailed || state_ == State::kDone)
+    return;
   DWORD callback_error = callback_error_.exchange(0);
   if (callback_error) {
     HandleCallbackError(callback_error);
     return;
   }
-  if (state_ == State::kRequesting)
+  if (send_pending_) {
+    send_pending_ = false;
+    SendNext();
+  } else if (state_ == State::kRequesting) {
     CheckResponse();
-  else if (state_ == State::kReading)
+  } else if (state_ == State::kReading) {
     Read();
+  }
 }
 
 void Downloader::CheckResponse() {
   if (!request_) {
-    Retry();  // The request could not reach the server.
+    EndAttempt(send_fault_);  // The request could not reach the server.
     return;
   }
   DWORD status = 0;
   if (!QueryNumber(HTTP_QUERY_STATUS_CODE, &status)) {
-    Fail();
+    Fail(L"an answer without a status code");
     return;
   }
   // A redirect that WinINet followed must have stayed on an allowed host.
@@ -254,39 +282,40 @@ void Downloader::CheckResponse() {
                              &url_size) &&
       (!SplitUrl(final_url, &final_parts) ||
        !IsHostAllowed(final_parts.host, allowed_host_suffixes_))) {
-    Fail();
+    Fail(L"a redirect to a host outside the allowed ones");
     return;
   }
+  const bool asking_for_more = asking_for_more_;
+  asking_for_more_ = false;
   switch (status) {
-    case HTTP_STATUS_OK: {
-      DWORD length = 0;
-      if (!QueryNumber(HTTP_QUERY_CONTENT_LENGTH, &length))
-        length = 0;
+    case HTTP_STATUS_OK:
       // A full answer to a range request starts the file again.
       if (!Rewind()) {
-        Fail();
+        Fail(L"the file could not be emptied (error " +
+             std::to_wstring(::GetLastError()) + L")");
         return;
       }
-      if (!QueryHeader(HTTP_QUERY_ETAG, &etag_) ||
-          !IsPlainHeaderValue(etag_)) {
-        etag_.clear();
-      }
-      if (!QueryHeader(HTTP_QUERY_LAST_MODIFIED, &last_modified_) ||
-          !IsPlainHeaderValue(last_modified_)) {
-        last_modified_.clear();
-      }
-      content_length_ = length;
-      body_end_ = length;
-      progress_->SetTotal(static_cast<int>(content_length_));
+      AcceptFullResponse();
       break;
-    }
     case HTTP_STATUS_PARTIAL_CONTENT: {
       const std::wstring fault = PartialResponseFault();
       if (!fault.empty()) {
-        RefuseResponse(fault);
+        EndAttempt(fault, /*start_over=*/true);
         return;
       }
       break;
+    }
+    case kStatusRangeNotSatisfiable: {
+      // Nothing follows a body of unknown length: it was whole.
+      const std::wstring fault =
+          asking_for_more ? UnsatisfiedRangeFault()
+                          : L"a 416 answer to a request for the file";
+      if (!fault.empty()) {
+        EndAttempt(fault, /*start_over=*/true);
+        return;
+      }
+      Complete();
+      return;
     }
     case HTTP_STATUS_PROXY_AUTH_REQ: {
       DWORD answer = ::InternetErrorDlg(
@@ -295,84 +324,123 @@ void Downloader::CheckResponse() {
               FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
               FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
           nullptr);
-      if (answer == ERROR_INTERNET_FORCE_RETRY)
-        Restart(0);
-      else
-        Fail();
+      if (answer == ERROR_INTERNET_FORCE_RETRY) {
+        CloseRequest();
+        SendNext();
+      } else {
+        Fail(L"the proxy asked for credentials that were not given");
+      }
       return;
     }
     case HTTP_STATUS_BAD_GATEWAY:
     case HTTP_STATUS_SERVICE_UNAVAIL:
     case HTTP_STATUS_GATEWAY_TIMEOUT:
-      Retry();
+      EndAttempt(L"the server answered HTTP " + std::to_wstring(status));
       return;
     default:
-      Fail();
+      Fail(L"the server answered HTTP " + std::to_wstring(status));
       return;
   }
-  retry_count_ = 0;
   state_ = State::kReading;
+  window_start_ = ::GetTickCount();
+  window_bytes_ = 0;
   poster_->PostTask(0, this);
+}
+
+void Downloader::AcceptFullResponse() {
+  if (!QueryHeader(HTTP_QUERY_ETAG, &etag_) || !IsPlainHeaderValue(etag_))
+    etag_.clear();
+  if (!QueryHeader(HTTP_QUERY_LAST_MODIFIED, &last_modified_) ||
+      !IsPlainHeaderValue(last_modified_)) {
+    last_modified_.clear();
+  }
+  DWORD length = 0;
+  length_known_ = QueryNumber(HTTP_QUERY_CONTENT_LENGTH, &length);
+  content_length_ = length_known_ ? length : 0;
+  body_end_ = content_length_;
+  progress_->SetTotal(static_cast<int>(content_length_));
 }
 
 std::wstring Downloader::PartialResponseFault() {
   if (bytes_written_ == 0)
-    return L"a partial response to a request for the whole file";
+    return L"a partial answer to a request for the whole file";
   std::wstring text;
   if (!QueryHeader(HTTP_QUERY_CONTENT_RANGE, &text))
-    return L"a partial response without Content-Range";
+    return L"a partial answer without Content-Range";
   ContentRange range;
   if (!ParseContentRange(text, &range))
-    return L"a partial response with a malformed Content-Range";
+    return L"a partial answer with a malformed Content-Range";
   if (range.first != bytes_written_) {
     return L"Content-Range starts at byte " + std::to_wstring(range.first) +
            L" instead of " + std::to_wstring(bytes_written_);
   }
-  if (range.total != content_length_) {
+  // The total of a body of unknown length is learnt here.
+  if (length_known_ && range.total != content_length_) {
     return L"Content-Range gives a total of " + std::to_wstring(range.total) +
            L" bytes instead of " + std::to_wstring(content_length_);
   }
-  // The part must come from the version that the file holds.
-  std::wstring validator;
-  if (!etag_.empty() && QueryHeader(HTTP_QUERY_ETAG, &validator) &&
-      validator != etag_) {
-    return L"a partial response with another ETag";
-  }
-  if (etag_.empty() && !last_modified_.empty() &&
-      QueryHeader(HTTP_QUERY_LAST_MODIFIED, &validator) &&
-      validator != last_modified_) {
-    return L"a partial response with another Last-Modified";
-  }
+  if (range.total > MAXDWORD)
+    return L"Content-Range gives a total past 4 GiB";
+  const std::wstring fault = ValidatorFault();
+  if (!fault.empty())
+    return fault;
+  const DWORD part_length = static_cast<DWORD>(range.last - range.first + 1);
   DWORD length = 0;
   if (QueryNumber(HTTP_QUERY_CONTENT_LENGTH, &length) &&
-      length != range.last - range.first + 1) {
-    return L"a partial response whose Content-Length does not match its "
+      length != part_length) {
+    return L"a partial answer whose Content-Length does not match its "
            L"Content-Range";
   }
-  body_end_ = static_cast<DWORD>(range.last + 1);
+  if (!length_known_) {
+    length_known_ = true;
+    content_length_ = static_cast<DWORD>(range.total);
+    progress_->SetTotal(static_cast<int>(content_length_));
+  }
+  body_end_ = bytes_written_ + part_length;
   return std::wstring();
 }
 
-std::wstring Downloader::ResumeHeaders() const {
-  std::wstring headers =
-      L"Range: bytes=" + std::to_wstring(bytes_written_) + L"-";
-  // If-Range wants a strong validator: a weak ETag never matches.
-  const bool strong_etag = !etag_.empty() && etag_.compare(0, 2, L"W/") != 0;
-  const std::wstring& validator = strong_etag ? etag_ : last_modified_;
-  if (!validator.empty())
-    headers += L"\r\nIf-Range: " + validator;
-  return headers;
+std::wstring Downloader::ValidatorFault() const {
+  // Each validator that both answers carry must be the same, and the one
+  // sent in If-Range must come back.
+  const std::wstring& sent = ResumeValidator();
+  std::wstring etag;
+  const bool has_etag = QueryHeader(HTTP_QUERY_ETAG, &etag);
+  if (has_etag && !etag_.empty() && etag != etag_)
+    return L"a partial answer with another ETag";
+  if (!has_etag && !sent.empty() && sent == etag_)
+    return L"a partial answer without the ETag";
+  std::wstring last_modified;
+  const bool has_last_modified =
+      QueryHeader(HTTP_QUERY_LAST_MODIFIED, &last_modified);
+  if (has_last_modified && !last_modified_.empty() &&
+      last_modified != last_modified_) {
+    return L"a partial answer with another Last-Modified";
+  }
+  if (!has_last_modified && !sent.empty() && sent == last_modified_)
+    return L"a partial answer without the Last-Modified";
+  return std::wstring();
 }
 
-void Downloader::RefuseResponse(const std::wstring& fault) {
-  server_fault_ = fault;
-  ::OutputDebugStringW(
-      (L"Brivo NetInstaller: server fault: " + fault + L"\n").c_str());
-  if (++refused_responses_ > max_retries_ || !Rewind()) {
-    Fail();
-    return;
+std::wstring Downloader::UnsatisfiedRangeFault() const {
+  std::wstring text;
+  uint64_t total = 0;
+  if (QueryHeader(HTTP_QUERY_CONTENT_RANGE, &text) &&
+      (!ParseUnsatisfiedRange(text, &total) || total != bytes_written_)) {
+    return L"a 416 answer whose Content-Range is not \"bytes */" +
+           std::to_wstring(bytes_written_) + L"\"";
   }
-  Restart(0);
+  const std::wstring fault = ValidatorFault();
+  return fault.empty() ? std::wstring()
+                       : L"a 416 answer from another version";
+}
+
+const std::wstring& Downloader::ResumeValidator() const {
+  // If-Range wants a strong validator: a weak ETag never matches.
+  static const std::wstring kNone;
+  if (!etag_.empty() && etag_.compare(0, 2, L"W/") != 0)
+    return etag_;
+  return last_modified_.empty() ? kNone : last_modified_;
 }
 
 bool Downloader::Rewind() {
@@ -385,95 +453,143 @@ bool Downloader::Rewind() {
     return false;
   }
   bytes_written_ = 0;
-  bytes_at_last_resume_ = 0;
   progress_->SetCurrent(0);
   return true;
 }
 
 void Downloader::Read() {
-  char buffer[kReadChunk];
+  // A read returns what has arrived: a full buffer would keep a slow body's
+  // bytes from the file, the progress and the stall bound.
+  DWORD available = 0;
+  const DWORD start = ::GetTickCount();
   DWORD read = 0;
-  if (!::InternetReadFile(request_, buffer, sizeof(buffer), &read)) {
-    DWORD error = ToInternetError(::GetLastError());
-    // A read that timed out lost the connection like a reset one.
+  char buffer[kReadChunk];
+  if (!::InternetQueryDataAvailable(request_, &available, 0, 0) ||
+      (available > 0 &&
+       !::InternetReadFile(request_, buffer,
+                           available < kReadChunk ? available : kReadChunk,
+                           &read))) {
+    const DWORD error = ToInternetError(::GetLastError());
+    const std::wstring cause = L"the body broke off at byte " +
+                               std::to_wstring(bytes_written_) + L": " +
+                               DescribeError(error, ::GetTickCount() - start);
     if (error == ERROR_INTERNET_NAME_NOT_RESOLVED ||
         error == ERROR_INTERNET_CONNECTION_ABORTED ||
         error == ERROR_INTERNET_CONNECTION_RESET ||
         error == ERROR_INTERNET_TIMEOUT) {
-      Restart(0);
+      EndAttempt(cause);
     } else {
-      Fail();
+      Fail(cause);
     }
     return;
   }
-  if (read > 0) {
-    if (body_end_ != 0 && read > body_end_ - bytes_written_) {
-      RefuseResponse(L"a response with more bytes than it announced");
+  if (read == 0) {
+    FinishBody();
+    return;
+  }
+  if (body_end_ != 0 && read > body_end_ - bytes_written_) {
+    EndAttempt(L"an answer with more bytes than it announced",
+               /*start_over=*/true);
+    return;
+  }
+  if (read > MAXDWORD - bytes_written_) {
+    Fail(L"a body longer than 4 GiB");
+    return;
+  }
+  DWORD written = 0;
+  if (!::WriteFile(file_, buffer, read, &written, nullptr) ||
+      written != read) {
+    Fail(L"the file could not be written (error " +
+         std::to_wstring(::GetLastError()) + L")");
+    return;
+  }
+  bytes_written_ += written;
+  if (bytes_written_ > longest_)
+    longest_ = bytes_written_;
+  progress_->SetCurrent(static_cast<int>(bytes_written_));
+  window_bytes_ += written;
+  const DWORD now = ::GetTickCount();
+  if (now - window_start_ >= limits_.stall_window_ms) {
+    if (window_bytes_ < limits_.stall_bytes) {
+      EndAttempt(L"the body stalled at byte " +
+                 std::to_wstring(bytes_written_) + L": " +
+                 std::to_wstring(window_bytes_) + L" bytes in " +
+                 std::to_wstring(now - window_start_) + L" ms");
       return;
     }
-    DWORD written = 0;
-    if (!::WriteFile(file_, buffer, read, &written, nullptr) ||
-        written != read) {
-      Fail();
+    window_start_ = now;
+    window_bytes_ = 0;
+  }
+  poster_->PostTask(0, this);
+}
+
+void Downloader::FinishBody() {
+  if (length_known_) {
+    if (bytes_written_ < content_length_) {
+      EndAttempt(L"the body ended at byte " +
+                 std::to_wstring(bytes_written_) + L" of " +
+                 std::to_wstring(content_length_));
+    } else {
+      Complete();
+    }
+    return;
+  }
+  // WinINet ends a chunked body cut before its last chunk like a whole one:
+  // only the server can tell whether more follows.
+  if (ResumeValidator().empty()) {
+    Fail(L"a body of unknown length without a validator cannot be proven "
+         L"whole");
+    return;
+  }
+  asking_for_more_ = true;
+  EndAttempt(L"a body of unknown length ended at byte " +
+             std::to_wstring(bytes_written_) +
+             L"; asking whether more follows");
+}
+
+void Downloader::EndAttempt(const std::wstring& cause, bool start_over) {
+  CloseRequest();
+  fault_ = cause;
+  // Without a validator that proves the version, the file starts again.
+  if ((start_over || ResumeValidator().empty()) && !Rewind()) {
+    Fail(cause + L"; the file could not be emptied");
+    return;
+  }
+  DWORD delay_ms = 0;
+  if (longest_ - longest_at_attempt_start_ >= limits_.stall_bytes) {
+    attempts_without_progress_ = 0;
+  } else {
+    if (attempts_without_progress_ > 1)
+      progress_->NotifyStalled();
+    if (attempts_without_progress_ > limits_.max_attempts_without_progress) {
+      Fail(cause + L" (" +
+           std::to_wstring(attempts_without_progress_ + 1) +
+           L" attempts in a row without new bytes)");
       return;
     }
-    bytes_written_ += written;
-    progress_->SetCurrent(static_cast<int>(bytes_written_));
-    poster_->PostTask(0, this);
-    return;
+    ++attempts_without_progress_;
+    delay_ms = limits_.retry_delay_ms;
   }
-  if (bytes_written_ < content_length_) {
-    Restart(0);  // Resume where the connection ended.
-    return;
-  }
-  retry_count_ = 0;
+  std::wstring next = L"; trying again";
+  if (delay_ms)
+    next += L" in " + std::to_wstring(delay_ms) + L" ms";
+  ::OutputDebugStringW(
+      (L"Brivo NetInstaller: " + cause + next + L"\n").c_str());
+  state_ = State::kRequesting;
+  send_pending_ = true;
+  poster_->PostTask(delay_ms, this);
+}
+
+void Downloader::Complete() {
   state_ = State::kDone;
   CloseAll();
   ::PostQuitMessage(0);
 }
 
-void Downloader::Retry() {
-  if (retry_count_ > 1)
-    progress_->NotifyStalled();
-  if (retry_count_ > max_retries_) {
-    Fail();
-    return;
-  }
-  ++retry_count_;
-  Restart(retry_delay_ms_);
-}
-
-void Downloader::Restart(DWORD delay_ms) {
-  // Immediate resumes that bring nothing new would otherwise loop for ever.
-  if (delay_ms == 0) {
-    if (bytes_written_ == bytes_at_last_resume_) {
-      if (++resumes_without_progress_ > kMaxRetries) {
-        Fail();
-        return;
-      }
-    } else {
-      resumes_without_progress_ = 0;
-    }
-    bytes_at_last_resume_ = bytes_written_;
-  }
-  state_ = State::kRequesting;
-  CloseRequest();
-  UrlParts parts;
-  if (!SplitUrl(url_, &parts)) {
-    Fail();
-    return;
-  }
-  const std::wstring headers =
-      bytes_written_ > 0 ? ResumeHeaders() : std::wstring();
-  if (SendRequest(headers) == SendResult::kFailed) {
-    Fail();
-    return;
-  }
-  // After a connection failure the task finds no request and retries.
-  poster_->PostTask(delay_ms, this);
-}
-
-void Downloader::Fail() {
+void Downloader::Fail(const std::wstring& cause) {
+  fault_ = cause;
+  ::OutputDebugStringW(
+      (L"Brivo NetInstaller: download failed: " + cause + L"\n").c_str());
   state_ = State::kFailed;
   CloseAll();
   ::PostQuitMessage(1);
@@ -503,13 +619,38 @@ void Downloader::CloseAll() {
   }
 }
 
+std::wstring Downloader::DescribeError(DWORD error, DWORD elapsed_ms) const {
+  // Wine reports a receive time-out as an aborted connection.
+  if (error == ERROR_INTERNET_TIMEOUT ||
+      (error == ERROR_INTERNET_CONNECTION_ABORTED &&
+       elapsed_ms >= limits_.timeout_ms)) {
+    return L"no answer within " + std::to_wstring(limits_.timeout_ms) +
+           L" ms";
+  }
+  switch (error) {
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+      return L"the server's name could not be resolved";
+    case ERROR_INTERNET_CANNOT_CONNECT:
+      return L"the server could not be reached";
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+      return L"the connection was aborted";
+    case ERROR_INTERNET_CONNECTION_RESET:
+      return L"the connection was reset";
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+      return L"an answer that is not HTTP";
+    case ERROR_INTERNET_INVALID_URL:
+      return L"a redirect to a host outside the allowed ones";
+    default:
+      return L"WinINet error " + std::to_wstring(error);
+  }
+}
+
 void Downloader::HandleCallbackError(DWORD error) {
-  if (state_ == State::kFailed || state_ == State::kDone)
-    return;
-  if (IsRetriedCallbackError(ToInternetError(error)))
-    Retry();
+  error = ToInternetError(error);
+  if (IsRetriedCallbackError(error))
+    EndAttempt(DescribeError(error, 0));
   else
-    Fail();
+    Fail(DescribeError(error, 0));
 }
 
 // static

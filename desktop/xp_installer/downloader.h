@@ -1,9 +1,20 @@
 // A resumable, retrying HTTP(S) download into a file over synchronous
 // WinINet, driven by tasks posted to the calling thread. It ends the message
 // loop with PostQuitMessage: 0 when the file is complete, 1 on failure.
-// A resume names the version that the file holds (If-Range) and continues
-// only with a part of that version that starts at the bytes written; any
-// other answer starts the file again, a bounded number of times.
+//
+// A resume asks for the bytes after those written only when the file's
+// version can be proven: by a strong ETag sent as If-Range, or by a
+// Last-Modified that the partial answer carries back unchanged. Any other
+// answer, and any resume without such a validator, starts the file again
+// from byte 0. A body is complete only at its announced length; one of
+// unknown length (chunked, or ended by closing) is complete only when the
+// server answers that nothing follows it.
+//
+// Every attempt that ends without completing the file ends on a stated
+// cause. Attempts that bring new bytes are followed at once; the others
+// wait before the next one, and the download fails after a bounded number
+// of them in a row, whatever the server answers. A body that brings fewer
+// than a stated number of bytes in a stated time counts as stalled.
 #ifndef DESKTOP_XP_INSTALLER_DOWNLOADER_H_
 #define DESKTOP_XP_INSTALLER_DOWNLOADER_H_
 
@@ -27,21 +38,33 @@ class ProgressSink;
 bool IsHostAllowed(const std::wstring& host,
                    const std::vector<std::wstring>& suffixes);
 
+// The bounds of a download; a real installation uses the defaults.
+struct DownloadLimits {
+  // The wait after an attempt that brought no new bytes.
+  DWORD retry_delay_ms = 6000;
+  // Bounds every connect, send and receive: a server that accepts and
+  // never answers fails the attempt.
+  DWORD timeout_ms = 30000;
+  // Further attempts after one without new bytes, in a row, before the
+  // download fails.
+  int max_attempts_without_progress = 10;
+  // A body that brings fewer than `stall_bytes` in `stall_window_ms` has
+  // stalled. An attempt has brought new bytes when the file grew past its
+  // longest length by at least `stall_bytes`.
+  DWORD stall_window_ms = 30000;
+  DWORD stall_bytes = 4096;
+};
+
 class Downloader : public TaskTarget {
  public:
   enum class State { kRequesting = 1, kReading = 2, kFailed = 3, kDone = 4 };
 
-  static constexpr DWORD kDefaultRetryDelayMs = 6000;
-  // Bounds every connect, send and receive: a server that accepts and never
-  // answers fails the request, which is then retried.
-  static constexpr DWORD kDefaultTimeoutMs = 30000;
-  static constexpr int kMaxRetries = 10;
+
   static constexpr DWORD kReadChunk = 1024;
 
   Downloader(TaskPoster* poster, ProgressSink* progress, HWND parent,
              std::vector<std::wstring> allowed_host_suffixes,
-             DWORD retry_delay_ms = kDefaultRetryDelayMs,
-             DWORD timeout_ms = kDefaultTimeoutMs);
+             const DownloadLimits& limits = DownloadLimits());
   ~Downloader() override;
   Downloader(const Downloader&) = delete;
   Downloader& operator=(const Downloader&) = delete;
@@ -51,9 +74,10 @@ class Downloader : public TaskTarget {
 
   State state() const { return state_; }
   DWORD bytes_written() const { return bytes_written_; }
-  // Why the server's last refused response could not continue the file
-  // ("" when none was refused); each is also written to the debugger output.
-  const std::wstring& server_fault() const { return server_fault_; }
+  // Why the last attempt ended without completing the file, or why the
+  // download failed ("" when neither happened). Each cause is also written
+  // to the debugger output.
+  const std::wstring& fault() const { return fault_; }
 
   // TaskTarget:
   void OnTask() override;
@@ -68,26 +92,40 @@ class Downloader : public TaskTarget {
   bool SplitUrl(const std::wstring& url, UrlParts* parts) const;
   enum class SendResult { kSent, kConnectionFailed, kFailed };
   SendResult SendRequest(const std::wstring& headers);
+  // Sends the next attempt's request: a resume when the file can continue.
+  void SendNext();
   bool QueryHeader(DWORD query, std::wstring* value) const;
   bool QueryNumber(DWORD query, DWORD* value) const;
   void CheckResponse();
+  // Takes the validators and the length of a full (200) answer.
+  void AcceptFullResponse();
   // Why a 206 cannot continue the file at the bytes written, or "" when it
   // can.
   std::wstring PartialResponseFault();
-  // "Range" from the bytes written, with "If-Range" naming the version that
-  // the file holds.
-  std::wstring ResumeHeaders() const;
-  // Records the server's fault, then starts the file again from byte 0, or
-  // fails when too many responses were refused.
-  void RefuseResponse(const std::wstring& fault);
-  // Empties the file for a response that starts it again.
+  // Why the answer's ETag and Last-Modified do not name the version that the
+  // file holds, or "" when they do.
+  std::wstring ValidatorFault() const;
+  // Why a 416 to a request for what follows a body of unknown length does
+  // not prove that body whole, or "" when it does.
+  std::wstring UnsatisfiedRangeFault() const;
+  // The strong ETag, else the Last-Modified, of the version the file holds;
+  // "" when no resume can prove that version.
+  const std::wstring& ResumeValidator() const;
+  // Empties the file for an answer that starts it again.
   bool Rewind();
   void Read();
-  void Retry();
-  void Restart(DWORD delay_ms);
-  void Fail();
+  // The body ended: the file is complete, or the next attempt continues it.
+  void FinishBody();
+  // Ends the current attempt for `cause` and starts the next one, at once
+  // when this one brought new bytes, else after the retry delay; fails when
+  // too many attempts in a row brought none. `start_over` empties the file.
+  void EndAttempt(const std::wstring& cause, bool start_over = false);
+  void Fail(const std::wstring& cause);
+  void Complete();
   void CloseAll();
   void CloseRequest();
+  // The cause of a WinINet error of a call that took `elapsed_ms`.
+  std::wstring DescribeError(DWORD error, DWORD elapsed_ms) const;
   void HandleCallbackError(DWORD error);
   // Posts a task to this downloader on its own thread from any thread.
   void PostToOwner();
@@ -102,28 +140,35 @@ class Downloader : public TaskTarget {
   std::wstring url_;
   std::vector<std::wstring> allowed_host_suffixes_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
+  // The file's whole length, when an answer has stated it.
+  bool length_known_ = false;
   DWORD content_length_ = 0;
   DWORD bytes_written_ = 0;
-  // Validators of the 200 response that the file's bytes come from.
+  // The longest the file has been, and that length when the current attempt
+  // began.
+  DWORD longest_ = 0;
+  DWORD longest_at_attempt_start_ = 0;
+  // Validators of the 200 answer that the file's bytes come from.
   std::wstring etag_;
   std::wstring last_modified_;
-  // Where the current response's body must end in the file (0: unknown).
+  // Where the current answer's body must end in the file (0: unknown).
   DWORD body_end_ = 0;
-  // Responses refused because they could not continue the file; a server
-  // that keeps sending them fails the download.
-  int refused_responses_ = 0;
-  std::wstring server_fault_;
+  // The current request asks whether anything follows a body of unknown
+  // length.
+  bool asking_for_more_ = false;
+  // The next request waits for a delayed task.
+  bool send_pending_ = false;
+  // Why the last send could not reach the server.
+  std::wstring send_fault_;
+  std::wstring fault_;
   HWND parent_;
   ProgressSink* progress_;
   TaskPoster* poster_;
-  int retry_count_ = 0;
-  int max_retries_ = kMaxRetries;
-  DWORD retry_delay_ms_;
-  DWORD timeout_ms_;
-  bool secure_ = false;
-  // Resumes in a row that brought no new data.
-  int resumes_without_progress_ = 0;
-  DWORD bytes_at_last_resume_ = 0;
+  const DownloadLimits limits_;
+  int attempts_without_progress_ = 0;
+  // The current stall window: its start and the bytes it brought.
+  DWORD window_start_ = 0;
+  DWORD window_bytes_ = 0;
   // An error that the status callback reported, handled on the next task.
   std::atomic<DWORD> callback_error_{0};
   DWORD owner_thread_;

@@ -17,33 +17,60 @@ class RecordingSink : public ProgressSink {
     if (position == 0)
       ++restarts_;
     current_ = position;
+    positions_.push_back(position);
   }
-  void NotifyStalled() override { ++stalled_; }
+  void NotifyStalled() override {
+    // Ends a download that would otherwise go on for ever.
+    if (++stalled_ == 100)
+      ::PostQuitMessage(2);
+  }
 
   int total_ = -1;
   int current_ = -1;
   int stalled_ = 0;
   int restarts_ = 0;
+  std::vector<int> positions_;
 };
+
+// Bounds that keep failing cases short.
+DownloadLimits QuickLimits() {
+  DownloadLimits limits;
+  limits.retry_delay_ms = 1;
+  limits.timeout_ms = 10000;
+  return limits;
+}
+
+std::wstring Wide(const char* text) {
+  return std::wstring(text, text + strlen(text));
+}
+
+// `pattern` with each "%s" replaced by `token`.
+std::wstring WithToken(const char* pattern, const std::wstring& token) {
+  std::wstring text = Wide(pattern);
+  for (size_t at; (at = text.find(L"%s")) != std::wstring::npos;)
+    text.replace(at, 2, token);
+  return text;
+}
 
 class DownloaderTest : public testing::Test {
  protected:
   // Downloads `path` of the test server; true when the loop ended well.
   bool Download(const std::wstring& path,
-                std::vector<std::wstring> allowed = {L"127.0.0.1"}) {
-    return DownloadUrl(test::ServerBase() + path, std::move(allowed));
+                const DownloadLimits& limits = QuickLimits()) {
+    return DownloadUrl(test::ServerBase() + path, {L"127.0.0.1"}, limits);
   }
 
   bool DownloadUrl(const std::wstring& url,
                    std::vector<std::wstring> allowed = {L"127.0.0.1"},
-                   DWORD timeout_ms = 10000) {
+                   const DownloadLimits& limits = QuickLimits()) {
+    sink_ = RecordingSink();
     Downloader downloader(&poster_, &sink_, nullptr, std::move(allowed),
-                          /*retry_delay_ms=*/1, timeout_ms);
+                          limits);
     if (!downloader.Start(url, file_))
       return false;
     bool result = poster_.RunLoop();
     EXPECT_EQ(result, downloader.state() == Downloader::State::kDone);
-    server_fault_ = downloader.server_fault();
+    fault_ = downloader.fault();
     return result;
   }
 
@@ -53,8 +80,15 @@ class DownloaderTest : public testing::Test {
   std::wstring file_ = temp_.path() + L"download.exe";
   TaskPoster poster_;
   RecordingSink sink_;
-  std::wstring server_fault_;
+  std::wstring fault_;
   std::string good_ = test::ReadFile(test::SignedInstaller("good.exe"));
+  // The server's second version of the file: inverted from a quarter on.
+  std::string changed_ = [this] {
+    std::string changed = good_;
+    for (size_t i = changed.size() / 4; i < changed.size(); ++i)
+      changed[i] = static_cast<char>(~changed[i]);
+    return changed;
+  }();
 };
 
 TEST_F(DownloaderTest, DownloadsTheWholeFileWithProgress) {
@@ -93,61 +127,145 @@ TEST_F(DownloaderTest, AFullAnswerToARangeRequestStartsTheFileAgain) {
   EXPECT_EQ(2u, test::ServerRecord(token).size());
 }
 
-// The first response sends half of the file and closes; the resume names the
-// version in If-Range, and only a 206 of that version starting at the byte
-// asked for continues the file. Anything else starts it again from byte 0.
-TEST_F(DownloaderTest, ResumesOnlyWithAPartThatContinuesTheFile) {
+// The first answer ends early: half of the file and a close, or chunks
+// without the last one. The second request resumes only with a validator
+// that proves the version (If-Range), and only a part of that version that
+// starts at the bytes written continues the file; anything else starts it
+// again from byte 0, so the file never joins two versions. A body of
+// unknown length is whole only when the server says nothing follows it.
+TEST_F(DownloaderTest, ContinuesAFileOnlyWithTheRestOfTheSameVersion) {
+  enum Second { kFromHalf, kFromStart, kFrom3000, kFromEnd };
+  enum Result { kGood, kChanged, kFails };
   const struct {
-    const char* fault;
-    const char* if_range;       // What the resume sends.
-    const wchar_t* complaint;   // In the refusal; null for honest answers.
+    const char* path;
+    Second second;            // What the second request asks for.
+    const char* if_range;     // Its If-Range, "" when none.
+    const char* fault;        // In the last attempt's cause.
+    size_t requests;
+    Result result;
   } kCases[] = {
-      {"none", "if-range=\"", nullptr},
-      {"lastmodified", "if-range=Sat, 01 Aug 2026 10:00:00 GMT", nullptr},
-      {"nocontentrange", "if-range=\"", L"without Content-Range"},
-      {"wrongstart", "if-range=\"", L"starts at byte"},
-      {"otherversion", "if-range=\"", L"another ETag"},
-      {"othertotal", "if-range=\"", L"total of"},
-      {"overlong", "if-range=\"", L"more bytes than"},
+      // Resumes that the server honours.
+      {"/resume/%s/good.exe", kFromHalf, "\"", "ended at byte 117528 of", 2,
+       kGood},
+      {"/resume/%s/good.exe?v=lastmodified", kFromHalf,
+       "Sat, 01 Aug 2026 10:00:00 GMT", "ended at byte 117528 of", 2, kGood},
+      // The file changed between the first answer and the resume.
+      {"/resume/%s/good.exe?change=1", kFromHalf, "\"", "ended at byte", 2,
+       kChanged},
+      {"/resume/%s/good.exe?change=1&ignoreifrange=1", kFromHalf, "\"",
+       "another ETag", 3, kChanged},
+      {"/resume/%s/good.exe?v=lastmodified&change=1&ignoreifrange=1",
+       kFromHalf, "Sat, 01 Aug 2026 10:00:00 GMT", "another Last-Modified",
+       3, kChanged},
+      {"/resume/%s/good.exe?v=weak&change=1", kFromStart, "", "ended at byte",
+       2, kChanged},
+      {"/resume/%s/good.exe?v=none&change=1", kFromStart, "", "ended at byte",
+       2, kChanged},
+      // A part that cannot continue the file.
+      {"/resume/%s/good.exe?bad=nocontentrange", kFromHalf, "\"",
+       "without Content-Range", 3, kGood},
+      {"/resume/%s/good.exe?bad=wrongstart", kFromHalf, "\"",
+       "starts at byte 117428 instead of 117528", 3, kGood},
+      {"/resume/%s/good.exe?bad=otherversion", kFromHalf, "\"",
+       "another ETag", 3, kGood},
+      {"/resume/%s/good.exe?bad=otherlastmodified", kFromHalf, "\"",
+       "another Last-Modified", 3, kGood},
+      {"/resume/%s/good.exe?bad=othertotal", kFromHalf, "\"", "total of", 3,
+       kGood},
+      {"/resume/%s/good.exe?bad=overlong", kFromHalf, "\"", "more bytes than",
+       3, kGood},
+      // Chunked bodies, whole and cut after their third chunk.
+      {"/chunked/%s/good.exe", kFromEnd, "\"", "unknown length ended at byte",
+       2, kGood},
+      {"/chunked/%s/good.exe?cut=3", kFrom3000, "\"",
+       "unknown length ended at byte 3000;", 2, kGood},
+      {"/chunked/%s/good.exe?cut=3&v=weak", kFromStart, "",
+       "cannot be proven whole", 1, kFails},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.fault);
-    sink_ = RecordingSink();
-    std::wstring token = test::UniqueToken(c.fault);
-    EXPECT_TRUE(Download(L"/resume/" + token + L"/good.exe?bad=" +
-                         std::wstring(c.fault, c.fault + strlen(c.fault))));
-    EXPECT_TRUE(good_ == Downloaded()) << Downloaded().size() << " bytes";
+    SCOPED_TRACE(c.path);
+    std::wstring token = test::UniqueToken("resume");
+    EXPECT_EQ(c.result != kFails, Download(WithToken(c.path, token)));
+    EXPECT_NE(std::wstring::npos, fault_.find(Wide(c.fault)))
+        << fault_.c_str();
+    if (c.result != kFails) {
+      EXPECT_TRUE((c.result == kGood ? good_ : changed_) == Downloaded())
+          << Downloaded().size() << " bytes";
+    }
     std::vector<std::string> requests = test::ServerRecord(token);
-    EXPECT_EQ(c.complaint ? 3u : 2u, requests.size());
-    if (requests.size() < (c.complaint ? 3u : 2u))
+    EXPECT_EQ(c.requests, requests.size());
+    if (requests.size() != c.requests || c.requests < 2)
       continue;
-    EXPECT_NE(std::string::npos, requests[1].find(c.if_range))
+    const std::string range[] = {
+        "range=bytes=" + std::to_string(good_.size() / 2) + "-",
+        "range=-", "range=bytes=3000-",
+        "range=bytes=" + std::to_string(good_.size()) + "-"};
+    EXPECT_NE(std::string::npos, requests[1].find(range[c.second]))
         << requests[1];
-    EXPECT_NE(std::string::npos,
-              requests[1].find("range=bytes=" +
-                               std::to_string(good_.size() / 2) + "-"))
+    EXPECT_EQ(*c.if_range == 0,
+              requests[1].find(std::string("if-range=") + c.if_range) ==
+                  std::string::npos)
         << requests[1];
-    if (c.complaint) {
-      EXPECT_NE(std::wstring::npos, server_fault_.find(c.complaint))
-          << server_fault_.c_str();
-      EXPECT_EQ(std::string::npos, requests[2].find("if-range"));
-      EXPECT_NE(std::string::npos, requests[2].find("range=-"));
-      EXPECT_EQ(1, sink_.restarts_);
-    } else {
-      EXPECT_EQ(L"", server_fault_);
-      EXPECT_EQ(0, sink_.restarts_);  // The server honoured If-Range.
+    // A refused part starts the file again with a request for all of it.
+    if (c.requests == 3) {
+      EXPECT_NE(std::string::npos, requests[2].find(" range=-"))
+          << requests[2];
     }
   }
 }
 
-TEST_F(DownloaderTest, FailsWhenEveryResumeIsRefused) {
-  std::wstring token = test::UniqueToken("bad-resumes");
-  EXPECT_FALSE(
-      Download(L"/resume/" + token + L"/good.exe?bad=wrongstart&every=1"));
-  // Each round: the file's first half, then a refused part.
-  EXPECT_EQ(2u * (Downloader::kMaxRetries + 1),
-            test::ServerRecord(token).size());
-  EXPECT_NE(std::wstring::npos, server_fault_.find(L"starts at byte"));
+// Whatever the server answers, the download ends after a bounded number of
+// attempts in a row that bring no new bytes. The server answers 404 after
+// its 100th request, so that a download which would not end still does.
+TEST_F(DownloaderTest, EndsAfterBoundedAttemptsWithoutNewBytes) {
+  DownloadLimits limits = QuickLimits();
+  limits.max_attempts_without_progress = 3;
+  const struct {
+    const char* path;
+    const char* fault;
+    // The halves bring new bytes once; then 3 + 2 requests bring none.
+    size_t requests;
+  } kCases[] = {
+      {"/halves/%s/good.exe", "ended at byte 117528 of 235056", 6},
+      {"/status/503/%s", "HTTP 503", 5},
+      {"/drop/%s", "ended at byte 0 of 100", 5},
+      {"/resume/%s/good.exe?bad=wrongstart&every=1", "starts at byte", 6},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    std::wstring token = test::UniqueToken("bounded");
+    EXPECT_FALSE(Download(WithToken(c.path, token), limits));
+    EXPECT_EQ(c.requests, test::ServerRecord(token).size());
+    EXPECT_NE(std::wstring::npos, fault_.find(Wide(c.fault)))
+        << fault_.c_str();
+    EXPECT_NE(std::wstring::npos, fault_.find(L"5 attempts in a row"))
+        << fault_.c_str();
+    EXPECT_GT(sink_.stalled_, 0);
+  }
+}
+
+// After 1000 bytes at once, the server sends 1 byte every 50 ms: each byte
+// reaches the progress as it arrives, and the body counts as stalled (fewer
+// than 256 bytes in 200 ms). The later attempts bring no more than the
+// trickle, so the download ends.
+TEST_F(DownloaderTest, ATrickleShowsProgressThenEndsOnTheStallBound) {
+  DownloadLimits limits = QuickLimits();
+  limits.max_attempts_without_progress = 2;
+  limits.stall_window_ms = 200;
+  limits.stall_bytes = 256;
+  std::wstring token = test::UniqueToken("trickle");
+  EXPECT_FALSE(Download(L"/trickle/" + token +
+                            L"/good.exe?fast=1000&count=200&every_ms=50&max=8",
+                        limits));
+  EXPECT_NE(std::wstring::npos, fault_.find(L"stalled")) << fault_.c_str();
+  EXPECT_NE(std::wstring::npos, fault_.find(L"4 attempts in a row"))
+      << fault_.c_str();
+  EXPECT_EQ(5u, test::ServerRecord(token).size());
+  bool partial_read_shown = false;
+  for (int position : sink_.positions_)
+    partial_read_shown |= position > 1000 && position < 1024;
+  EXPECT_TRUE(partial_read_shown);
+  EXPECT_GT(sink_.stalled_, 0);
 }
 
 TEST_F(DownloaderTest, RetriesServerBusyElevenTimesThenFails) {
@@ -162,14 +280,18 @@ TEST_F(DownloaderTest, RetriesServerBusyElevenTimesThenFails) {
 TEST_F(DownloaderTest, RetriesRefusedAndSilentServers) {
   EXPECT_FALSE(DownloadUrl(L"http://127.0.0.1:1/file/x/good.exe"));
   EXPECT_EQ(10, sink_.stalled_);
+  EXPECT_EQ(0u, fault_.find(L"the server could not be reached"))
+      << fault_.c_str();
 
   // Each request times out; WinINet may send one again by itself.
-  sink_.stalled_ = 0;
   std::wstring token = test::UniqueToken("silent");
+  DownloadLimits limits = QuickLimits();
+  limits.timeout_ms = 300;
   EXPECT_FALSE(DownloadUrl(test::ServerBase() + L"/silent/" + token,
-                           {L"127.0.0.1"}, /*timeout_ms=*/300));
+                           {L"127.0.0.1"}, limits));
   EXPECT_GE(test::ServerRecord(token).size(), 12u);  // 1 + 11 retries.
   EXPECT_EQ(10, sink_.stalled_);
+  EXPECT_EQ(0u, fault_.find(L"no answer within 300 ms")) << fault_.c_str();
 }
 
 TEST_F(DownloaderTest, FailsAtOnceOnOtherStatusCodes) {
@@ -178,19 +300,16 @@ TEST_F(DownloaderTest, FailsAtOnceOnOtherStatusCodes) {
     EXPECT_FALSE(Download(L"/status/" + std::wstring(status) + L"/" + token))
         << status;
     EXPECT_EQ(1u, test::ServerRecord(token).size()) << status;
+    EXPECT_EQ(L"the server answered HTTP " + std::wstring(status), fault_);
   }
-}
-
-TEST_F(DownloaderTest, EndsWhenResumesBringNoData) {
-  std::wstring token = test::UniqueToken("drop");
-  EXPECT_FALSE(Download(L"/drop/" + token));
-  EXPECT_LE(test::ServerRecord(token).size(), 12u);
 }
 
 TEST_F(DownloaderTest, RefusesHostsOutsideTheAllowList) {
   std::wstring token = test::UniqueToken("refused");
-  EXPECT_FALSE(Download(L"/file/" + token + L"/good.exe", {L".example.com"}));
-  EXPECT_FALSE(Download(L"/file/" + token + L"/good.exe", {L"27.0.0.1"}));
+  const std::wstring url = test::ServerBase() + L"/file/" + token +
+                          L"/good.exe";
+  EXPECT_FALSE(DownloadUrl(url, {L".example.com"}));
+  EXPECT_FALSE(DownloadUrl(url, {L"27.0.0.1"}));
   EXPECT_TRUE(test::ServerRecord(token).empty());
 
   Downloader downloader(&poster_, &sink_, nullptr, {});
@@ -203,6 +322,7 @@ TEST_F(DownloaderTest, FailsWhenARedirectLeavesTheAllowList) {
                         test::ServerBase().substr(17) + L"/file/" + token +
                         L"-target/good.exe";
   EXPECT_FALSE(Download(L"/redirect/" + token + L"?to=" + target));
+  EXPECT_EQ(L"a redirect to a host outside the allowed ones", fault_);
 }
 
 TEST(HostAllowListTest, MatchesWholeLabelsIgnoringCase) {

@@ -111,7 +111,8 @@ int RunInstallerWith(const InstallerConfig& config) {
   {
     TaskPoster poster;
     Downloader downloader(&poster, &dialog, dialog.window(),
-                          config.allowed_host_suffixes);
+                          config.allowed_host_suffixes,
+                          config.download_limits);
     if (!downloader.Start(config.download_url, file))
       return 0;
     downloaded = poster.RunLoop() &&

@@ -16,18 +16,38 @@ and a Last-Modified date. Paths:
   /truncate/<token>/<name> like /reset, but closes the connection at once
   /norange/<token>/<name>  like /reset, but later requests ignore Range and
                            answer 200 with the whole file
-  /resume/<token>/<name>?bad=<fault>[&every=1]
-                           like /truncate; then the first request with a Range
-                           (every one with every=1) is answered by <fault>,
-                           the others as /file (with every=1, as the
-                           first). Faults: "none" (an honest
-                           206); "lastmodified" (no ETag at all, an honest
-                           206); "nocontentrange" (206, the whole file, no
-                           Content-Range); "wrongstart" (206 starting 100
-                           bytes early); "otherversion" (206 of a changed file
-                           under another ETag); "othertotal" (206 of a longer
-                           file under the same ETag); "overlong" (206 with
-                           garbage after the range, no Content-Length)
+  /resume/<token>/<name>?[v=<validators>][&change=1][&ignoreifrange=1]
+          [&bad=<fault>][&every=1]
+                           like /truncate; later requests as /file, but with
+                           the validators <v>: "strong" (the default: a
+                           strong ETag and a Last-Modified), "weak" (a weak
+                           ETag that stays the same across versions),
+                           "lastmodified" or "none". change=1: every answer
+                           after the first carries the second version of the
+                           file (its bytes from a quarter of it on inverted,
+                           another ETag and Last-Modified). ignoreifrange=1:
+                           a Range is honoured whatever If-Range names. With
+                           bad, the first request with a Range (every one with
+                           every=1) is answered by <fault>, and with every=1
+                           every other one as the first. Faults:
+                           "nocontentrange" (206, the whole file, no
+                           Content-Range); "wrongstart" (206 of the right
+                           length starting 100 bytes early); "otherversion"
+                           (206 of the second version under its ETag);
+                           "otherlastmodified" (206 under the same ETag and
+                           another Last-Modified); "othertotal" (206 of a
+                           longer file under the same ETag); "overlong" (206
+                           with garbage after the range, no Content-Length)
+  /halves/<token>/<name>   every request: announces the whole file, sends
+                           half of it and closes
+  /chunked/<token>/<name>?[v=<validators>][&cut=<k>]
+                           first request: the file in chunks of 1000 bytes;
+                           with cut, the connection closes after chunk <k>
+                           without the last chunk; later ones as /resume
+  /trickle/<token>/<name>?fast=<n>&count=<c>&every_ms=<m>
+                           every request: the file from the byte asked for
+                           (206 to a Range), <n> bytes at once (first request
+                           only), then <c> bytes one every <m> ms, then closes
   /drop/<token>            200 announcing 100 bytes, sends none, closes
   /slow/<token>/<name>     the file, 256 bytes every 0.2 s
   /status/<code>/<token>   answers <code> with an empty body
@@ -35,6 +55,9 @@ and a Last-Modified date. Paths:
                            client gives up), then closes
   /redirect/<token>?to=URL 302 to URL
   /quit                    stop the server
+
+A request of a token after its <max> (query "max", 100 when absent) is
+answered 404, so that a client which would loop for ever ends.
 
 The server stops by itself after --lifetime seconds.
 """
@@ -50,11 +73,31 @@ import time
 import urllib.parse
 
 
-LAST_MODIFIED = "Sat, 01 Aug 2026 10:00:00 GMT"
+LAST_MODIFIED = ["Sat, 01 Aug 2026 10:00:00 GMT",
+                 "Sun, 02 Aug 2026 10:00:00 GMT"]
+CHUNK = 1000
 
 
 def etag_of(data):
     return '"%s"' % hashlib.sha1(data).hexdigest()[:16]
+
+
+def second_version(data):
+    """The file changed from a quarter of it on."""
+    at = len(data) // 4
+    return data[:at] + bytes(b ^ 0xFF for b in data[at:])
+
+
+def validators_of(data, version, kind="strong"):
+    """The (header, value) pairs of a version under validators `kind`."""
+    if kind == "weak":
+        return [("ETag", 'W/"brivo"')]
+    headers = []
+    if kind == "strong":
+        headers.append(("ETag", etag_of(data)))
+    if kind in ("strong", "lastmodified"):
+        headers.append(("Last-Modified", LAST_MODIFIED[version]))
+    return headers
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -64,6 +107,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     stop_event = None
     seen = set()
     ranged_counts = {}
+    request_counts = {}
     seen_lock = threading.Lock()
     _reset = False
 
@@ -89,12 +133,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return count
 
     def record(self, token):
+        """Records the request; false when it is past the token's maximum."""
+        with self.seen_lock:
+            count = self.request_counts.get(token, 0) + 1
+            self.request_counts[token] = count
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        if count > int(query.get("max", ["100"])[0]):
+            self.send_error(404)
+            return False
         if_range = self.headers.get("If-Range")
         line = "%s %srange=%s\n" % (
             self.path, "if-range=%s " % if_range if if_range else "",
             self.headers.get("Range", "-"))
         with open(os.path.join(self.record_dir, token + ".log"), "a") as f:
             f.write(line)
+        return True
 
     def reset(self):
         self.wfile.flush()
@@ -109,45 +162,105 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(os.path.join(self.serve_dir, name), "rb") as f:
             return f.read()
 
-    def send_validators(self, data, etag=True):
-        if etag:
-            self.send_header("ETag", etag_of(data))
-        self.send_header("Last-Modified", LAST_MODIFIED)
-
     def range_start(self):
         ranged = self.headers.get("Range", "")
         if ranged.startswith("bytes=") and ranged.endswith("-"):
             return int(ranged[6:-1])
         return 0
 
-    def send_file(self, data, honour_range=True, etag=True):
+    def send_validators(self, validators):
+        for name, value in validators:
+            self.send_header(name, value)
+
+    def send_file(self, data, validators, honour_range=True,
+                  honour_if_range=True):
         start = self.range_start() if honour_range else 0
         if_range = self.headers.get("If-Range")
-        if if_range and if_range not in (etag_of(data), LAST_MODIFIED):
+        if (honour_if_range and if_range and
+                if_range not in [value for _, value in validators]):
             start = 0
+        if start >= len(data) > 0:
+            self.send_response(416)
+            self.send_header("Content-Range", "bytes */%d" % len(data))
+            self.send_validators(validators)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        self.send_head(data, start, validators)
+        self.wfile.write(data[start:])
+
+    def send_head(self, data, start, validators):
+        """The head of an answer with `data` from byte `start` on: 206 when
+        that is not 0, else 200."""
         if start:
             self.send_response(206)
             self.send_header("Content-Range", "bytes %d-%d/%d" %
                              (start, len(data) - 1, len(data)))
         else:
             self.send_response(200)
-        self.send_validators(data, etag)
+        self.send_validators(validators)
         self.send_header("Content-Length", str(len(data) - start))
         self.end_headers()
-        self.wfile.write(data[start:])
 
-    def send_bad_part(self, data, fault):
+    def send_half(self, data, validators):
+        """Announces the whole file, sends half of it and closes."""
+        self.send_response(200)
+        self.send_validators(validators)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[:len(data) // 2])
+        self.wfile.flush()
+        self.close_connection = True
+
+    def send_chunked(self, data, validators, cut):
+        self.send_response(200)
+        self.send_validators(validators)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        for index, at in enumerate(range(0, len(data), CHUNK)):
+            if cut is not None and index == cut:
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            piece = data[at:at + CHUNK]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+        self.wfile.write(b"0\r\n\r\n")
+
+    def send_trickle(self, data, fast, count, every_ms):
+        start = self.range_start()
+        self.send_head(data, start, validators_of(data, 0))
+        if start:
+            fast = 0
+        body = data[start:start + fast + count]
+        self.close_connection = True
+        try:
+            self.wfile.write(body[:fast])
+            self.wfile.flush()
+            for i in range(fast, len(body)):
+                if self.stop_event.wait(every_ms / 1000.0):
+                    return
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+        except OSError:
+            pass
+
+    def send_bad_part(self, data, fault, validators):
         """Answers a range request with a 206 that cannot continue the
         file (see the "resume" path)."""
         start = self.range_start()
-        changed = bytes(b ^ 0xFF for b in data)
-        body, first, etag = data[start:], start, etag_of(data)
-        total = len(data)
+        body, first, total = data[start:], start, len(data)
         if fault == "wrongstart":
             first = start - 100
-            body = data[first:]
+            body = data[first:first + len(body)]
         elif fault == "otherversion":
-            body, etag = changed[start:], etag_of(changed)
+            changed = second_version(data)
+            body = changed[start:]
+            validators = [(name, etag_of(changed)) if name == "ETag" else
+                          (name, value) for name, value in validators]
+        elif fault == "otherlastmodified":
+            validators = [(name, LAST_MODIFIED[1])
+                          if name == "Last-Modified" else (name, value)
+                          for name, value in validators]
         elif fault == "othertotal":
             total = len(data) + 10
             body = (data + b"x" * 10)[start:]
@@ -157,7 +270,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              (first, first + len(body) - 1, total))
         else:
             body = data
-        self.send_header("ETag", etag)
+        self.send_validators(validators)
         if fault == "overlong":
             body += b"garbage" * 100
             self.close_connection = True
@@ -165,6 +278,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def serve_resume(self, kind, token, data, query):
+        kind_of_validators = query.get("v", ["strong"])[0]
+        fault = query.get("bad", [None])[0]
+        every = "every" in query
+        first_validators = validators_of(data, 0, kind_of_validators)
+        if (self.first_time(token) or kind == "halves" or
+                (every and "Range" not in self.headers)):
+            if kind == "chunked":
+                cut = query.get("cut", [None])[0]
+                self.send_chunked(data, first_validators,
+                                  None if cut is None else int(cut))
+                return
+            self.send_half(data, first_validators)
+            return
+        if (fault and "Range" in self.headers and
+                (self.ranged_count(token) == 1 or every)):
+            self.send_bad_part(data, fault, first_validators)
+            return
+        if "change" in query:
+            changed = second_version(data)
+            self.send_file(changed,
+                           validators_of(changed, 1, kind_of_validators),
+                           honour_if_range="ignoreifrange" not in query)
+            return
+        self.send_file(data, first_validators,
+                       honour_if_range="ignoreifrange" not in query)
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
@@ -181,13 +321,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if kind == "status":
             code, token = int(segments[1]), segments[2]
-            self.record(token)
+            if not self.record(token):
+                return
             self.send_response(code)
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
         token = segments[1]
-        self.record(token)
+        if not self.record(token):
+            return
         if kind == "silent":
             self.connection.settimeout(10)
             try:
@@ -216,20 +358,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
             return
         query = urllib.parse.parse_qs(url.query)
-        fault = query.get("bad", ["none"])[0]
-        with_etag = not (kind == "resume" and fault == "lastmodified")
-        every = kind == "resume" and "every" in query
-        if (kind in ("reset", "norange", "truncate", "resume") and
-                (self.first_time(token) or
-                 (every and "Range" not in self.headers))):
-            self.send_response(200)
-            self.send_validators(data, with_etag)
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data[:len(data) // 2])
-            self.wfile.flush()
-            if kind in ("truncate", "resume"):
-                self.close_connection = True
+        if kind in ("resume", "halves", "chunked"):
+            self.serve_resume(kind, token, data, query)
+            return
+        if kind == "trickle":
+            self.send_trickle(data, int(query["fast"][0]),
+                              int(query["count"][0]),
+                              int(query["every_ms"][0]))
+            return
+        validators = validators_of(data, 0)
+        if (kind in ("reset", "norange", "truncate") and
+                self.first_time(token)):
+            self.send_half(data, validators)
+            if kind == "truncate":
                 return
             time.sleep(1)
             self.reset()
@@ -249,13 +390,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(0.2)
             self.close_connection = True
             return
-        if (kind == "resume" and fault not in ("none", "lastmodified") and
-                "Range" in self.headers and
-                (self.ranged_count(token) == 1 or every)):
-            self.send_bad_part(data, fault)
-            return
-        self.send_file(data, honour_range=(kind != "norange"),
-                       etag=with_etag)
+        self.send_file(data, validators, honour_range=(kind != "norange"))
 
 
 def main():
