@@ -85,6 +85,9 @@ fault that matches a request is used:
                              (i*7+4) % 251, another ETag and Last-Modified;
                              with "ignore_if_range" a range is answered from
                              it whatever the If-Range says
+  hold_open     "seconds": S the whole body, then the connection stays
+                             open (whatever the request asked) for S
+                             seconds or until the client closes
   trickle       "bytes": N, "interval": S
                              send N bytes at once, then one byte every S
                              seconds until the body ends or the client
@@ -343,6 +346,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.write_range(read, start, start + limit)
         if kind == "drop" or (kind == "lie_length" and not keep_alive):
             self.finish_with_fin()
+        elif kind == "hold_open":
+            self.wait_for_client_close(float(fault.get("seconds", 10)))
+            self.close_connection = True
         elif kind == "reset":
             self.finish_with_reset()
         elif kind == "stall":

@@ -381,9 +381,15 @@ bool Wininet::OpenRequest(const std::wstring& headers) {
       FROM_HERE, base::Bind(&Wininet::CheckStall, weak_this_, ++request_number_),
       limits_.stall_window);
   LOG(INFO) << (post ? "Sending POST request" : "Sending GET request");
+  // No connection outlives its answer: an answer whose body was longer
+  // than announced would leave the rest to be read as the next answer
+  // (WinINet keeps connections per host across sessions). Asked so, WinINet
+  // also reads a body to the connection's end, where a longer one shows.
+  const std::wstring sent_headers =
+      L"Connection: close" + (headers.empty() ? L"" : L"\r\n" + headers);
   const std::string& body = connection_data_->body();
-  if (!HttpSendRequestW(request, headers.empty() ? nullptr : headers.c_str(),
-                        static_cast<DWORD>(headers.size()),
+  if (!HttpSendRequestW(request, sent_headers.c_str(),
+                        static_cast<DWORD>(sent_headers.size()),
                         post ? const_cast<char*>(body.data()) : nullptr,
                         static_cast<DWORD>(body.size()))) {
     DWORD error = GetLastError();

@@ -695,6 +695,10 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
        "did not end within 2000 ms", 0},
       {R"({"kind": "chunked", "chunk": 1000})", 0, 0,
        Wininet::STATE_COMPLETED, "", 1},
+      // A body that ends where its Content-Length says, on a connection
+      // that the server keeps open although asked to close it.
+      {R"({"kind": "hold_open", "seconds": 20})", 0, 0,
+       Wininet::STATE_COMPLETED, "", 1},
   };
   Wininet::Limits limits;
   limits.stall_window = base::TimeDelta::FromMilliseconds(300);
@@ -766,6 +770,29 @@ TEST_F(WininetTest, BadAnswersFailWithoutHanging) {
     ASSERT_TRUE(log);
     EXPECT_EQ(c.requests, log->GetSize()) << c.faults;
   }
+}
+
+// An answer with more body than its Content-Length fails, and its surplus
+// is no answer to the next request of the process, which WinINet would
+// send on the same connection if it were kept.
+TEST_F(WininetTest, TheSurplusOfAnAnswerIsNoAnswerToTheNextRequest) {
+  ASSERT_TRUE(server_.SetFaults(
+      R"({"kind": "lie_length", "length": 4000, "keep_alive": true})"));
+  ASSERT_TRUE(Download(server_.Url("/blob/5000")));
+  EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
+  EXPECT_NE(std::string::npos,
+            wininet_->failure().find("longer than announced"))
+      << wininet_->failure();
+
+  wininet_ = std::make_unique<Wininet>(this, this);
+  wininet_->SetMaxRetries(0);
+  ASSERT_TRUE(Download(server_.Url("/netinstaller/feedback"), "posted=1"));
+  EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state())
+      << wininet_->failure();
+  EXPECT_EQ("ok", content_);
+  std::unique_ptr<base::ListValue> log = Log();
+  ASSERT_EQ(2u, log->GetSize());
+  EXPECT_EQ("POST", AutoupdateServerClient::LogString(*log, 1, "method"));
 }
 
 // A header of megabytes is no reason to fail: the body is still whole.
