@@ -11,6 +11,7 @@
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "base/strings/utf_string_conversions.h"
+#include "base/thread_task_runner_handle.h"
 #include "base/win/windows_version.h"
 #include "desktop/launcher/installer/package_fetcher/refusing_ui_callback_handler.h"
 #include "desktop/product/product_info.h"
@@ -185,6 +186,9 @@ TEST_F(StatsSenderTest, AFailingUploadEnds) {
     sender.downloader_for_testing()->SetTimeoutsForTesting(5000, 2000);
     base::RunLoop run_loop;
     ASSERT_TRUE(sender.Send(c.wait_for_network, run_loop.QuitClosure()));
+    // Bounds this test's own run if the upload did not end.
+    base::ThreadTaskRunnerHandle::Get()->PostDelayedTask(
+        FROM_HERE, run_loop.QuitClosure(), base::TimeDelta::FromMinutes(1));
     run_loop.Run();
     EXPECT_EQ(Wininet::STATE_FAILED,
               sender.downloader_for_testing()->state());

@@ -376,8 +376,8 @@ TEST_F(WininetTest, ResumesOnlyTheSameVersionOfTheBody) {
        206},
       // Another total under the same ETag.
       {"[" + kDrop + "}, {\"kind\": \"changed\", \"count\": -1, "
-       "\"ignore_if_range\": true, \"size\": 9000, \"etag\": " +
-           kETag + "}]",
+       "\"ignore_if_range\": true, \"size\": 9000, "
+       "\"etag\": \"\\\"blob-8000-v0\\\"\"}]",
        Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(9000, 1), kETag,
        206},
       // Only a Last-Modified, which the part of the new version does not
@@ -668,11 +668,11 @@ TEST_F(WininetTest, ResumesAfterAStalledBody) {
             static_cast<int>(WininetReadSize::kMaxSize));
 }
 
-// Servers that send too little, or cut the body, with a stall window of
-// 300 ms (fewer than 1024 bytes in it is a stall) against a trickle of one
-// byte a second: what arrived reaches the writer before each resume, a
-// trickle uses up the retries, the whole bound ends the rest, and each
-// failure names its cause.
+// Servers that send too little, with a stall window of 300 ms (fewer than
+// 1024 bytes in it is a stall) against trickles of a byte a second or ten:
+// what arrived reaches the writer before each resume, a trickle uses up
+// the retries, the whole bound ends the rest, and each failure names its
+// cause. Bodies that end as announced complete.
 TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
   const struct {
     const char* faults;
@@ -686,8 +686,9 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
       // resume starts after every byte that came.
       {R"({"kind": "trickle", "bytes": 100000, "interval": 1,
            "count": -1})", 0, 0, Wininet::STATE_COMPLETED, "", 3},
-      {R"({"kind": "trickle", "bytes": 0, "interval": 1, "count": -1})", 1,
-       0, Wininet::STATE_FAILED, "the body stalled", 3},
+      // Ten bytes a second: new bytes in every window, too few to count.
+      {R"({"kind": "trickle", "bytes": 0, "interval": 0.1, "count": -1})",
+       1, 0, Wininet::STATE_FAILED, "the body stalled", 3},
       {R"({"kind": "silent", "seconds": 20, "count": -1})", 0, 0,
        Wininet::STATE_FAILED, "no answer within 300 ms", 2},
       {R"({"kind": "trickle", "bytes": 0, "interval": 1, "count": -1})",
