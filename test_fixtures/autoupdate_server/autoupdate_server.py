@@ -66,8 +66,9 @@ fault that matches a request is used:
   garbage       "bytes": N   N bytes that are not HTTP, then FIN
   lie_length    "length": L  announce L as Content-Length, send the real
                              body, then FIN; with "keep_alive": true the
-                             connection stays open for the next request
-                             (a short L leaves the surplus for it)
+                             connection stays open for the next request,
+                             whatever the request asked (a short L leaves
+                             the surplus for it)
   proxy_auth                 407 with Proxy-Authenticate
   stall         "bytes": N, "seconds": S
                              send N bytes, then nothing for S seconds
@@ -344,6 +345,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if kind in ("drop", "reset", "stall"):
             limit = min(length, int(fault.get("bytes", length // 2)))
         self.write_range(read, start, start + limit)
+        if keep_alive:
+            self.close_connection = False  # Whatever the request asked.
         if kind == "drop" or (kind == "lie_length" and not keep_alive):
             self.finish_with_fin()
         elif kind == "hold_open":

@@ -373,6 +373,7 @@ bool Wininet::OpenRequest(const std::wstring& headers) {
     response_brought_data_ = false;
     response_new_bytes_ = 0;
     response_end_ = 0;
+    request_connected_ = false;
     large_reads_ = false;
     backlog_bytes_ = 0;
   }
@@ -381,10 +382,12 @@ bool Wininet::OpenRequest(const std::wstring& headers) {
       FROM_HERE, base::Bind(&Wininet::CheckStall, weak_this_, ++request_number_),
       limits_.stall_window);
   LOG(INFO) << (post ? "Sending POST request" : "Sending GET request");
-  // No connection outlives its answer: an answer whose body was longer
-  // than announced would leave the rest to be read as the next answer
-  // (WinINet keeps connections per host across sessions). Asked so, WinINet
-  // also reads a body to the connection's end, where a longer one shows.
+  // A server that closes the connection after its answer leaves nothing for
+  // the next request; an answer whose body was longer than announced would
+  // leave the rest to be read as the next answer on a kept connection
+  // (WinINet keeps them per host across sessions, by the answer's headers
+  // alone). Asked so, WinINet may also read such a body past its length,
+  // where it shows as longer than announced.
   const std::wstring sent_headers =
       L"Connection: close" + (headers.empty() ? L"" : L"\r\n" + headers);
   const std::string& body = connection_data_->body();
@@ -470,6 +473,8 @@ void Wininet::OnStatus(HINTERNET handle,
                        DWORD length) {
   switch (status) {
     case INTERNET_STATUS_CONNECTED_TO_SERVER:
+      if (handle == request_)
+        request_connected_ = true;
       // Wine passes narrow text here even to the wide callback.
       if (info && length) {
         const char* text = static_cast<const char*>(info);
@@ -598,6 +603,15 @@ bool Wininet::HandleInitialCompletion() {
       !HttpQueryInfoW(request_, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
                       &status, &size, nullptr)) {
     LOG(ERROR) << "Could not obtain HTTP response code";
+    if (!body_.empty() && !request_connected_) {
+      // A connection that WinINet kept from an earlier answer, whose
+      // surplus bytes were read in place of this answer: the server may
+      // have the POST already.
+      PostFailure(
+          "the answer to the POST on a kept connection is not HTTP (bytes "
+          "that an earlier answer left); the POST is not sent again");
+      return false;
+    }
     CheckRetriesAndResume("an answer that is not HTTP", false);
     return false;
   }

@@ -202,6 +202,9 @@ class Wininet {
   // (0: unknown).
   uint32_t response_new_bytes_ = 0;
   uint32_t response_end_ = 0;
+  // Whether the current request made a connection of its own (else it
+  // went on one that WinINet kept).
+  bool request_connected_ = false;
   // Whether reads ask for read_size_ without a query first, and the bytes
   // that queries found waiting since one last found nothing.
   bool large_reads_ = false;

@@ -773,27 +773,38 @@ TEST_F(WininetTest, BadAnswersFailWithoutHanging) {
   }
 }
 
-// An answer with more body than its Content-Length fails, and its surplus
-// is no answer to the next request of the process, which WinINet would
-// send on the same connection if it were kept.
+// An answer with more body than its Content-Length leaves the surplus on
+// its connection, which WinINet may keep (Wine does so by the answer's
+// headers, whatever the request asked) or read as a longer body. Either
+// way the body is never complete with the surplus, and the next request,
+// a POST, is never sent twice: it gets its own answer, or fails without
+// sending again when it was given the surplus.
 TEST_F(WininetTest, TheSurplusOfAnAnswerIsNoAnswerToTheNextRequest) {
   ASSERT_TRUE(server_.SetFaults(
       R"({"kind": "lie_length", "length": 4000, "keep_alive": true})"));
   ASSERT_TRUE(Download(server_.Url("/blob/5000")));
-  EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
-  EXPECT_NE(std::string::npos,
-            wininet_->failure().find("longer than announced"))
-      << wininet_->failure();
+  if (wininet_->state() == Wininet::STATE_COMPLETED) {
+    EXPECT_TRUE(content_ == AutoupdateServerClient::Blob(4000));
+  } else {
+    EXPECT_NE(std::string::npos,
+              wininet_->failure().find("longer than announced"))
+        << wininet_->failure();
+  }
 
   wininet_ = std::make_unique<Wininet>(this, this);
   wininet_->SetMaxRetries(0);
   ASSERT_TRUE(Download(server_.Url("/netinstaller/feedback"), "posted=1"));
-  EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state())
-      << wininet_->failure();
-  EXPECT_EQ("ok", content_);
   std::unique_ptr<base::ListValue> log = Log();
-  ASSERT_EQ(2u, log->GetSize());
-  EXPECT_EQ("POST", AutoupdateServerClient::LogString(*log, 1, "method"));
+  if (wininet_->state() == Wininet::STATE_COMPLETED) {
+    EXPECT_EQ("ok", content_);
+    ASSERT_EQ(2u, log->GetSize());
+    EXPECT_EQ("POST", AutoupdateServerClient::LogString(*log, 1, "method"));
+  } else {
+    EXPECT_NE(std::string::npos, wininet_->failure().find("kept connection"))
+        << wininet_->failure();
+    // The POST may have gone out on the kept connection, but only once.
+    EXPECT_GE(2u, log->GetSize());
+  }
 }
 
 // A header of megabytes is no reason to fail: the body is still whole.
