@@ -80,7 +80,7 @@ class Wininet {
   void SetAllowedDomains(const std::vector<std::wstring>& domains);
   // A retry is refused only when the count is already above the maximum,
   // so a maximum of n allows n + 1 retries. The count goes back to 0 only
-  // when a response brings at least the stall window's bytes past the
+  // when a response brings at least the limits' |stall_bytes| past the
   // furthest point the download had reached: a server that answers and
   // then sends nothing new, or trickles, is retried at most n + 1 times,
   // while one that keeps bringing bytes keeps going.
