@@ -65,7 +65,10 @@ fault that matches a request is used:
   huge_headers  "size": N    a response header of N bytes
   garbage       "bytes": N   N bytes that are not HTTP, then FIN
   lie_length    "length": L  announce L as Content-Length, send the real
-                             body, then FIN
+                             body, then FIN; with "keep_alive": true the
+                             connection stays open for the next request,
+                             whatever the request asked (a short L leaves
+                             the surplus for it)
   proxy_auth                 407 with Proxy-Authenticate
   stall         "bytes": N, "seconds": S
                              send N bytes, then nothing for S seconds
@@ -83,6 +86,21 @@ fault that matches a request is used:
                              (i*7+4) % 251, another ETag and Last-Modified;
                              with "ignore_if_range" a range is answered from
                              it whatever the If-Range says
+  hold_open     "seconds": S the whole body, then the connection stays
+                             open (whatever the request asked) for S
+                             seconds or until the client closes
+  trickle       "bytes": N, "interval": S
+                             send N bytes at once, then one byte every S
+                             seconds until the body ends or the client
+                             closes
+  chunked       "chunk": C, "chunks": K
+                             the body in chunks of C bytes; after K of them
+                             (default: all) close without the last chunk
+  long_range    "extra": N   a 206 whose Content-Range ends N bytes before
+                             the body it sends and announces
+Any fault may also carry "last_modified": null (no Last-Modified), and
+"body_size": N (the endpoint's body is replaced by the first N bytes of
+/blob/N).
 """
 
 import argparse
@@ -268,6 +286,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         etag, last_modified = validators
         if fault and "etag" in fault:
             etag = fault["etag"]
+        if fault and "last_modified" in fault:
+            last_modified = fault["last_modified"]
         if_range = self.headers.get("If-Range")
         range_valid = (if_range is None or if_range in (etag, last_modified) or
                        fault and fault.get("ignore_if_range"))
@@ -279,16 +299,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(416, b"", [("Content-Range", "bytes */%d" % size)])
                 return
         status = 206 if start else 200
-        headers = [("Accept-Ranges", "bytes"),
-                   ("Last-Modified", last_modified)]
+        headers = [("Accept-Ranges", "bytes")]
+        if last_modified is not None:
+            headers.append(("Last-Modified", last_modified))
         if etag is not None:
             headers.append(("ETag", etag))
         if kind == "partial":
             status = 206
             start = int(fault.get("start", start))
         if status == 206 and fault_member(fault, "content_range", True):
+            last = size - 1
+            if kind == "long_range":
+                last = max(start, last - int(fault.get("extra", 1)))
             headers.append(("Content-Range", "bytes %d-%d/%d" %
-                            (start, size - 1, size)))
+                            (start, last, size)))
         length = size - start
         if kind == "lie_length":
             announced = int(fault["length"])
@@ -300,23 +324,78 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header(name, header_value)
         if kind == "huge_headers":
             self.send_header("X-Filler", "f" * int(fault.get("size", 1 << 20)))
-        self.send_header("Content-Length", str(announced))
-        if kind in ("drop", "reset", "lie_length", "stall"):
+        if kind == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(announced))
+        keep_alive = kind == "lie_length" and fault.get("keep_alive")
+        if kind in ("drop", "reset", "lie_length", "stall", "trickle",
+                    "chunked") and not keep_alive:
             self.send_header("Connection", "close")
         self.end_headers()
         if self.command == "HEAD":
+            return
+        if kind == "chunked":
+            self.write_chunks(read, start, size, fault)
+            return
+        if kind == "trickle":
+            self.write_trickle(read, start, size, fault)
             return
         limit = length
         if kind in ("drop", "reset", "stall"):
             limit = min(length, int(fault.get("bytes", length // 2)))
         self.write_range(read, start, start + limit)
-        if kind == "drop" or kind == "lie_length":
+        if keep_alive:
+            self.close_connection = False  # Whatever the request asked.
+        if kind == "drop" or (kind == "lie_length" and not keep_alive):
             self.finish_with_fin()
+        elif kind == "hold_open":
+            self.wait_for_client_close(float(fault.get("seconds", 10)))
+            self.close_connection = True
         elif kind == "reset":
             self.finish_with_reset()
         elif kind == "stall":
             self.wait_for_client_close(float(fault.get("seconds", 10)))
             self.close_connection = True
+
+    def write_chunks(self, read, start, end, fault):
+        step = int(fault.get("chunk", 1000))
+        limit = int(fault.get("chunks", -1))
+        position, count = start, 0
+        while position < end and count != limit:
+            piece = read(position, min(end, position + step))
+            self.sent(len(piece))
+            self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            position += len(piece)
+            count += 1
+        if count == limit and position < end:
+            self.finish_with_fin()
+        else:
+            self.wfile.write(b"0\r\n\r\n")
+            self.close_connection = True
+
+    def write_trickle(self, read, start, end, fault):
+        """The first bytes at once, then one at a time until the client
+        closes (a closed socket fails the write or shows in a poll)."""
+        position = min(end, start + int(fault.get("bytes", 0)))
+        self.write_range(read, start, position)
+        self.wfile.flush()
+        interval = float(fault.get("interval", 1))
+        self.connection.settimeout(interval)
+        try:
+            while position < end:
+                try:
+                    if not self.connection.recv(1):
+                        break  # The client closed.
+                except socket.timeout:
+                    pass
+                self.wfile.write(read(position, position + 1))
+                self.wfile.flush()
+                self.sent(1)
+                position += 1
+        except OSError:
+            pass
+        self.close_connection = True
 
     def send_data(self, data, fault, validators=None):
         if validators is None:
@@ -383,7 +462,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         fault = take_fault(token, path, "Range" in self.headers)
         if fault and self.answer_fault(fault, endpoint):
             return
-        if path == "/netinstaller/feedback":
+        if fault and "body_size" in fault:
+            self.send_data(blob(int(fault["body_size"])), fault)
+        elif path == "/netinstaller/feedback":
             self.send_data(b"ok", fault)
         elif path in ("/netinstaller", "/netinstaller/"):
             self.answer_exchange(fault)

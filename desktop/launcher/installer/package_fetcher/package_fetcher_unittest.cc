@@ -350,19 +350,28 @@ TEST_F(PackageFetcherTest, AcceptedPackages) {
 }
 
 // A download cut half way resumes with the rest; when the server answers
-// the resume with the whole package as a part, the package is fetched again
-// from its start instead of failing its checksum.
+// the resume with the whole package as a part, or with a part of another
+// version (another Last-Modified), or gave no validator that could prove
+// the version (a weak ETag only), the package is fetched again from its
+// start instead of failing its checksum.
 TEST_F(PackageFetcherTest, DownloadCutHalfWayResumes) {
   const std::string kDrop =
-      R"({"kind": "drop", "bytes": 20000, "match": "/packages/"})";
+      R"({"kind": "drop", "bytes": 20000, "match": "/packages/")";
   const struct {
     std::string faults;
     std::vector<std::string> ranges;
   } kCases[] = {
-      {kDrop, {"", "", "bytes=20000-"}},
-      {"[" + kDrop + R"(, {"kind": "partial", "start": 0,
+      {kDrop + "}", {"", "", "bytes=20000-"}},
+      {"[" + kDrop + R"(}, {"kind": "partial", "start": 0,
            "content_range": false, "match": "/packages/"}])",
        {"", "", "bytes=20000-", ""}},
+      {"[" + kDrop + R"(, "etag": null}, {"kind": "partial",
+           "ignore_if_range": true, "etag": null,
+           "last_modified": "Thu, 02 Jan 2025 00:00:00 GMT",
+           "match": "/packages/"}])",
+       {"", "", "bytes=20000-", ""}},
+      {kDrop + R"(, "etag": "W/\"weak\"", "last_modified": null})",
+       {"", "", ""}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.faults);

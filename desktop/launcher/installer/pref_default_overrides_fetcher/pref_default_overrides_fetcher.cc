@@ -24,14 +24,30 @@ namespace {
 const char kOverridesFeature[] = "installer-pref-default-overrides-support";
 const char kLocalServerSwitch[] = "local-pref-default-overrides-server";
 
+Wininet::Limits FetchLimits() {
+  Wininet::Limits limits;
+  limits.whole = base::TimeDelta::FromSeconds(
+      PrefDefaultOverridesFetcher::kFetchLimitSeconds);
+  return limits;
+}
+
 }  // namespace
 
 PrefDefaultOverridesFetcher::PrefDefaultOverridesFetcher(
     const base::FilePath& folder,
     PackageFetcherUICallbackHandler* ui_handler,
     PackageFetcherDelegate* delegate)
+    : PrefDefaultOverridesFetcher(folder, ui_handler, delegate,
+                                  FetchLimits()) {}
+
+PrefDefaultOverridesFetcher::PrefDefaultOverridesFetcher(
+    const base::FilePath& folder,
+    PackageFetcherUICallbackHandler* ui_handler,
+    PackageFetcherDelegate* delegate,
+    const Wininet::Limits& limits)
     : target_path_(folder.Append(kPrefDefaultOverridesFileName)),
-      downloader_(ui_handler, delegate) {}
+      partial_path_(target_path_.value() + L".partial"),
+      downloader_(ui_handler, delegate, limits) {}
 
 PrefDefaultOverridesFetcher::~PrefDefaultOverridesFetcher() = default;
 
@@ -70,15 +86,17 @@ void PrefDefaultOverridesFetcher::Fetch(const std::string& tracking_data,
   // Still one retry.
   downloader_.SetMaxRetries(0);
 
-  auto writer = std::make_unique<WininetFileResponseWriter>();
-  if (!writer->Open(target_path_) ||
+  // A file from an earlier run is no answer of this one.
+  base::DeleteFile(target_path_, false);
+  auto writer = std::make_unique<WininetFileResponseWriter>(kMaxSize);
+  if (!writer->Open(partial_path_) ||
       !downloader_.Download(
           GetOverridesUrl(), tracking_data,
           base::Bind(&PrefDefaultOverridesFetcher::OnDownloaded, this),
           std::move(writer), std::make_unique<WininetObserver>())) {
     LOG(ERROR) << "Failed sending request for default prefs overrides";
     // The writer may have created the file already.
-    base::DeleteFile(target_path_, false);
+    base::DeleteFile(partial_path_, false);
     done.Run();
     return;
   }
@@ -86,13 +104,16 @@ void PrefDefaultOverridesFetcher::Fetch(const std::string& tracking_data,
 }
 
 void PrefDefaultOverridesFetcher::OnDownloaded() {
-  if (downloader_.state() == Wininet::STATE_COMPLETED) {
-    LOG(INFO) << "Default prefs overrides fetched successfully";
-  } else {
-    base::DeleteFile(target_path_, false);
+  // The downloader has closed the file.
+  if (downloader_.state() != Wininet::STATE_COMPLETED) {
     LOG(ERROR) << "Failed fetching default prefs overrides: "
                << downloader_.failure();
+  } else if (!base::Move(partial_path_, target_path_)) {
+    LOG(ERROR) << "Could not keep the default prefs overrides";
+  } else {
+    LOG(INFO) << "Default prefs overrides fetched successfully";
   }
+  base::DeleteFile(partial_path_, false);
   base::Closure done = std::move(pending_done_);
   pending_done_ = base::Closure();
   done.Run();

@@ -20,11 +20,22 @@ class PackageFetcherUICallbackHandler;
 
 class PrefDefaultOverridesFetcher {
  public:
+  // The fetch, retries included, ends within this: the installation goes
+  // on without the overrides.
+  static constexpr int kFetchLimitSeconds = 60;
+  // Far below what the browser's preference store reads (16 MiB).
+  static constexpr size_t kMaxSize = 1024 * 1024;
+
   // The file is |folder| + "pref_default_overrides". |ui_handler| is
-  // required, |delegate| may be null; both serve the downloader.
+  // required, |delegate| may be null; both serve the downloader, whose
+  // limits are |limits| (tests) or else the fetch's own.
   PrefDefaultOverridesFetcher(const base::FilePath& folder,
                               PackageFetcherUICallbackHandler* ui_handler,
                               PackageFetcherDelegate* delegate);
+  PrefDefaultOverridesFetcher(const base::FilePath& folder,
+                              PackageFetcherUICallbackHandler* ui_handler,
+                              PackageFetcherDelegate* delegate,
+                              const Wininet::Limits& limits);
   ~PrefDefaultOverridesFetcher();
   PrefDefaultOverridesFetcher(const PrefDefaultOverridesFetcher&) = delete;
   PrefDefaultOverridesFetcher& operator=(const PrefDefaultOverridesFetcher&) =
@@ -33,7 +44,8 @@ class PrefDefaultOverridesFetcher {
   // Posts |tracking_data| to the overrides URL and writes the answer to the
   // target file. |done| runs exactly once on this thread: at once when the
   // feature is off or the request cannot start, else when the download
-  // ends. A failed download leaves no target file behind.
+  // ends. The target file appears only with a whole answer: a failed
+  // download leaves none behind.
   void Fetch(const std::string& tracking_data, const base::Closure& done);
 
   // The switch "local-pref-default-overrides-server" with a value is the
@@ -48,6 +60,8 @@ class PrefDefaultOverridesFetcher {
   void OnDownloaded();
 
   const base::FilePath target_path_;
+  // Where the answer is written until it is whole.
+  const base::FilePath partial_path_;
   Wininet downloader_;
   base::Closure pending_done_;
 };

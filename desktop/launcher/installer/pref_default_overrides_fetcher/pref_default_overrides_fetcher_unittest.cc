@@ -45,10 +45,15 @@ class PrefDefaultOverridesFetcherTest : public testing::Test {
     ASSERT_TRUE(temp_.CreateUniqueTempDir());
     ASSERT_TRUE(server_.ok());
     base::test::SetFeatureForTesting(kFeature, true);
+    // A stall window of 300 ms, a limit of 5 s.
+    Wininet::Limits limits;
+    limits.stall_window = base::TimeDelta::FromMilliseconds(300);
+    limits.whole = base::TimeDelta::FromSeconds(5);
     fetcher_ = std::make_unique<PrefDefaultOverridesFetcher>(
-        temp_.GetPath(), &ui_handler_, nullptr);
+        temp_.GetPath(), &ui_handler_, nullptr, limits);
     fetcher_->downloader_for_testing()->SetRetryDelayForTesting(
         base::TimeDelta::FromMilliseconds(10));
+    fetcher_->downloader_for_testing()->SetTimeoutsForTesting(5000, 2000);
   }
 
   // Fetches from |url| (given through the switch) until done has run.
@@ -100,31 +105,46 @@ TEST_F(PrefDefaultOverridesFetcherTest, PostsTrackingDataAndKeepsTheAnswer) {
   EXPECT_EQ("partner=7", AutoupdateServerClient::LogString(*log, 0, "body"));
 }
 
+// Each failure ends the fetch with its cause and leaves no file behind,
+// not even the part that arrived (an earlier run's file goes too).
 TEST_F(PrefDefaultOverridesFetcherTest, AFailedDownloadLeavesNoFile) {
+  const size_t kTooLarge = PrefDefaultOverridesFetcher::kMaxSize + 1;
   const struct {
-    const char* faults;
+    std::string faults;
+    size_t size;
     size_t requests;
+    const char* failure;
   } kCases[] = {
       // Part of the answer arrives: the POST is not sent again.
-      {R"({"kind": "drop", "bytes": 1000})", 1},
-      // The headers arrive, then nothing.
-      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", 1},
+      {R"({"kind": "drop", "bytes": 1000})", 5000, 1, "POST is not sent"},
+      // The headers arrive, then nothing, or a byte a second.
+      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", 5000,
+       1, "reply to the POST stalled"},
+      {R"({"kind": "trickle", "bytes": 100, "interval": 1, "count": -1})",
+       5000, 1, "reply to the POST stalled"},
       // A busy server gets the one retry that a maximum of 0 allows.
-      {R"({"kind": "status", "status": 503, "count": -1})", 2},
+      {R"({"kind": "status", "status": 503, "count": -1})", 5000, 2,
+       "HTTP status 503"},
+      // Longer than any overrides.
+      {"[]", kTooLarge, 1,
+       "larger than its cap of 1048576 bytes"},
   };
-  fetcher_->downloader_for_testing()->SetTimeoutsForTesting(5000, 300);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.faults);
+    ASSERT_EQ(2, base::WriteFile(fetcher_->target_path(), "{}", 2));
     AutoupdateServerClient server;
     ASSERT_TRUE(server.SetSettings(
-        "{\"overrides\": \"" + std::string(5000, 'x') + "\"}"));
+        "{\"overrides\": \"" + std::string(c.size, 'x') + "\"}"));
     ASSERT_TRUE(server.SetFaults(c.faults));
     const int before = done_count_;
     Fetch(server.Url("/api/prefs/"), "t");
     EXPECT_EQ(before + 1, done_count_);
-    EXPECT_EQ(Wininet::STATE_FAILED,
-              fetcher_->downloader_for_testing()->state());
+    Wininet* downloader = fetcher_->downloader_for_testing();
+    EXPECT_EQ(Wininet::STATE_FAILED, downloader->state());
+    EXPECT_NE(std::string::npos, downloader->failure().find(c.failure))
+        << downloader->failure();
     EXPECT_FALSE(base::PathExists(fetcher_->target_path()));
+    EXPECT_TRUE(base::IsDirectoryEmpty(temp_.GetPath()));
     EXPECT_EQ(c.requests, server.Log()->GetSize());
   }
 }

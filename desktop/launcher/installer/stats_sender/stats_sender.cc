@@ -27,13 +27,25 @@ const char kLocalStatsServerSwitch[] = "local-stats-server";
 // three retries.
 const int kNoWaitMaxRetries = 2;
 
+Wininet::Limits UploadLimits() {
+  Wininet::Limits limits;
+  limits.whole =
+      base::TimeDelta::FromSeconds(StatsSender::kUploadLimitSeconds);
+  return limits;
+}
+
 }  // namespace
 
 StatsSender::StatsSender(PackageFetcherUICallbackHandler* ui_handler,
                          PackageFetcherDelegate* delegate)
+    : StatsSender(ui_handler, delegate, UploadLimits()) {}
+
+StatsSender::StatsSender(PackageFetcherUICallbackHandler* ui_handler,
+                         PackageFetcherDelegate* delegate,
+                         const Wininet::Limits& limits)
     : start_time_(base::TimeTicks::Now()),
       root_(&document_, &lock_, start_time_),
-      downloader_(ui_handler, delegate) {
+      downloader_(ui_handler, delegate, limits) {
   WriteBaseKeys();
 }
 

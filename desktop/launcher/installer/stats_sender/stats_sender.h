@@ -25,10 +25,17 @@ class PackageFetcherUICallbackHandler;
 
 class StatsSender {
  public:
+  // The upload, retries included, ends within this after Send.
+  static constexpr int kUploadLimitSeconds = 120;
+
   // Writes the base keys. |ui_handler| is required, |delegate| may be null;
-  // both must outlive the sender. They serve the upload's downloader.
+  // both must outlive the sender. They serve the upload's downloader, whose
+  // limits are |limits| (tests) or else the upload's own.
   StatsSender(PackageFetcherUICallbackHandler* ui_handler,
               PackageFetcherDelegate* delegate);
+  StatsSender(PackageFetcherUICallbackHandler* ui_handler,
+              PackageFetcherDelegate* delegate,
+              const Wininet::Limits& limits);
   ~StatsSender();
   StatsSender(const StatsSender&) = delete;
   StatsSender& operator=(const StatsSender&) = delete;
@@ -43,7 +50,8 @@ class StatsSender {
 
   // Writes the download summary and starts posting the document as JSON to
   // the autoupdate server's feedback URL. Without |wait_for_network| a
-  // failing upload gives up after three retries. True when the upload
+  // failing upload gives up after three retries; either way it ends within
+  // the upload's limit. True when the upload
   // started: |done| then runs on this thread when it ends. False (logged)
   // when it could not start: |done| has then run already, except when the
   // document could not be written as JSON.

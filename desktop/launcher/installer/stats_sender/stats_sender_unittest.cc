@@ -11,6 +11,7 @@
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "base/strings/utf_string_conversions.h"
+#include "base/thread_task_runner_handle.h"
 #include "base/win/windows_version.h"
 #include "desktop/launcher/installer/package_fetcher/refusing_ui_callback_handler.h"
 #include "desktop/product/product_info.h"
@@ -146,34 +147,58 @@ TEST_F(StatsSenderTest, SendPostsTheDocumentAsJson) {
   EXPECT_EQ("windows", text);
 }
 
-// A busy server gets three retries; a reply that stops after its headers
-// ends the upload at once, as the server has the document already.
-TEST_F(StatsSenderTest, WithoutWaitingAFailingUploadRetriesThreeTimes) {
+// Whatever the server does, the upload ends: a busy server gets three
+// retries unless the upload waits for the network, a reply that stops or
+// trickles after its headers ends the upload at once (the server has the
+// document already), and a silent server is given up at the upload's
+// limit. Here the stall window is 300 ms and the limit 2 s.
+TEST_F(StatsSenderTest, AFailingUploadEnds) {
   const struct {
     const char* faults;
-    size_t requests;
+    bool wait_for_network;
+    size_t min_requests;
+    size_t max_requests;
+    const char* failure;
   } kCases[] = {
-      {R"({"kind": "status", "status": 503, "count": -1})", 4},
-      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", 1},
+      {R"({"kind": "status", "status": 503, "count": -1})", false, 4, 4,
+       "HTTP status 503"},
+      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", false,
+       1, 1, "POST is not sent again"},
+      // 200 with 100,000 bytes announced, sent a byte a second.
+      {R"({"kind": "trickle", "body_size": 100000, "bytes": 0,
+           "interval": 1, "count": -1})", false, 1, 1,
+       "reply to the POST stalled"},
+      {R"({"kind": "silent", "seconds": 20, "count": -1})", true, 2, 100,
+       "did not end within 2000 ms"},
   };
+  Wininet::Limits limits;
+  limits.stall_window = base::TimeDelta::FromMilliseconds(300);
+  limits.whole = base::TimeDelta::FromSeconds(2);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.faults);
     test::AutoupdateServerClient server;
     ASSERT_TRUE(server.SetFaults(c.faults));
-    StatsSender sender(&ui_handler_, nullptr);
+    StatsSender sender(&ui_handler_, nullptr, limits);
     sender.SetAutoupdateUrlForTesting(
         base::WideToUTF8(server.UrlWithHost("localhost", "/")));
     sender.downloader_for_testing()->SetRetryDelayForTesting(
         base::TimeDelta::FromMilliseconds(10));
-    sender.downloader_for_testing()->SetTimeoutsForTesting(5000, 300);
+    sender.downloader_for_testing()->SetTimeoutsForTesting(5000, 2000);
     base::RunLoop run_loop;
-    ASSERT_TRUE(sender.Send(false, run_loop.QuitClosure()));
+    ASSERT_TRUE(sender.Send(c.wait_for_network, run_loop.QuitClosure()));
+    // Bounds this test's own run if the upload did not end.
+    base::ThreadTaskRunnerHandle::Get()->PostDelayedTask(
+        FROM_HERE, run_loop.QuitClosure(), base::TimeDelta::FromMinutes(1));
     run_loop.Run();
     EXPECT_EQ(Wininet::STATE_FAILED,
               sender.downloader_for_testing()->state());
+    EXPECT_NE(std::string::npos,
+              sender.downloader_for_testing()->failure().find(c.failure))
+        << sender.downloader_for_testing()->failure();
     std::unique_ptr<base::ListValue> log = server.Log();
     ASSERT_TRUE(log);
-    EXPECT_EQ(c.requests, log->GetSize());
+    EXPECT_LE(c.min_requests, log->GetSize());
+    EXPECT_GE(c.max_requests, log->GetSize());
   }
 }
 

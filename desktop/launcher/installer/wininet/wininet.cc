@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -57,7 +58,7 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   void Unregister() {
     {
       base::AutoLock hold(lock_);
-      if (pending_) {
+      if (pending_ || !retired_.empty()) {
         LOG(WARNING) << "WinINET is still busy; keeping its buffers";
         AddRef();
       }
@@ -71,13 +72,25 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   // pending when the download is closed may write here later: each download
   // has its own, and it grows only between reads.
   char* buffer(DWORD size) {
-    if (size > buffer_size_) {
-      buffer_.reset(new char[size]);
-      buffer_size_ = size;
+    if (size > read_->buffer_size) {
+      read_->buffer.reset(new char[size]);
+      read_->buffer_size = size;
     }
-    return buffer_.get();
+    return read_->buffer.get();
   }
-  DWORD* last_read() { return &last_read_; }
+  DWORD* last_read() { return &read_->last_read; }
+  DWORD* available() { return &read_->available; }
+  // With lock() held: the operation pending on the current request is
+  // given up. Its buffer and counts stay where it may still write them,
+  // for as long as this object lives (then for good), and the next
+  // request gets new ones.
+  void AbandonPending() {
+    if (!pending_)
+      return;
+    retired_.push_back(std::move(read_));
+    read_ = std::make_unique<ReadState>();
+    pending_ = false;
+  }
   const std::string& body() const { return body_; }
   base::Lock& lock() { return lock_; }
   base::WaitableEvent& terminated() { return terminated_; }
@@ -85,9 +98,13 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   // With lock() held.
   Wininet* owner() const { return closing_ ? nullptr : owner_; }
   void set_closing() { closing_ = true; }
-  // An asynchronous send or read that has not completed yet.
+  // An asynchronous send, query or read that has not completed yet.
   bool pending() const { return pending_; }
   void set_pending(bool pending) { pending_ = pending; }
+  // Whether the body operation in flight is a read (else a query of what
+  // has arrived).
+  bool reading() const { return reading_; }
+  void set_reading(bool reading) { reading_ = reading; }
   HINTERNET request() const { return request_; }
   void set_request(HINTERNET request) { request_ = request; }
 
@@ -113,12 +130,19 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   DWORD_PTR id_ = 0;
   base::Lock lock_;
   Wininet* const owner_;
-  std::unique_ptr<char[]> buffer_;
-  DWORD buffer_size_ = 0;
-  DWORD last_read_ = 0;
+  // Where WinINet writes a read's bytes and counts.
+  struct ReadState {
+    std::unique_ptr<char[]> buffer;
+    DWORD buffer_size = 0;
+    DWORD last_read = 0;
+    DWORD available = 0;
+  };
+  std::unique_ptr<ReadState> read_ = std::make_unique<ReadState>();
+  std::vector<std::unique_ptr<ReadState>> retired_;
   const std::string body_;
   bool closing_ = false;
   bool pending_ = false;
+  bool reading_ = false;
   // The request whose completions count; completions of an earlier request
   // of the same download are stale.
   HINTERNET request_ = nullptr;
@@ -184,7 +208,13 @@ int RunProxyDialog(HINTERNET request, HWND window) {
 
 Wininet::Wininet(PackageFetcherUICallbackHandler* ui_handler,
                  PackageFetcherDelegate* delegate)
-    : ui_handler_(ui_handler),
+    : Wininet(ui_handler, delegate, Limits()) {}
+
+Wininet::Wininet(PackageFetcherUICallbackHandler* ui_handler,
+                 PackageFetcherDelegate* delegate,
+                 const Limits& limits)
+    : limits_(limits),
+      ui_handler_(ui_handler),
       delegate_(delegate) {
   CHECK(ui_handler_);
 }
@@ -285,6 +315,11 @@ bool Wininet::StartDownload(const std::wstring& url) {
   InternetSetStatusCallbackW(internet_, &Wininet::StatusCallback);
   connection_data_ = new Connection(this, body_);
   weak_this_ = weak_factory_.GetWeakPtr();
+  if (!limits_.whole.is_zero()) {
+    task_runner_->PostDelayedTask(
+        FROM_HERE, base::Bind(&Wininet::OnWholeLimitReached, weak_this_),
+        limits_.whole);
+  }
 
   connection_ = InternetConnectW(internet_, url_parts_.host.c_str(),
                                  url_parts_.port, nullptr, nullptr,
@@ -336,11 +371,28 @@ bool Wininet::OpenRequest(const std::wstring& headers) {
     connection_data_->set_request(request);
     connection_data_->set_pending(true);
     response_brought_data_ = false;
+    response_new_bytes_ = 0;
+    response_end_ = 0;
+    request_connected_ = false;
+    large_reads_ = false;
+    backlog_bytes_ = 0;
   }
+  window_bytes_ = 0;
+  task_runner_->PostDelayedTask(
+      FROM_HERE, base::Bind(&Wininet::CheckStall, weak_this_, ++request_number_),
+      limits_.stall_window);
   LOG(INFO) << (post ? "Sending POST request" : "Sending GET request");
+  // A server that closes the connection after its answer leaves nothing for
+  // the next request; an answer whose body was longer than announced would
+  // leave the rest to be read as the next answer on a kept connection
+  // (WinINet keeps them per host across sessions, by the answer's headers
+  // alone). Asked so, WinINet may also read such a body past its length,
+  // where it shows as longer than announced.
+  const std::wstring sent_headers =
+      L"Connection: close" + (headers.empty() ? L"" : L"\r\n" + headers);
   const std::string& body = connection_data_->body();
-  if (!HttpSendRequestW(request, headers.empty() ? nullptr : headers.c_str(),
-                        static_cast<DWORD>(headers.size()),
+  if (!HttpSendRequestW(request, sent_headers.c_str(),
+                        static_cast<DWORD>(sent_headers.size()),
                         post ? const_cast<char*>(body.data()) : nullptr,
                         static_cast<DWORD>(body.size()))) {
     DWORD error = GetLastError();
@@ -368,16 +420,23 @@ void Wininet::SetTimeouts() {
                      &receive_timeout_ms_, sizeof(receive_timeout_ms_));
 }
 
-std::wstring Wininet::RangeHeader() const {
+bool Wininet::MakeRangeHeader(std::wstring* header) {
+  header->clear();
   if (downloaded_bytes_ == 0)
-    return std::wstring();
-  std::wstring header =
-      L"Range: bytes=" + std::to_wstring(downloaded_bytes_) + L"-";
+    return true;
   // The rest of the same version of the body, or else the whole new one.
+  // Without a validator that can prove the version, the body starts again.
   const std::wstring& validator = etag_.empty() ? last_modified_ : etag_;
-  if (!validator.empty())
-    header += L"\r\nIf-Range: " + validator;
-  return header;
+  if (validator.empty()) {
+    LOG(WARNING) << "No validator to resume with: the body starts again";
+    if (!writer_->Restart())
+      return false;
+    downloaded_bytes_ = 0;
+    return true;
+  }
+  *header = L"Range: bytes=" + std::to_wstring(downloaded_bytes_) +
+            L"-\r\nIf-Range: " + validator;
+  return true;
 }
 
 // static
@@ -414,6 +473,8 @@ void Wininet::OnStatus(HINTERNET handle,
                        DWORD length) {
   switch (status) {
     case INTERNET_STATUS_CONNECTED_TO_SERVER:
+      if (handle == request_)
+        request_connected_ = true;
       // Wine passes narrow text here even to the wide callback.
       if (info && length) {
         const char* text = static_cast<const char*>(info);
@@ -431,8 +492,7 @@ void Wininet::OnStatus(HINTERNET handle,
         OnRedirectStatus(static_cast<const wchar_t*>(info));
       break;
     case INTERNET_STATUS_REQUEST_COMPLETE:
-      OnRequestComplete(NormalizeError(
-          static_cast<INTERNET_ASYNC_RESULT*>(info)->dwError));
+      OnRequestComplete(*static_cast<INTERNET_ASYNC_RESULT*>(info));
       break;
   }
 }
@@ -468,23 +528,29 @@ void Wininet::PostFailure(const std::string& reason) {
                          base::Bind(&Wininet::Fail, weak_this_, reason));
 }
 
-void Wininet::OnRequestComplete(DWORD error) {
+void Wininet::OnRequestComplete(const INTERNET_ASYNC_RESULT& result) {
+  // A query of what has arrived that succeeds gives its count as the
+  // "error".
+  const bool query = state_ == STATE_RECEIVING && !connection_data_->reading();
+  const DWORD error =
+      query && result.dwResult ? 0 : NormalizeError(result.dwError);
   observer_->OnWininetError(error);
   if (error == 0) {
     VLOG(1) << "Handling request completion";
     if (state_ == STATE_REQUEST_SENT) {
       if (HandleInitialCompletion())
-        HandleCompletionInProgress();
+        ReadBody();
     } else if (state_ == STATE_RECEIVING) {
       // A read that completes without bytes ends the body. Wine also
       // reports none for a read that completed before InternetReadFile
       // returned (it clears the count after queuing the read): reading on
       // would leave that read's bytes out of the body, while ending here
-      // resumes at its first byte.
-      if (*connection_data_->last_read() == 0)
+      // resumes at its first byte. A query that completes means bytes
+      // have arrived.
+      if (connection_data_->reading() && *connection_data_->last_read() == 0)
         OnBodyEnd();
       else
-        HandleCompletionInProgress();
+        ReadBody();
     }
   } else if (IsConnectivityError(error)) {
     LOG(WARNING) << "Request completed with an error "
@@ -537,6 +603,15 @@ bool Wininet::HandleInitialCompletion() {
       !HttpQueryInfoW(request_, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
                       &status, &size, nullptr)) {
     LOG(ERROR) << "Could not obtain HTTP response code";
+    if (!body_.empty() && !request_connected_) {
+      // A connection that WinINet kept from an earlier answer, whose
+      // surplus bytes were read in place of this answer: the server may
+      // have the POST already.
+      PostFailure(
+          "the answer to the POST on a kept connection is not HTTP (bytes "
+          "that an earlier answer left); the POST is not sent again");
+      return false;
+    }
     CheckRetriesAndResume("an answer that is not HTTP", false);
     return false;
   }
@@ -573,6 +648,7 @@ bool Wininet::HandleInitialCompletion() {
                        HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
                        &length, &size, nullptr)) {
       expected_size_ = length;
+      response_end_ = length;
       LOG(INFO) << "Expected total size: " << length;
       task_runner_->PostTask(
           FROM_HERE,
@@ -649,12 +725,28 @@ std::string Wininet::CheckPartialAnswer() {
     return "a partial answer of another length: " + text + " for " +
            std::to_string(expected_size_.load()) + " bytes";
   }
-  std::wstring etag;
-  if (!etag_.empty() && QueryHeader(HTTP_QUERY_ETAG, nullptr, &etag) &&
-      etag != etag_) {
-    return "a partial answer of another version: ETag " +
-           base::WideToUTF8(etag) + " after " + base::WideToUTF8(etag_);
+  DWORD length = 0;
+  DWORD size = sizeof(length);
+  if (HttpQueryInfoW(request_, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
+                     &length, &size, nullptr) &&
+      length != last - first + 1) {
+    return "a partial answer whose body is not its range: " + text +
+           " with Content-Length " + std::to_string(length);
   }
+  // The same version only when the validator of the first answer comes
+  // back unchanged: a missing one proves nothing.
+  const bool by_etag = !etag_.empty();
+  std::wstring validator;
+  QueryHeader(by_etag ? HTTP_QUERY_ETAG : HTTP_QUERY_LAST_MODIFIED, nullptr,
+              &validator);
+  const std::wstring& expected = by_etag ? etag_ : last_modified_;
+  if (validator != expected) {
+    return std::string("a partial answer of another version: ") +
+           (by_etag ? "ETag " : "Last-Modified ") +
+           (validator.empty() ? "missing" : base::WideToUTF8(validator)) +
+           " after " + base::WideToUTF8(expected);
+  }
+  response_end_ = last + 1;
   return std::string();
 }
 
@@ -673,40 +765,93 @@ bool Wininet::HandleRedirect(DWORD status) {
   return false;
 }
 
-void Wininet::HandleCompletionInProgress() {
-  VLOG(1) << "Additional data downloaded";
+bool Wininet::TakeBytes(DWORD count) {
+  const base::TimeTicks now = base::TimeTicks::Now();
+  read_size_.OnRead(count, now - read_started_);
+  if (response_end_ && downloaded_bytes_ + count > response_end_) {
+    PostFailure("the body is longer than announced: more than " +
+                std::to_string(response_end_) + " bytes");
+    return false;
+  }
+  if (!writer_->Write(connection_data_->buffer(count), count)) {
+    PostFailure(writer_->failure());
+    return false;
+  }
+  downloaded_bytes_ += count;
+  window_bytes_ += count;
+  if (downloaded_bytes_ > furthest_bytes_) {
+    response_new_bytes_ += downloaded_bytes_ - furthest_bytes_;
+    furthest_bytes_ = downloaded_bytes_;
+    response_brought_data_ = true;
+    // A trickle brings new bytes too: only a window's worth shows that
+    // the server recovered.
+    if (response_new_bytes_ >= limits_.stall_bytes)
+      retry_count_ = 0;
+  }
+  VLOG(2) << "Downloaded size: " << downloaded_bytes_;
+  // One progress task at a time, and at most one per interval: it reports
+  // the count of when it runs. Under Wine a posted task costs about as much
+  // as writing a megabyte of the body.
+  if (now - last_progress_post_ >=
+          base::TimeDelta::FromMilliseconds(kProgressIntervalMs) &&
+      !progress_posted_.exchange(true)) {
+    last_progress_post_ = now;
+    task_runner_->PostTask(
+        FROM_HERE, base::Bind(&Wininet::NotifyCurrentProgress, weak_this_));
+  }
+  return true;
+}
+
+void Wininet::ReadBody() {
+  // The lock is held: the completion of a pending operation waits for it.
   DWORD& last_read = *connection_data_->last_read();
+  DWORD& available = *connection_data_->available();
   for (;;) {
     if (last_read > 0) {
-      const base::TimeTicks now = base::TimeTicks::Now();
-      read_size_.OnRead(last_read, now - read_started_);
-      if (!writer_->Write(connection_data_->buffer(last_read), last_read)) {
-        last_read = 0;
-        PostFailure("Could not write the body");
+      const DWORD count = last_read;
+      last_read = 0;
+      // A large read that waited for the link: the link may be slowing.
+      if (base::TimeTicks::Now() - read_started_ >
+          base::TimeDelta::FromMilliseconds(WininetReadSize::kFastReadMs)) {
+        large_reads_ = false;
+        backlog_bytes_ = 0;
+      }
+      if (!TakeBytes(count))
+        return;
+    }
+    // An asynchronous read completes only once its buffer is full, and
+    // what it holds is lost when its request is closed. So a read asks for
+    // no more than has arrived (a query completes when something has),
+    // except while the body keeps arriving faster than such reads take it:
+    // then large reads keep up with the link, each filled within a few
+    // milliseconds, and the first one that takes longer goes back to
+    // asking. A link that stops dead during a large read loses what that
+    // read held (a few milliseconds of that link), fetched again after the
+    // resume.
+    DWORD size = read_size_.size();
+    if (!large_reads_) {
+      connection_data_->set_pending(true);
+      connection_data_->set_reading(false);
+      available = 0;
+      if (!InternetQueryDataAvailable(request_, &available, 0, 0)) {
+        const DWORD error = NormalizeError(GetLastError());
+        if (error == ERROR_IO_PENDING) {
+          // Nothing was waiting: the reads keep up with the link.
+          backlog_bytes_ = 0;
+          return;
+        }
+        connection_data_->set_pending(false);
+        OnReadError(error);
         return;
       }
-      downloaded_bytes_ += last_read;
-      last_read = 0;
-      if (downloaded_bytes_ > furthest_bytes_) {
-        furthest_bytes_ = downloaded_bytes_;
-        response_brought_data_ = true;
-        retry_count_ = 0;
-      }
-      VLOG(2) << "Downloaded size: " << downloaded_bytes_;
-      // One progress task at a time, and at most one per interval: it
-      // reports the count of when it runs. Under Wine a posted task costs
-      // about as much as writing a megabyte of the body.
-      if (now - last_progress_post_ >=
-              base::TimeDelta::FromMilliseconds(kProgressIntervalMs) &&
-          !progress_posted_.exchange(true)) {
-        last_progress_post_ = now;
-        task_runner_->PostTask(
-            FROM_HERE, base::Bind(&Wininet::NotifyCurrentProgress, weak_this_));
-      }
+      // Nothing available is the end of the body, which a read confirms.
+      if (available)
+        size = std::min(available, size);
+      backlog_bytes_ += available;
+      large_reads_ = backlog_bytes_ >= kLargeReadsAfter;
     }
-    // The lock is held: the completion of this read waits for it.
     connection_data_->set_pending(true);
-    const DWORD size = read_size_.size();
+    connection_data_->set_reading(true);
     read_started_ = base::TimeTicks::Now();
     BOOL done =
         read_file_(request_, connection_data_->buffer(size), size, &last_read);
@@ -718,20 +863,23 @@ void Wininet::HandleCompletionInProgress() {
     connection_data_->set_pending(false);
     if (!done) {
       last_read = 0;
-      if (IsReadInterruption(error)) {
-        LOG(WARNING) << "Download interrupted by loss of connectivity: "
-                     << error;
-        OnTransferInterrupted(BodyInterruption(error));
-      } else {
-        PostFailure("Download interrupted by WinINet error " +
-                    std::to_string(error));
-      }
+      OnReadError(error);
       return;
     }
     if (last_read == 0) {
       OnBodyEnd();
       return;
     }
+  }
+}
+
+void Wininet::OnReadError(DWORD error) {
+  if (IsReadInterruption(error)) {
+    LOG(WARNING) << "Download interrupted by loss of connectivity: " << error;
+    OnTransferInterrupted(BodyInterruption(error));
+  } else {
+    PostFailure("Download interrupted by WinINet error " +
+                std::to_string(error));
   }
 }
 
@@ -785,7 +933,11 @@ void Wininet::Resume() {
   observer_->OnChunkEnd(downloaded_bytes_);
   CloseRequest();
   LOG(INFO) << "Attempting download resume";
-  std::wstring headers = RangeHeader();
+  std::wstring headers;
+  if (!MakeRangeHeader(&headers)) {
+    Fail("Could not restart the body");
+    return;
+  }
   if (!CrackWininetUrl(url_, &url_parts_)) {
     Fail("Could not parse URL " + std::to_string(GetLastError()));
     return;
@@ -821,8 +973,13 @@ void Wininet::FollowRedirect(const std::wstring& url) {
     return;
   }
   SetTimeouts();
+  std::wstring headers;
+  if (!MakeRangeHeader(&headers)) {
+    Fail("Could not restart the body");
+    return;
+  }
   SetState(STATE_REQUEST_SENT);
-  if (!OpenRequest(RangeHeader()))
+  if (!OpenRequest(headers))
     Fail("Could not send the redirected request");
 }
 
@@ -869,6 +1026,56 @@ void Wininet::OnDownloadCompleted() {
   NotifyCurrentProgress();
   if (!done_.is_null())
     done_.Run();
+}
+
+void Wininet::CheckStall(int number) {
+  if (number != request_number_ || !IsActive())
+    return;
+  uint32_t bytes = 0;
+  bool answered = false;
+  {
+    base::AutoLock hold(connection_data_->lock());
+    bytes = window_bytes_.exchange(0);
+    answered = state_ == STATE_RECEIVING;
+    // Nothing pending: this request has ended already and what follows it
+    // was posted.
+    if (!connection_data_->pending() ||
+        connection_data_->request() != request_) {
+      return;
+    }
+    if (answered && bytes >= limits_.stall_bytes) {
+      task_runner_->PostDelayedTask(
+          FROM_HERE, base::Bind(&Wininet::CheckStall, weak_this_, number),
+          limits_.stall_window);
+      return;
+    }
+    // The completion of what is pending is ignored from now on; every byte
+    // that arrived before was written already, unless a large read holds
+    // some.
+    connection_data_->set_request(nullptr);
+    connection_data_->AbandonPending();
+  }
+  const std::string window =
+      std::to_string(limits_.stall_window.InMilliseconds()) + " ms";
+  const std::string problem =
+      answered ? "the body stalled: " + std::to_string(bytes) +
+                     " bytes in " + window + ", fewer than " +
+                     std::to_string(limits_.stall_bytes)
+               : "no answer within " + window;
+  LOG(WARNING) << "Stalled: " << problem;
+  NotifyCurrentProgress();
+  NotifyStalled();
+  if (answered && !body_.empty()) {
+    Fail("The reply to the POST stalled (" + problem +
+         "); the POST is not sent again");
+    return;
+  }
+  CheckRetriesAndResume(problem, false);
+}
+
+void Wininet::OnWholeLimitReached() {
+  Fail("the download did not end within " +
+       std::to_string(limits_.whole.InMilliseconds()) + " ms");
 }
 
 void Wininet::NotifyTotalProgress(uint32_t total) {

@@ -47,11 +47,31 @@ class Wininet {
   static constexpr int kRetryDelayMs = 6000;
   static constexpr int kMaxRedirects = 10;
   static constexpr DWORD kConnectTimeoutMs = 60000;
+  // WinINet's own wait for a socket; the stall window ends a silent
+  // request first, naming the cause.
   static constexpr DWORD kReceiveTimeoutMs = 30000;
+  // Reads of what a query finds waiting (under Wine at most 8 KiB) that
+  // bring this many bytes without once finding nothing show a link faster
+  // than such reads: large reads take over.
+  static constexpr uint32_t kLargeReadsAfter = 1024 * 1024;
+
+  // How long a download may go on. A request that has not answered, or an
+  // answer whose body brought fewer than |stall_bytes| bytes, within
+  // |stall_window| is stalled: it is closed and retried like a lost
+  // connection. |whole| bounds the download with its retries and redirects
+  // (zero: the retries alone bound it).
+  struct Limits {
+    base::TimeDelta stall_window = base::TimeDelta::FromSeconds(20);
+    uint32_t stall_bytes = 1024;
+    base::TimeDelta whole;
+  };
 
   // |ui_handler| is required; |delegate| may be null. Both must outlive this.
   Wininet(PackageFetcherUICallbackHandler* ui_handler,
           PackageFetcherDelegate* delegate);
+  Wininet(PackageFetcherUICallbackHandler* ui_handler,
+          PackageFetcherDelegate* delegate,
+          const Limits& limits);
   ~Wininet();
   Wininet(const Wininet&) = delete;
   Wininet& operator=(const Wininet&) = delete;
@@ -60,9 +80,10 @@ class Wininet {
   void SetAllowedDomains(const std::vector<std::wstring>& domains);
   // A retry is refused only when the count is already above the maximum,
   // so a maximum of n allows n + 1 retries. The count goes back to 0 only
-  // when a response brings bytes past the furthest point the download had
-  // reached: a server that answers and then sends nothing new is retried
-  // at most n + 1 times, while one that keeps bringing bytes keeps going.
+  // when a response brings at least the limits' |stall_bytes| past the
+  // furthest point the download had reached: a server that answers and
+  // then sends nothing new, or trickles, is retried at most n + 1 times,
+  // while one that keeps bringing bytes keeps going.
   void SetMaxRetries(int max_retries);
   void SetRetryDelayForTesting(base::TimeDelta delay) { retry_delay_ = delay; }
   void SetTimeoutsForTesting(DWORD connect_ms, DWORD receive_ms);
@@ -110,14 +131,20 @@ class Wininet {
   // Records a redirect to |url|; when it does not crack or leaves the
   // allow-list, posts the failure and returns false.
   bool CheckRedirect(const std::wstring& url);
-  void OnRequestComplete(DWORD error);
+  void OnRequestComplete(const INTERNET_ASYNC_RESULT& result);
   bool HandleInitialCompletion();
   bool HandleRedirect(DWORD status);
   void RecordValidators();
   // Empty when a 206 continues the body as it was asked to, else what is
   // wrong with it.
   std::string CheckPartialAnswer();
-  void HandleCompletionInProgress();
+  // Reads what has arrived, as long as something has; the read loop of
+  // the body.
+  void ReadBody();
+  // Hands |count| bytes of the buffer to the writer; false when the
+  // download failed.
+  bool TakeBytes(DWORD count);
+  void OnReadError(DWORD error);
   void OnBodyEnd();
   // The body stopped before its end: resumes at once when this response
   // brought new bytes, else counts a retry. The reply to a POST is never
@@ -133,13 +160,19 @@ class Wininet {
   bool StartDownload(const std::wstring& url);
   bool OpenRequest(const std::wstring& headers);
   void SetTimeouts();
-  std::wstring RangeHeader() const;
+  // The headers that resume the body where it stopped; none when it starts
+  // again (at its first byte, or without a validator: then what was
+  // written is dropped). False when the writer could not restart.
+  bool MakeRangeHeader(std::wstring* header);
   void Resume();
   void FollowRedirect(const std::wstring& url);
   void RequestProxyLogin();
   void OnProxyLoginResult(int result);
   void Fail(const std::string& reason);
   void OnDownloadCompleted();
+  // The stall window of request |number| ended.
+  void CheckStall(int number);
+  void OnWholeLimitReached();
   void NotifyTotalProgress(uint32_t total);
   void NotifyCurrentProgress();
   void NotifyStalled();
@@ -163,6 +196,23 @@ class Wininet {
   // The status callback's, under the connection's lock.
   WininetReadSize read_size_;
   base::TimeTicks read_started_;
+  // Body bytes since the current stall window began.
+  std::atomic<uint32_t> window_bytes_{0};
+  // New bytes of the current response, and where its body must end
+  // (0: unknown).
+  uint32_t response_new_bytes_ = 0;
+  uint32_t response_end_ = 0;
+  // Whether the current request made a connection of its own (else it
+  // went on one that WinINet kept).
+  bool request_connected_ = false;
+  // Whether reads ask for read_size_ without a query first, and the bytes
+  // that queries found waiting since one last found nothing.
+  bool large_reads_ = false;
+  uint32_t backlog_bytes_ = 0;
+  // The current request's number, for its stall window; downloading
+  // thread.
+  int request_number_ = 0;
+  const Limits limits_;
   base::TimeTicks last_progress_post_;
   // The status callback's view of the current download; see wininet.cc.
   scoped_refptr<Connection> connection_data_;

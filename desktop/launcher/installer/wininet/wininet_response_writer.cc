@@ -21,14 +21,21 @@ bool WininetFileResponseWriter::Open(const base::FilePath& path) {
 }
 
 bool WininetFileResponseWriter::Write(const char* data, size_t size) {
+  if (size_limit_ && size > size_limit_ - written_) {
+    failure_ = "the body is larger than its cap of " +
+               std::to_string(size_limit_) + " bytes";
+    return false;
+  }
   DWORD written = 0;
   if (file_ == INVALID_HANDLE_VALUE ||
       !WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) ||
       written != size) {
-    LOG(ERROR) << "Failed writing response to downloading file "
-               << GetLastError();
+    failure_ = "Could not write the body: error " +
+               std::to_string(GetLastError());
+    LOG(ERROR) << "Failed writing response to downloading file: " << failure_;
     return false;
   }
+  written_ += size;
   return true;
 }
 
@@ -41,6 +48,7 @@ bool WininetFileResponseWriter::Restart() {
                << GetLastError();
     return false;
   }
+  written_ = 0;
   return true;
 }
 

@@ -20,12 +20,16 @@ class WininetResponseWriter {
   // byte (a server answered a resumed request with the whole body).
   virtual bool Restart() { return true; }
   virtual void Close() {}
+  // Why the last Write failed.
+  virtual std::string failure() const { return "Could not write the body"; }
 };
 
-// Writes the body to a file created (or truncated) by Open.
+// Writes the body to a file created (or truncated) by Open; refuses a body
+// larger than |size_limit| bytes (0: any size).
 class WininetFileResponseWriter : public WininetResponseWriter {
  public:
-  WininetFileResponseWriter() = default;
+  explicit WininetFileResponseWriter(size_t size_limit = 0)
+      : size_limit_(size_limit) {}
   ~WininetFileResponseWriter() override;
   WininetFileResponseWriter(const WininetFileResponseWriter&) = delete;
   WininetFileResponseWriter& operator=(const WininetFileResponseWriter&) =
@@ -35,8 +39,12 @@ class WininetFileResponseWriter : public WininetResponseWriter {
   bool Write(const char* data, size_t size) override;
   bool Restart() override;
   void Close() override;
+  std::string failure() const override { return failure_; }
 
  private:
+  const size_t size_limit_;
+  size_t written_ = 0;
+  std::string failure_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 

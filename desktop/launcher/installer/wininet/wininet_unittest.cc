@@ -99,8 +99,12 @@ class LostCountReads {
                           DWORD size,
                           LPDWORD read) {
     LostCountReads* self = current_;
-    if (++self->reads_ != self->victim_)
-      return InternetReadFile(request, buffer, size, read);
+    if (++self->reads_ != self->victim_) {
+      const BOOL done = InternetReadFile(request, buffer, size, read);
+      if (done && self->reads_ < self->victim_)
+        self->before_ += *read;
+      return done;
+    }
     *read = 0;
     if (!InternetReadFile(request, buffer, size, &self->count_)) {
       // Really pending: its completion counts into count_ alone.
@@ -130,11 +134,14 @@ class LostCountReads {
 
   // Whether a read with bytes was lost.
   bool lost() const { return lost_; }
+  // The bytes that reads before the lost one returned at once.
+  DWORD before() const { return before_; }
 
  private:
   static LostCountReads* current_;
   const int victim_;
   int reads_ = 0;
+  DWORD before_ = 0;
   DWORD count_ = 0;
   bool lost_ = false;
   std::thread completion_;
@@ -339,11 +346,12 @@ TEST_F(WininetTest, ResumesAfterADropWithTheRangeReceived) {
 TEST_F(WininetTest, ResumesOnlyTheSameVersionOfTheBody) {
   const std::string kDrop = R"({"kind": "drop", "bytes": 3000)";
   const std::string kETag = "\"blob-8000-v0\"";
+  const std::string kNoValidator = "\"etag\": null, \"last_modified\": null";
   const struct {
     std::string faults;
     Wininet::State state;
     std::string content;
-    std::string if_range;
+    std::string if_range;  // Empty: the body starts again without a range.
     int resume_status;
   } kCases[] = {
       // Replaced since the first answer: the server sees that from the
@@ -365,6 +373,34 @@ TEST_F(WininetTest, ResumesOnlyTheSameVersionOfTheBody) {
       {"[" + kDrop + "}, {\"kind\": \"changed\", \"count\": -1, "
        "\"ignore_if_range\": true, \"size\": 9000}]",
        Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(9000, 1), kETag,
+       206},
+      // Another total under the same ETag.
+      {"[" + kDrop + "}, {\"kind\": \"changed\", \"count\": -1, "
+       "\"ignore_if_range\": true, \"size\": 9000, "
+       "\"etag\": \"\\\"blob-8000-v0\\\"\"}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(9000, 1), kETag,
+       206},
+      // Only a Last-Modified, which the part of the new version does not
+      // carry back.
+      {"[" + kDrop + ", \"etag\": null}, {\"kind\": \"changed\", "
+       "\"count\": -1, \"ignore_if_range\": true, \"etag\": null}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000, 1),
+       "Wed, 01 Jan 2025 00:00:00 GMT", 206},
+      // No validator, or only a weak ETag, proves no version: no range is
+      // asked for.
+      {"[" + kDrop + ", " + kNoValidator + "}, {\"kind\": \"changed\", "
+       "\"count\": -1, \"ignore_if_range\": true, " + kNoValidator + "}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000, 1), "",
+       200},
+      {"[" + kDrop + ", \"etag\": \"W/\\\"weak\\\"\", "
+       "\"last_modified\": null}, {\"kind\": \"changed\", "
+       "\"count\": -1, \"ignore_if_range\": true, "
+       "\"etag\": \"W/\\\"weak\\\"\", \"last_modified\": null}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000, 1), "",
+       200},
+      // A part longer than its range.
+      {"[" + kDrop + "}, {\"kind\": \"long_range\", \"extra\": 2000}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000), kETag,
        206},
       // A 206 of the whole body, unlabelled and labelled.
       {"[" + kDrop + "}, {\"kind\": \"partial\", \"start\": 0, "
@@ -397,6 +433,11 @@ TEST_F(WininetTest, ResumesOnlyTheSameVersionOfTheBody) {
     std::unique_ptr<base::ListValue> log = server.Log();
     ASSERT_TRUE(log);
     const std::vector<std::string> ranges = Ranges(*log);
+    if (c.if_range.empty()) {
+      EXPECT_EQ(std::vector<std::string>(ranges.size()), ranges);
+      EXPECT_EQ(2u, ranges.size());
+      continue;
+    }
     const auto resume =
         std::find_if(ranges.begin(), ranges.end(),
                      [](const std::string& range) { return !range.empty(); });
@@ -437,12 +478,11 @@ TEST_F(WininetTest, AReadWithALostCountIsFetchedAgain) {
   const struct {
     int victim;
     int size;
-    int resumed_at;
   } kCases[] = {
-      // In the middle of the body, after one whole read.
-      {2, 1000000, static_cast<int>(WininetReadSize::kInitialSize)},
+      // In the middle of the body, after one read.
+      {2, 1000000},
       // The whole body in one read.
-      {1, 5000, 0},
+      {1, 5000},
   };
   for (const auto& c : kCases) {
     AutoupdateServerClient server;
@@ -456,7 +496,8 @@ TEST_F(WininetTest, AReadWithALostCountIsFetchedAgain) {
     EXPECT_EQ(c.size, current_) << c.victim;
     std::unique_ptr<base::ListValue> log = server.Log();
     ASSERT_TRUE(log);
-    EXPECT_EQ((std::vector<int>{0, c.resumed_at}), RangeOffsets(*log))
+    EXPECT_EQ((std::vector<int>{0, static_cast<int>(reads.before())}),
+              RangeOffsets(*log))
         << c.victim;
   }
 }
@@ -627,6 +668,82 @@ TEST_F(WininetTest, ResumesAfterAStalledBody) {
             static_cast<int>(WininetReadSize::kMaxSize));
 }
 
+// Servers that send too little, with a stall window of 300 ms (fewer than
+// 1024 bytes in it is a stall) against trickles of a byte a second or ten:
+// what arrived reaches the writer before each resume, a trickle uses up
+// the retries, the whole bound ends the rest, and each failure names its
+// cause. Bodies that end as announced complete.
+TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
+  const struct {
+    const char* faults;
+    int max_retries;
+    int whole_ms;
+    Wininet::State state;
+    const char* failure;
+    size_t requests;  // 0: any number.
+  } kCases[] = {
+      // 100,000 bytes at once from each request, then a trickle: each
+      // resume starts after every byte that came.
+      {R"({"kind": "trickle", "bytes": 100000, "interval": 1,
+           "count": -1})", 0, 0, Wininet::STATE_COMPLETED, "", 3},
+      // Ten bytes a second: new bytes in every window, too few to count.
+      {R"({"kind": "trickle", "bytes": 0, "interval": 0.1, "count": -1})",
+       1, 0, Wininet::STATE_FAILED, "the body stalled", 3},
+      {R"({"kind": "silent", "seconds": 20, "count": -1})", 0, 0,
+       Wininet::STATE_FAILED, "no answer within 300 ms", 2},
+      {R"({"kind": "trickle", "bytes": 0, "interval": 1, "count": -1})",
+       Wininet::kDefaultMaxRetries, 2000, Wininet::STATE_FAILED,
+       "did not end within 2000 ms", 0},
+      {R"({"kind": "chunked", "chunk": 1000})", 0, 0,
+       Wininet::STATE_COMPLETED, "", 1},
+      // A body that ends where its Content-Length says, on a connection
+      // that the server keeps open although asked to close it.
+      {R"({"kind": "hold_open", "seconds": 20})", 0, 0,
+       Wininet::STATE_COMPLETED, "", 1},
+  };
+  Wininet::Limits limits;
+  limits.stall_window = base::TimeDelta::FromMilliseconds(300);
+  limits.stall_bytes = 1024;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.faults);
+    limits.whole = base::TimeDelta::FromMilliseconds(c.whole_ms);
+    wininet_ = std::make_unique<Wininet>(this, this, limits);
+    wininet_->SetRetryDelayForTesting(base::TimeDelta::FromMilliseconds(10));
+    // WinINet's own wait, which a closed request's query still waits out.
+    wininet_->SetTimeoutsForTesting(5000, 2000);
+    wininet_->SetMaxRetries(c.max_retries);
+    AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetFaults(c.faults));
+    stalled_ = 0;
+    ASSERT_TRUE(Download(server.Url("/blob/300000")));
+    EXPECT_EQ(c.state, wininet_->state());
+    std::unique_ptr<base::ListValue> log = server.Log();
+    ASSERT_TRUE(log);
+    if (c.requests)
+      EXPECT_EQ(c.requests, log->GetSize());
+    if (c.state == Wininet::STATE_COMPLETED) {
+      EXPECT_TRUE(content_ == AutoupdateServerClient::Blob(300000));
+      EXPECT_EQ(300000, current_);
+    } else {
+      EXPECT_NE(std::string::npos, wininet_->failure().find(c.failure))
+          << wininet_->failure();
+    }
+    // Every resume asks for the byte after all that the server had sent
+    // (but for a trickled byte still on its way).
+    int sent = 0;
+    const std::vector<int> offsets = RangeOffsets(*log);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      if (i > 0 && offsets[i] != 0) {
+        EXPECT_LE(sent - 1, offsets[i]) << i;
+        EXPECT_GE(sent, offsets[i]) << i;
+      }
+      sent = offsets[i] + AutoupdateServerClient::LogInteger(*log, i, "sent");
+    }
+    if (c.state == Wininet::STATE_FAILED && c.requests > 1)
+      EXPECT_LT(0, stalled_);
+  }
+}
+
 TEST_F(WininetTest, BadAnswersFailWithoutHanging) {
   const struct {
     const char* faults;
@@ -653,6 +770,40 @@ TEST_F(WininetTest, BadAnswersFailWithoutHanging) {
     std::unique_ptr<base::ListValue> log = server.Log();
     ASSERT_TRUE(log);
     EXPECT_EQ(c.requests, log->GetSize()) << c.faults;
+  }
+}
+
+// An answer with more body than its Content-Length leaves the surplus on
+// its connection, which WinINet may keep (Wine does so by the answer's
+// headers, whatever the request asked) or read as a longer body. Either
+// way the body is never complete with the surplus, and the next request,
+// a POST, is never sent twice: it gets its own answer, or fails without
+// sending again when it was given the surplus.
+TEST_F(WininetTest, TheSurplusOfAnAnswerIsNoAnswerToTheNextRequest) {
+  ASSERT_TRUE(server_.SetFaults(
+      R"({"kind": "lie_length", "length": 4000, "keep_alive": true})"));
+  ASSERT_TRUE(Download(server_.Url("/blob/5000")));
+  if (wininet_->state() == Wininet::STATE_COMPLETED) {
+    EXPECT_TRUE(content_ == AutoupdateServerClient::Blob(4000));
+  } else {
+    EXPECT_NE(std::string::npos,
+              wininet_->failure().find("longer than announced"))
+        << wininet_->failure();
+  }
+
+  wininet_ = std::make_unique<Wininet>(this, this);
+  wininet_->SetMaxRetries(0);
+  ASSERT_TRUE(Download(server_.Url("/netinstaller/feedback"), "posted=1"));
+  std::unique_ptr<base::ListValue> log = Log();
+  if (wininet_->state() == Wininet::STATE_COMPLETED) {
+    EXPECT_EQ("ok", content_);
+    ASSERT_EQ(2u, log->GetSize());
+    EXPECT_EQ("POST", AutoupdateServerClient::LogString(*log, 1, "method"));
+  } else {
+    EXPECT_NE(std::string::npos, wininet_->failure().find("kept connection"))
+        << wininet_->failure();
+    // The POST may have gone out on the kept connection, but only once.
+    EXPECT_GE(2u, log->GetSize());
   }
 }
 
