@@ -38,6 +38,7 @@ TEST(InstallerMainTest, NamesFromTheProduct) {
   time.minute = 17;
   time.second = 44;
   EXPECT_EQ(L"brivo_installer_20160829081744.log", GetLogFileName(time));
+  EXPECT_EQ(L"brivo_installer_20160829081744_2.log", GetLogFileName(time, 2));
 
   base::FilePath temp;
   ASSERT_TRUE(base::PathService::Get(base::DIR_TEMP, &temp));
@@ -46,6 +47,43 @@ TEST(InstallerMainTest, NamesFromTheProduct) {
   EXPECT_TRUE(base::DirectoryExists(log.DirName()));
   EXPECT_TRUE(base::StartsWith(log.BaseName().value(), L"brivo_installer_",
                                base::CompareCase::SENSITIVE));
+}
+
+// Processes started within one second (the front end and its backends)
+// each get a new file of their own; no log that is there is opened or
+// deleted.
+TEST(InstallerMainTest, EachProcessItsOwnLogFile) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  base::Time::Exploded time = {};
+  time.year = 2016;
+  time.month = 8;
+  time.day_of_month = 29;
+  time.hour = 8;
+  time.minute = 17;
+  time.second = 44;
+  const base::FilePath first = dir.GetPath().Append(GetLogFileName(time));
+  ASSERT_EQ(4, base::WriteFile(first, "mine", 4));
+  const base::FilePath taken = dir.GetPath().Append(GetLogFileName(time, 2));
+  ASSERT_EQ(5, base::WriteFile(taken, "yours", 5));
+  std::vector<base::FilePath> created;
+  for (int i = 0; i < 3; ++i)
+    created.push_back(CreateLogFile(dir.GetPath(), time));
+  EXPECT_EQ((std::vector<base::FilePath>{
+                dir.GetPath().Append(GetLogFileName(time, 1)),
+                dir.GetPath().Append(GetLogFileName(time, 3)),
+                dir.GetPath().Append(GetLogFileName(time, 4))}),
+            created);
+  for (const base::FilePath& path : created) {
+    int64_t size = -1;
+    EXPECT_TRUE(base::GetFileSize(path, &size) && size == 0) << path.value();
+  }
+  std::string text;
+  EXPECT_TRUE(base::ReadFileToString(first, &text));
+  EXPECT_EQ("mine", text);
+  EXPECT_TRUE(base::ReadFileToString(taken, &text));
+  EXPECT_EQ("yours", text);
+  EXPECT_TRUE(CreateLogFile(dir.GetPath().Append(L"missing"), time).empty());
 }
 
 TEST(InstallerMainTest, RecoverInstallFolderFromCommandLine) {

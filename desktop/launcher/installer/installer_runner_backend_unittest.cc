@@ -66,6 +66,15 @@ Calls Steps(int count) {
   return Calls(count, "OnStep");
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 TEST(ParseInitialProcessHandleTest, Values) {
   const struct {
     const char* value;
@@ -525,12 +534,19 @@ const Calls kHandOverCalls =
            "OnInstallerTerminated(true)"}});
 
 // Without the package the front end's own program waits for it, then hands
-// over to the package's installer and reports its result.
+// over to the package's installer and reports its result. The two
+// installer processes start within a second or so: each keeps its whole
+// log, in a file of its own.
 TEST_F(TwoProcessTest, WaitsForThePackageAndHandsOver) {
   FrontEndRun run = RunFrontEnd(L"--package-ready=on-unnamed");
   EXPECT_EQ(0, run.exit_code);
   EXPECT_EQ(kHandOverCalls, run.calls);
   EXPECT_TRUE(base::PathExists(install_.Append(L"38.0.2220.62\\brivo.exe")));
+  const std::string logs = InstallerLogs();
+  EXPECT_EQ(2u, Count(logs, "---- brivo_installer_")) << logs;
+  EXPECT_EQ(2u, Count(logs, "installer starting - version")) << logs;
+  EXPECT_EQ(1u, Count(logs, "Running installer from the package")) << logs;
+  EXPECT_EQ(2u, Count(logs, "Installation succeeded")) << logs;
 }
 
 // A backend of an earlier run that outlived its front end still holds the
@@ -833,15 +849,6 @@ class KilledRunTest : public TwoProcessTest {
   static void ExpectNothingLeft(const std::string& change) {
     for (const char* left : {".old", "\\~"})
       EXPECT_EQ(0u, Count(change, left)) << change;
-  }
-
-  static size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + 1)) {
-      ++count;
-    }
-    return count;
   }
 
   static size_t CountUninstallEntries(const std::string& change) {
