@@ -188,6 +188,7 @@ StepResult FinalizeSteps::FinalizeInstallation() {
           context_->command_line->HasSwitch(switches::kParentPid),
           settings.silent(), context_->status().handles_http())) {
     ShellIntegration shell(install_path, *context_->install_log);
+    shell.set_transaction(context_->transaction);
     if (settings.all_users()) {
       VLOG(1) << "Storing old default browser settings for all users";
       shell.RememberPreviousDefaultBrowser(true);
