@@ -21,6 +21,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/thread_task_runner_handle.h"
 #include "base/values.h"
+#include "base/win/scoped_handle.h"
 #include "base/win/windows_version.h"
 #include "components/prefs/json_pref_store.h"
 #include "desktop/launcher/installer/elevation/elevation.h"
@@ -34,7 +35,6 @@
 #include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/create_folder_operation.h"
 #include "desktop/launcher/installer/service/transactions/create_registry_operation.h"
-#include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/launcher/installer/status.h"
@@ -93,6 +93,20 @@ bool ReadFileList(const base::FilePath& path,
     }
   }
   return true;
+}
+
+// Whether |path| runs or another program holds it so that it could not be
+// deleted: it cannot be opened for writing with every kind of sharing.
+bool IsInUse(const base::FilePath& path) {
+  base::win::ScopedHandle file(::CreateFileW(
+      path.value().c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.IsValid())
+    return false;
+  const DWORD error = ::GetLastError();
+  // Gone already: nothing holds it.
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace
@@ -214,9 +228,11 @@ void Installer::BuildSteps() {
                   "Invalid installation subfolder in the install log");
       return;
     }
+    // Checked, not set aside: until the files go, the package's launcher
+    // finds the installation by the executable, and with it the uninstall
+    // entry's command finishes a run that was cut short.
     const base::string16 executable = GetExecutableName();
-    if (!transaction_.Execute(std::make_unique<DeleteFileOperation>(
-            folder.Append(executable), true, install_path))) {
+    if (IsInUse(folder.Append(executable))) {
       ReportError(kErrorBrowserInUse, base::string16(),
                   "Can't uninstall when " + base::UTF16ToUTF8(executable) +
                       " is in use");
