@@ -3,15 +3,25 @@
 #include "base/base_paths.h"
 #include "base/logging.h"
 #include "base/path_service.h"
+#include "base/strings/pattern.h"
+#include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "desktop/launcher/installer/service/utils.h"
+#include "desktop/launcher/installer/status.h"
+#include "desktop/launcher/installer/steps/file_steps.h"
 #include "desktop/launcher/installer/steps/registry_cleanup_guard.h"
+#include "desktop/launcher/installer/steps/shortcut_steps.h"
+#include "desktop/product/branding_info.h"
 #include "desktop/product/product_info.h"
 
 namespace brivo {
 namespace installer {
 
 namespace {
+
+// A value name no row writes: asks the registry guard about a whole key
+// without counting the keys the installation only writes values to.
+const wchar_t kNoOwnValue[] = L"\n";
 
 // Whether |path| lies below |folder| (any letter case); |relative| is the
 // rest of it.
@@ -29,37 +39,165 @@ bool IsParentIgnoringCase(const base::FilePath& folder,
   return true;
 }
 
+bool IsNumber(const base::string16& text) {
+  return !text.empty() &&
+         text.find_first_not_of(L"0123456789") == base::string16::npos;
+}
+
+// |name| without the ".<seconds>[.<n>].old" that a deletion sets a file
+// aside under.
+base::string16 WithoutSetAsideSuffix(const base::string16& name) {
+  const base::string16 suffix = L".old";
+  if (!base::EndsWith(name, suffix, base::CompareCase::INSENSITIVE_ASCII))
+    return name;
+  base::string16 rest = name.substr(0, name.size() - suffix.size());
+  for (int part = 0; part < 2; ++part) {
+    const size_t dot = rest.find_last_of(L'.');
+    if (dot == base::string16::npos || !IsNumber(rest.substr(dot + 1)))
+      break;
+    rest.resize(dot);
+  }
+  return rest;
+}
+
+// Whether |name| is the browser's shortcut name: "<product><suffix>.lnk" or
+// "<product> <major><suffix>.lnk", of this version or another.
+bool IsShortcutName(const base::string16& name) {
+  if (base::FilePath::CompareEqualIgnoreCase(name, GetShortcutFileName(false)))
+    return true;
+  const base::string16 stem =
+      base::UTF8ToUTF16(branding::GetVisibleProductName() + " ");
+  const base::string16 tail =
+      base::UTF8ToUTF16(branding::GetShortcutSuffix() + ".lnk");
+  return name.size() > stem.size() + tail.size() &&
+         base::FilePath::CompareEqualIgnoreCase(name.substr(0, stem.size()),
+                                                stem) &&
+         base::FilePath::CompareEqualIgnoreCase(
+             name.substr(name.size() - tail.size()), tail) &&
+         IsNumber(name.substr(stem.size(),
+                              name.size() - stem.size() - tail.size()));
+}
+
 }  // namespace
 
 InstallationRecordPolicy::InstallationRecordPolicy(
     const base::FilePath& install_folder,
     const std::string& installed_version,
+    bool all_users,
     RegistryTemplateResolver* resolver)
     : install_folder_(install_folder.StripTrailingSeparators()),
       installed_version_(installed_version),
       resolver_(resolver) {
-  folders_.push_back(install_folder_);
-  const int kShortcutFolders[] = {
-      base::DIR_USER_DESKTOP, base::DIR_COMMON_DESKTOP, base::DIR_START_MENU,
-      base::DIR_COMMON_START_MENU, base::DIR_USER_QUICK_LAUNCH};
-  for (int key : kShortcutFolders) {
+  // The shortcut steps' folders in the installation's mode; the installer's
+  // own start-menu folder is always the user's.
+  const struct {
+    int key;
+    bool shortcuts;
+    bool own_items;
+  } kFolders[] = {
+      {all_users ? base::DIR_COMMON_DESKTOP : base::DIR_USER_DESKTOP, true,
+       false},
+      {base::DIR_START_MENU, !all_users, true},
+      {base::DIR_COMMON_START_MENU, all_users, false},
+      {base::DIR_USER_QUICK_LAUNCH, true, false},
+  };
+  for (const auto& entry : kFolders) {
     base::FilePath folder;
-    if (base::PathService::Get(key, &folder) && !folder.empty())
-      folders_.push_back(folder.StripTrailingSeparators());
+    if ((entry.shortcuts || entry.own_items) &&
+        base::PathService::Get(entry.key, &folder) && !folder.empty()) {
+      shortcut_folders_.push_back({folder.StripTrailingSeparators(),
+                                   entry.shortcuts, entry.own_items});
+    }
   }
 }
 
 InstallationRecordPolicy::~InstallationRecordPolicy() = default;
 
+bool InstallationRecordPolicy::IsOwnName(const ShortcutFolder& folder,
+                                         const base::string16& name) const {
+  const base::string16 original = WithoutSetAsideSuffix(name);
+  if (folder.shortcuts && IsShortcutName(original))
+    return true;
+  base::FilePath own_folder;
+  return folder.own_items &&
+         ((Status::GetTemporaryShortcutFolder(&own_folder) &&
+           base::FilePath::CompareEqualIgnoreCase(
+               original, own_folder.BaseName().value())) ||
+          base::MatchPattern(original, kLegacyMessageCenterPattern));
+}
+
+base::FilePath InstallationRecordPolicy::FindRoot(
+    const base::FilePath& path) const {
+  base::FilePath relative;
+  if (base::FilePath::CompareEqualIgnoreCase(path.value(),
+                                             install_folder_.value()) ||
+      IsParentIgnoringCase(install_folder_, path, &relative)) {
+    return install_folder_;
+  }
+  for (const ShortcutFolder& folder : shortcut_folders_) {
+    if (IsParentIgnoringCase(folder.folder, path, &relative))
+      return folder.folder;
+  }
+  return base::FilePath();
+}
+
 bool InstallationRecordPolicy::AllowsFile(const base::FilePath& path) const {
+  base::FilePath relative;
   if (base::FilePath::CompareEqualIgnoreCase(path.value(),
                                              install_folder_.value())) {
     return true;
   }
-  for (const base::FilePath& folder : folders_) {
-    base::FilePath relative;
-    if (IsParentIgnoringCase(folder, path, &relative))
-      return IsSafeRelativePath(relative.value());
+  if (IsParentIgnoringCase(install_folder_, path, &relative))
+    return IsSafeRelativePath(relative.value());
+  for (const ShortcutFolder& folder : shortcut_folders_) {
+    if (IsParentIgnoringCase(folder.folder, path, &relative)) {
+      return relative.value().find(L'\\') == base::string16::npos &&
+             IsSafeRelativePath(relative.value()) &&
+             IsOwnName(folder, relative.value());
+    }
+  }
+  return false;
+}
+
+bool InstallationRecordPolicy::AllowsFolderCreation(
+    const base::FilePath& path,
+    const base::FilePath& existing_ancestor) const {
+  // Inside the installation any folder; above it only the install folder's
+  // own ancestors, which the run creates with it.
+  for (base::FilePath folder = path; folder != existing_ancestor;
+       folder = folder.DirName()) {
+    base::FilePath below;
+    if (folder == folder.DirName() ||
+        !(AllowsFile(folder) ||
+          (folder != path &&
+           IsParentIgnoringCase(folder, install_folder_, &below)))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool InstallationRecordPolicy::LeadsWhereItSays(
+    const base::FilePath& path) const {
+  const base::FilePath root = FindRoot(path);
+  return !root.empty() && IsReachedFrom(root, path);
+}
+
+bool InstallationRecordPolicy::IsOwnKey(HKEY hive,
+                                        const base::string16& key_path,
+                                        const base::string16* value_name,
+                                        bool whole_value_keys,
+                                        const std::string& version) const {
+  const base::string16 no_own_value = kNoOwnValue;
+  if (!value_name && !whole_value_keys)
+    value_name = &no_own_value;
+  for (const std::string& guard_version :
+       {version, installed_version_, product::GetVersion()}) {
+    RegistryCleanupGuard guard(base::UTF8ToUTF16(guard_version),
+                               install_folder_);
+    guard.AddInstallationKeys(resolver_);
+    if (guard.IsRepairable(hive, key_path, value_name))
+      return true;
   }
   return false;
 }
@@ -69,13 +207,28 @@ bool InstallationRecordPolicy::AllowsRegistry(
     const base::string16& key_path,
     const base::string16* value_name,
     const std::string& version) const {
-  for (const std::string& guard_version :
-       {version, installed_version_, product::GetVersion()}) {
-    RegistryCleanupGuard guard(base::UTF8ToUTF16(guard_version),
-                               install_folder_);
-    guard.AddInstallationKeys(resolver_);
-    if (guard.IsRepairable(hive, key_path, value_name))
-      return true;
+  // A whole key (one put back after its deletion) only of the own trees:
+  // the keys the installation writes values to are shared.
+  if (IsOwnKey(hive, key_path, value_name, false, version))
+    return true;
+  LOG(ERROR) << "Registry key outside the installation: " << key_path;
+  return false;
+}
+
+bool InstallationRecordPolicy::AllowsKeyCreation(
+    HKEY hive,
+    const base::string16& key_path,
+    const base::string16& top_key_path,
+    const std::string& version) const {
+  // A run creates a key it writes to, with its missing ancestors; the undo
+  // removes each only while it holds nothing, so a shared key keeps what
+  // others wrote.
+  if (IsOwnKey(hive, key_path, nullptr, true, version) &&
+      top_key_path.find(L'\\') != base::string16::npos &&
+      (base::FilePath::CompareEqualIgnoreCase(top_key_path, key_path) ||
+       base::StartsWith(key_path, top_key_path + L"\\",
+                        base::CompareCase::INSENSITIVE_ASCII))) {
+    return true;
   }
   LOG(ERROR) << "Registry key outside the installation: " << key_path;
   return false;

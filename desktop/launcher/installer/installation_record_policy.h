@@ -1,8 +1,15 @@
-// What a transaction record of an installation may name: files inside the
-// install folder or the shortcut folders, and the installation's own
-// registry keys and values.
+// What a transaction record of an installation may name: what a run of the
+// installer itself changes, and nothing else.
+//  - Files: the install folder and anything below it; the chain of folders a
+//    run creates above it (the install folder's ancestors below the one that
+//    existed); in the shortcut folders of the installation's mode only the
+//    installer's own shortcut names and their set-aside names, and in the
+//    user's start menu also the installer's own folder and its legacy
+//    shortcuts. Nothing is touched through a link or junction.
+//  - Registry: the installation's own keys and values.
 //
-//   InstallationRecordPolicy policy(install_folder, installed_version, this);
+//   InstallationRecordPolicy policy(install_folder, installed_version,
+//                                   all_users, resolver);
 //   RecoverUnfinishedRuns(install_folder, policy);
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_INSTALLATION_RECORD_POLICY_H_
@@ -25,24 +32,59 @@ class RegistryTemplateResolver;
 class InstallationRecordPolicy : public TransactionRecordPolicy {
  public:
   // |installed_version| is the installation's (empty when unknown);
-  // |resolver| answers the registry templates' placeholders.
+  // |all_users| its mode; |resolver| answers the registry templates'
+  // placeholders.
   InstallationRecordPolicy(const base::FilePath& install_folder,
                            const std::string& installed_version,
+                           bool all_users,
                            RegistryTemplateResolver* resolver);
   ~InstallationRecordPolicy() override;
 
   // TransactionRecordPolicy:
   bool AllowsFile(const base::FilePath& path) const override;
+  bool AllowsFolderCreation(
+      const base::FilePath& path,
+      const base::FilePath& existing_ancestor) const override;
+  bool LeadsWhereItSays(const base::FilePath& path) const override;
   bool AllowsRegistry(HKEY hive,
                       const base::string16& key_path,
                       const base::string16* value_name,
                       const std::string& version) const override;
+  bool AllowsKeyCreation(HKEY hive,
+                         const base::string16& key_path,
+                         const base::string16& top_key_path,
+                         const std::string& version) const override;
 
  private:
+  // What the installer makes directly in a shell folder.
+  struct ShortcutFolder {
+    base::FilePath folder;
+    // The browser's shortcuts.
+    bool shortcuts;
+    // The installer's own start-menu folder and its legacy shortcuts.
+    bool own_items;
+  };
+
+  // Whether |name|, a file directly in |folder|, is one the installer makes
+  // there.
+  bool IsOwnName(const ShortcutFolder& folder,
+                 const base::string16& name) const;
+  // The folder that holds |path| for the installation: the install folder
+  // or a shortcut folder. Empty when none does.
+  base::FilePath FindRoot(const base::FilePath& path) const;
+  // Whether any run that wrote the record (of |version|) owns |key_path|
+  // with |value_name| (or the key, when null): a key of its own trees, or
+  // with |whole_value_keys| also a key it writes values to.
+  bool IsOwnKey(HKEY hive,
+                const base::string16& key_path,
+                const base::string16* value_name,
+                bool whole_value_keys,
+                const std::string& version) const;
+
   const base::FilePath install_folder_;
   const std::string installed_version_;
   RegistryTemplateResolver* const resolver_;
-  std::vector<base::FilePath> folders_;
+  std::vector<ShortcutFolder> shortcut_folders_;
 };
 
 }  // namespace installer

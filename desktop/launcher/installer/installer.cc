@@ -29,6 +29,7 @@
 #include "desktop/launcher/installer/installer_errors.h"
 #include "desktop/launcher/installer/installer_privileges.h"
 #include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/service/installation_evidence.h"
 #include "desktop/launcher/installer/service/named_event.h"
 #include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/service/pref_store_factory.h"
@@ -255,11 +256,18 @@ void Installer::BuildSteps() {
 bool Installer::RepairUnfinishedRuns() {
   const base::FilePath& install_path = settings_->install_folder();
   if (install_path.empty() || !base::DirectoryExists(install_path) ||
-      command_line_.HasSwitch(switches::kPostElevatedInstallTasks)) {
+      command_line_.HasSwitch(switches::kPostElevatedInstallTasks) ||
+      !HasTransactionRecord(install_path)) {
+    return false;
+  }
+  if (!HasInstallationEvidence(install_path)) {
+    LOG(WARNING) << "Leaving the transaction records in " << install_path
+                 << ": no installation names the folder";
     return false;
   }
   const InstallationRecordPolicy policy(
-      install_path, settings_->status().install_status().version, this);
+      install_path, settings_->status().install_status().version,
+      settings_->all_users(), this);
   if (!RecoverUnfinishedRuns(install_path, policy))
     return false;
   LOG(INFO) << "Repaired an unfinished run; reading the status again";

@@ -278,6 +278,48 @@ TEST_F(InstallerLibraryTest, Z12AutoupdateBecomesAnInteractiveRun) {
       << run.log;
 }
 
+// A file named like a transaction record makes no folder an installation:
+// an uninstall started there is refused and touches nothing.
+TEST_F(InstallerLibraryTest, ARecordMakesNoFolderAnInstallation) {
+  const base::FilePath folder = temp_.GetPath().Append(L"ordinary");
+  ASSERT_TRUE(base::CreateDirectory(folder));
+  const base::FilePath host = folder.Append(L"installer.exe");
+  ASSERT_TRUE(base::CopyFile(
+      base::test::WinePathFromBuildPath(INSTALLER_HOST_PATH), host));
+  // A record that would undo a copy of the user's notes.
+  std::string notes = base::WideToUTF8(folder.Append(L"notes.txt").value());
+  base::ReplaceSubstringsAfterOffset(&notes, 0, "\\", "\\\\");
+  const struct {
+    const wchar_t* name;
+    std::string content;
+  } kFiles[] = {
+      {L"notes.txt", "the user's notes"},
+      {L"installer_prefs.json", "{\"user\": true}"},
+      {L"~4242.tx", "{\"format\": 1, \"pid\": \"4242\", \"started\": \"1\", "
+                    "\"version\": \"38.0.2220.62\", \"committing\": false, "
+                    "\"entries\": [{\"kind\": \"copy_file\", \"destination\": \"" +
+                        notes + "\"}]}"},
+  };
+  for (const auto& file : kFiles) {
+    ASSERT_EQ(static_cast<int>(file.content.size()),
+              base::WriteFile(folder.Append(file.name), file.content.data(),
+                              static_cast<int>(file.content.size())));
+  }
+
+  HostRun run = Run(L"--uninstall --silent", host);
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_NE(std::string::npos,
+            run.log.find("Requested to uninstall, but we are not in a valid "
+                         "installation folder"))
+      << run.log;
+  for (const auto& file : kFiles) {
+    std::string content;
+    EXPECT_TRUE(base::ReadFileToString(folder.Append(file.name), &content));
+    EXPECT_EQ(file.content, content);
+  }
+  EXPECT_FALSE(base::PathExists(folder.Append(L"installer_prefs.json.bad")));
+}
+
 // Without a user to give rights to, the folder-permission mode grants
 // nothing; the uninstall batch file of the host's install folder is started
 // all the same, not one of the folder named on the command line.

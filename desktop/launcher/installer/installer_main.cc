@@ -23,10 +23,10 @@
 #include "desktop/launcher/installer/installer_help.h"
 #include "desktop/launcher/installer/installer_log_file.h"
 #include "desktop/launcher/installer/installer_switches.h"
+#include "desktop/launcher/installer/service/installation_evidence.h"
 #include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/service/pref_store_factory.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
-#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/launcher/installer/working_folder.h"
@@ -154,8 +154,7 @@ bool RunInstallerProper(const base::CommandLine& command_line) {
     // A run killed while it had the executable set aside is repaired by
     // this one.
     if (!base::PathExists(own_folder.Append(GetExecutableName())) &&
-        !HasTransactionRecord(
-            ShellIntegration::GetInstance()->install_folder())) {
+        !HasUnfinishedRun(ShellIntegration::GetInstance()->install_folder())) {
       LOG(ERROR) << "Requested to uninstall, but we are not in a valid "
                  << "installation folder";
       return false;

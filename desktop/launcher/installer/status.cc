@@ -12,8 +12,8 @@
 #include "base/values.h"
 #include "base/win/windows_version.h"
 #include "desktop/launcher/installer/service/drives.h"
+#include "desktop/launcher/installer/service/installation_evidence.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
-#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/product/feature_table.h"
 
@@ -123,7 +123,6 @@ void Status::Init(const base::FilePath& path) {
     VLOG(1) << "Path is a folder";
     folder_ = path;
     path_valid_ = true;
-    has_unfinished_run_ = HasTransactionRecord(path);
     const base::FilePath log = path.Append(L"installation_status.xml");
     const base::FilePath legacy_log = path.Append(kLegacyInstallLogFileName);
     if (base::PathExists(log) &&
@@ -136,6 +135,8 @@ void Status::Init(const base::FilePath& path) {
     } else {
       install_status_ = InstallStatus();
     }
+    // A record counts only where the installation itself names the folder.
+    has_unfinished_run_ = HasUnfinishedRun(path);
     if (is_existing_installation_) {
       VLOG(1) << "Path is a existing installation";
       DeriveInstallState();

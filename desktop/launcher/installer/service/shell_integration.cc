@@ -21,12 +21,12 @@
 #include "base/win/registry.h"
 #include "components/prefs/json_pref_store.h"
 #include "desktop/launcher/installer/service/application_class_templates.h"
+#include "desktop/launcher/installer/service/installation_evidence.h"
 #include "desktop/launcher/installer/service/null_sequenced_task_runner.h"
 #include "desktop/launcher/installer/service/transactions/create_registry_operation.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
 #include "desktop/launcher/installer/service/transactions/registry_template.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
-#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
 #include "desktop/product/branding_info.h"
@@ -200,7 +200,7 @@ base::FilePath FindInstallFolder() {
     // A run killed while the launcher was set aside left its record.
     if (parent != exe_folder &&
         (base::PathExists(parent.Append(kLauncherFileName)) ||
-         HasTransactionRecord(parent))) {
+         HasUnfinishedRun(parent))) {
       return parent;
     }
   }

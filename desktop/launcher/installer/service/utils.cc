@@ -647,6 +647,27 @@ base::string16 NormalizeInstallationId(const base::string16& id) {
   return lower;
 }
 
+bool IsReachedFrom(const base::FilePath& folder, const base::FilePath& path) {
+  const base::string16 stem =
+      folder.StripTrailingSeparators().value() + L"\\";
+  const base::string16& full = path.value();
+  if (base::FilePath::CompareEqualIgnoreCase(
+          full, folder.StripTrailingSeparators().value())) {
+    return true;
+  }
+  if (full.size() <= stem.size() ||
+      !base::FilePath::CompareEqualIgnoreCase(full.substr(0, stem.size()),
+                                              stem)) {
+    return false;
+  }
+  const base::string16 resolved_folder =
+      NormalizeInstallationId(folder.value());
+  const base::string16 expected =
+      base::FilePath(resolved_folder).Append(full.substr(stem.size())).value();
+  return base::FilePath::CompareEqualIgnoreCase(
+      NormalizeInstallationId(full), expected);
+}
+
 base::string16 GetKernelObjectName(const base::string16& id,
                                    const base::string16& base_name,
                                    bool global) {

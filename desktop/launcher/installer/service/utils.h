@@ -96,6 +96,12 @@ base::string16 GetRegistryObjectName(HKEY root, const base::string16& key_path);
 // this form, so that every spelling of a folder names the same objects.
 base::string16 NormalizeInstallationId(const base::string16& id);
 
+// Whether |path|, |folder| or a path below it, leads where its name says:
+// the file system reaches its existing part from |folder| through no link,
+// junction or mount point and by its long names. |folder| itself may be
+// reached any way.
+bool IsReachedFrom(const base::FilePath& folder, const base::FilePath& path);
+
 // ("Global\" or "Local\") + base_name + "/" + the normalised id, with every
 // backslash after the prefix made a slash.
 base::string16 GetKernelObjectName(const base::string16& id,

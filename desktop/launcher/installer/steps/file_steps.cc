@@ -36,11 +36,11 @@ namespace brivo {
 namespace installer {
 
 const wchar_t kOldStatusFolderName[] = L"old_status";
+const wchar_t kLegacyMessageCenterPattern[] = L"Brivo*Message Center.lnk";
 
 namespace {
 
 const wchar_t kOldStatusPattern[] = L"*.xml.*";
-const wchar_t kLegacyMessageCenterPattern[] = L"Brivo*Message Center.lnk";
 
 // Larger files are no JSON preference defaults.
 constexpr size_t kMaxOverridesSize = 16 * 1024 * 1024;

@@ -22,6 +22,9 @@ class Transaction;
 
 // The folder in the install path that keeps the logs of earlier versions.
 extern const wchar_t kOldStatusFolderName[];  // "old_status"
+// The start-menu shortcuts of the legacy message center, which updates
+// remove.
+extern const wchar_t kLegacyMessageCenterPattern[];
 
 class FileSteps {
  public:

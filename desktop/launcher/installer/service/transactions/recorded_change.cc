@@ -10,6 +10,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_util.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
+#include "desktop/launcher/installer/service/utils.h"
 
 namespace brivo {
 namespace installer {
@@ -38,6 +39,12 @@ std::string Hex(const void* bytes, size_t size) {
 
 const char* HiveName(HKEY root) {
   return root == HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU";
+}
+
+bool IsWellFormedKey(const base::string16& key_path) {
+  return !key_path.empty() && key_path.front() != L'\\' &&
+         key_path.back() != L'\\' &&
+         key_path.find(L'\0') == base::string16::npos;
 }
 
 // Reads a record's fields, each checked as it is read.
@@ -92,12 +99,16 @@ class EntryReader {
   }
   bool AllowsRegistry(HKEY hive, const base::string16& key_path,
                       const base::string16* value_name) const {
-    return !key_path.empty() && key_path.front() != L'\\' &&
-           key_path.back() != L'\\' &&
-           key_path.find(L'\0') == base::string16::npos &&
+    return IsWellFormedKey(key_path) &&
            policy_.AllowsRegistry(hive, key_path, value_name, version_);
   }
+  bool AllowsKeyCreation(HKEY hive, const base::string16& key_path,
+                         const base::string16& top) const {
+    return IsWellFormedKey(key_path) &&
+           policy_.AllowsKeyCreation(hive, key_path, top, version_);
+  }
   const base::DictionaryValue& entry() const { return entry_; }
+  const TransactionRecordPolicy& policy() const { return policy_; }
 
  private:
   const base::DictionaryValue& entry_;
@@ -105,8 +116,13 @@ class EntryReader {
   const std::string& version_;
 };
 
+bool IsNumber(const base::string16& text) {
+  return !text.empty() &&
+         text.find_first_not_of(L"0123456789") == base::string16::npos;
+}
+
 // Whether |temporary| is a name the file deletion sets |path| aside under:
-// "<path>.<seconds>[.<n>].old".
+// "<path>.<seconds>.old", or "<path>.<seconds>.<n>.old" with n from 1.
 bool IsSetAsideName(const base::FilePath& path,
                     const base::FilePath& temporary) {
   const base::string16& name = temporary.value();
@@ -119,20 +135,61 @@ bool IsSetAsideName(const base::FilePath& path,
   }
   const base::string16 middle =
       name.substr(stem.size(), name.size() - stem.size() - suffix.size());
-  return !middle.empty() && middle.front() != L'.' && middle.back() != L'.' &&
-         middle.find(L"..") == base::string16::npos &&
-         middle.find_first_not_of(L"0123456789.") == base::string16::npos;
+  const size_t dot = middle.find(L'.');
+  if (dot == base::string16::npos)
+    return IsNumber(middle);
+  const base::string16 attempt = middle.substr(dot + 1);
+  return IsNumber(middle.substr(0, dot)) && IsNumber(attempt) &&
+         attempt.front() != L'0';
+}
+
+// Whether an undo may act on |path|; logs when it may not.
+bool MayTouch(const TransactionRecordPolicy& policy,
+              const base::FilePath& path) {
+  if (policy.LeadsWhereItSays(path))
+    return true;
+  LOG(ERROR) << "Not touching " << path.value()
+             << ": a link or junction leads it elsewhere";
+  return false;
+}
+
+// Deletes |key_path| of |root| when it holds no value and no sub-key.
+LONG DeleteEmptyKey(HKEY root, const base::string16& key_path) {
+  HKEY key = nullptr;
+  LONG result = ::RegOpenKeyExW(root, key_path.c_str(), 0, KEY_QUERY_VALUE,
+                                &key);
+  if (result != ERROR_SUCCESS)
+    return result;
+  DWORD sub_keys = 0, values = 0;
+  result = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &sub_keys,
+                              nullptr, nullptr, &values, nullptr, nullptr,
+                              nullptr, nullptr);
+  ::RegCloseKey(key);
+  if (result != ERROR_SUCCESS)
+    return result;
+  if (sub_keys || values)
+    return ERROR_DIR_NOT_EMPTY;
+  return ::RegDeleteKeyW(root, key_path.c_str());
 }
 
 class FolderCreation : public RecordedChange {
  public:
-  // Removes the created folders that are empty, deepest first.
-  explicit FolderCreation(std::vector<base::FilePath> folders)
-      : folders_(std::move(folders)) {}
+  // |folders|: the created folders, deepest first, below |ancestor|.
+  FolderCreation(std::vector<base::FilePath> folders, base::FilePath ancestor)
+      : folders_(std::move(folders)), ancestor_(std::move(ancestor)) {}
+  // Removes the created folders that are empty, deepest first: a folder
+  // that holds anything stays, and so do its parents.
   void Undo() override {
     for (const base::FilePath& folder : folders_) {
-      if (base::DirectoryExists(folder) &&
-          !::RemoveDirectoryW(folder.value().c_str())) {
+      if (!base::DirectoryExists(folder))
+        continue;
+      // Below the folder that existed the run made plain folders only.
+      if (!IsReachedFrom(ancestor_, folder)) {
+        LOG(ERROR) << "Keeping folder " << folder.value()
+                   << ": a link or junction leads it elsewhere";
+        return;
+      }
+      if (!::RemoveDirectoryW(folder.value().c_str())) {
         LOG(WARNING) << "Keeping folder " << folder.value() << " (error "
                      << ::GetLastError() << ")";
         return;
@@ -142,14 +199,16 @@ class FolderCreation : public RecordedChange {
 
  private:
   const std::vector<base::FilePath> folders_;
+  const base::FilePath ancestor_;
 };
 
 class FileDeletion : public RecordedChange {
  public:
-  FileDeletion(base::FilePath path, base::FilePath temporary, bool is_folder,
-               bool read_only, bool delete_content,
-               base::FilePath parents_below)
-      : path_(std::move(path)),
+  FileDeletion(const TransactionRecordPolicy& policy, base::FilePath path,
+               base::FilePath temporary, bool is_folder, bool read_only,
+               bool delete_content, base::FilePath parents_below)
+      : policy_(policy),
+        path_(std::move(path)),
         temporary_(std::move(temporary)),
         is_folder_(is_folder),
         read_only_(read_only),
@@ -157,8 +216,10 @@ class FileDeletion : public RecordedChange {
         parents_below_(std::move(parents_below)) {}
 
   void Undo() override {
-    if (!base::PathExists(temporary_))
+    if (!base::PathExists(temporary_) || !MayTouch(policy_, temporary_) ||
+        !MayTouch(policy_, path_)) {
       return;
+    }
     if (!::MoveFileExW(temporary_.value().c_str(), path_.value().c_str(),
                        is_folder_ ? 0 : MOVEFILE_REPLACE_EXISTING)) {
       LOG(ERROR) << "Could not restore " << path_.value() << " from "
@@ -173,7 +234,7 @@ class FileDeletion : public RecordedChange {
   }
 
   void Commit() override {
-    if (!base::PathExists(temporary_))
+    if (!base::PathExists(temporary_) || !MayTouch(policy_, temporary_))
       return;
     const bool deleted =
         is_folder_ && !delete_content_
@@ -190,12 +251,14 @@ class FileDeletion : public RecordedChange {
       return;
     for (base::FilePath folder = path_.DirName();
          parents_below_.IsParent(folder); folder = folder.DirName()) {
-      if (!::RemoveDirectoryW(folder.value().c_str()))
+      if (!MayTouch(policy_, folder) ||
+          !::RemoveDirectoryW(folder.value().c_str()))
         return;
     }
   }
 
  private:
+  const TransactionRecordPolicy& policy_;
   const base::FilePath path_;
   const base::FilePath temporary_;
   const bool is_folder_;
@@ -206,25 +269,30 @@ class FileDeletion : public RecordedChange {
 
 class FileCopy : public RecordedChange {
  public:
-  explicit FileCopy(base::FilePath destination)
-      : destination_(std::move(destination)) {}
+  FileCopy(const TransactionRecordPolicy& policy, base::FilePath destination)
+      : policy_(policy), destination_(std::move(destination)) {}
   void Undo() override {
-    if (base::PathExists(destination_) &&
+    if (base::PathExists(destination_) && MayTouch(policy_, destination_) &&
         !::DeleteFileW(destination_.value().c_str())) {
       LOG(ERROR) << "Could not remove " << destination_.value();
     }
   }
 
  private:
+  const TransactionRecordPolicy& policy_;
   const base::FilePath destination_;
 };
 
 class FileMove : public RecordedChange {
  public:
-  FileMove(base::FilePath source, base::FilePath destination)
-      : source_(std::move(source)), destination_(std::move(destination)) {}
+  FileMove(const TransactionRecordPolicy& policy, base::FilePath source,
+           base::FilePath destination)
+      : policy_(policy),
+        source_(std::move(source)),
+        destination_(std::move(destination)) {}
   void Undo() override {
-    if (base::PathExists(destination_) &&
+    if (base::PathExists(destination_) && MayTouch(policy_, destination_) &&
+        MayTouch(policy_, source_) &&
         !::MoveFileExW(destination_.value().c_str(), source_.value().c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
       LOG(ERROR) << "Could not move " << destination_.value() << " back";
@@ -232,16 +300,20 @@ class FileMove : public RecordedChange {
   }
 
  private:
+  const TransactionRecordPolicy& policy_;
   const base::FilePath source_;
   const base::FilePath destination_;
 };
 
 class FileContents : public RecordedChange {
  public:
-  explicit FileContents(std::vector<RecordedContent> contents)
-      : contents_(std::move(contents)) {}
+  FileContents(const TransactionRecordPolicy& policy,
+               std::vector<RecordedContent> contents)
+      : policy_(policy), contents_(std::move(contents)) {}
   void Undo() override {
     for (const RecordedContent& saved : contents_) {
+      if (!MayTouch(policy_, saved.path))
+        continue;
       if (!saved.existed) {
         base::DeleteFile(saved.path, false);
       } else if (!base::ImportantFileWriter::WriteFileAtomically(
@@ -252,6 +324,7 @@ class FileContents : public RecordedChange {
   }
 
  private:
+  const TransactionRecordPolicy& policy_;
   const std::vector<RecordedContent> contents_;
 };
 
@@ -296,11 +369,12 @@ class KeyCreation : public RecordedChange {
   // |keys|: the created keys, deepest first.
   KeyCreation(HKEY root, std::vector<base::string16> keys)
       : root_(root), keys_(std::move(keys)) {}
-  // Deletes the created keys that hold no sub-key: one that another
-  // program filled since stays, and so do its parents.
+  // Deletes the created keys that hold no value and no sub-key (the run's
+  // own values were undone before): one that holds anything else stays, and
+  // so do its parents.
   void Undo() override {
     for (const base::string16& key : keys_) {
-      const LONG result = ::RegDeleteKeyW(root_, key.c_str());
+      const LONG result = DeleteEmptyKey(root_, key);
       if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
         LOG(WARNING) << "Keeping key " << key << " (error " << result << ")";
         return;
@@ -358,17 +432,16 @@ std::unique_ptr<RecordedChange> ReadFolderCreation(const EntryReader& reader) {
   if (!reader.Path("path", &path) || !reader.Text("ancestor", &ancestor_text))
     return nullptr;
   ancestor = base::FilePath(ancestor_text);
-  if (!ancestor.IsParent(path))
+  if (!ancestor.IsParent(path) ||
+      !reader.policy().AllowsFolderCreation(path, ancestor)) {
     return nullptr;
-  // Every folder the undo may remove must be the installation's.
+  }
   std::vector<base::FilePath> folders;
   for (base::FilePath folder = path; folder != ancestor;
        folder = folder.DirName()) {
-    if (!reader.IsAllowedPath(folder))
-      return nullptr;
     folders.push_back(folder);
   }
-  return std::make_unique<FolderCreation>(std::move(folders));
+  return std::make_unique<FolderCreation>(std::move(folders), ancestor);
 }
 
 std::unique_ptr<RecordedChange> ReadFileDeletion(const EntryReader& reader) {
@@ -382,8 +455,9 @@ std::unique_ptr<RecordedChange> ReadFileDeletion(const EntryReader& reader) {
       !IsSetAsideName(path, temporary)) {
     return nullptr;
   }
-  return std::make_unique<FileDeletion>(path, temporary, is_folder, read_only,
-                                        delete_content, parents_below);
+  return std::make_unique<FileDeletion>(reader.policy(), path, temporary,
+                                        is_folder, read_only, delete_content,
+                                        parents_below);
 }
 
 std::unique_ptr<RecordedChange> ReadFileContents(const EntryReader& reader) {
@@ -407,7 +481,7 @@ std::unique_ptr<RecordedChange> ReadFileContents(const EntryReader& reader) {
     saved.content.assign(bytes.begin(), bytes.end());
     contents.push_back(std::move(saved));
   }
-  return std::make_unique<FileContents>(std::move(contents));
+  return std::make_unique<FileContents>(reader.policy(), std::move(contents));
 }
 
 std::unique_ptr<RecordedChange> ReadValueChange(const EntryReader& reader) {
@@ -431,12 +505,12 @@ std::unique_ptr<RecordedChange> ReadKeyCreation(const EntryReader& reader) {
   base::string16 key_path, top;
   if (!reader.Hive(&hive) || !reader.Text("key", &key_path) ||
       !reader.Text("top", &top) ||
-      !reader.AllowsRegistry(hive, key_path, nullptr) ||
-      // Only keys without sub-keys go, never a hive's first level.
+      // Never a hive's first level.
       top.find(L'\\') == base::string16::npos ||
       (top != key_path &&
        !base::StartsWith(key_path, top + L"\\",
-                         base::CompareCase::INSENSITIVE_ASCII))) {
+                         base::CompareCase::INSENSITIVE_ASCII)) ||
+      !reader.AllowsKeyCreation(hive, key_path, top)) {
     return nullptr;
   }
   std::vector<base::string16> keys;
@@ -612,14 +686,14 @@ std::unique_ptr<RecordedChange> RecordedChange::FromRecord(
   if (kind == kCopyFile) {
     base::FilePath destination;
     return reader.Path("destination", &destination)
-               ? std::make_unique<FileCopy>(destination)
+               ? std::make_unique<FileCopy>(policy, destination)
                : nullptr;
   }
   if (kind == kMoveFile) {
     base::FilePath source, destination;
     return reader.Path("source", &source) &&
                    reader.Path("destination", &destination)
-               ? std::make_unique<FileMove>(source, destination)
+               ? std::make_unique<FileMove>(policy, source, destination)
                : nullptr;
   }
   if (kind == kFileContents)

@@ -84,7 +84,8 @@ class RecordedChange {
   virtual ~RecordedChange() = default;
 
   // The change of |entry|; null when the entry is malformed or names
-  // anything |policy| refuses (for the run of |version|).
+  // anything |policy| refuses (for the run of |version|). The change asks
+  // |policy| again before it touches a file: |policy| outlives it.
   static std::unique_ptr<RecordedChange> FromRecord(
       const base::DictionaryValue& entry,
       const TransactionRecordPolicy& policy,

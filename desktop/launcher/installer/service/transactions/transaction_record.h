@@ -41,6 +41,24 @@ class TransactionRecordPolicy {
  public:
   // Whether |path| (absolute) lies inside a folder the installation owns.
   virtual bool AllowsFile(const base::FilePath& path) const = 0;
+  // Whether the undo of a folder creation may remove |path| and its
+  // ancestors below |existing_ancestor| (each only while it is empty).
+  virtual bool AllowsFolderCreation(
+      const base::FilePath& path,
+      const base::FilePath& existing_ancestor) const {
+    for (base::FilePath folder = path; folder != existing_ancestor;
+         folder = folder.DirName()) {
+      if (!AllowsFile(folder) || folder == folder.DirName())
+        return false;
+    }
+    return true;
+  }
+  // Whether |path|, which AllowsFile allowed, still leads where its name
+  // says (no link or junction redirects it): asked right before an undo
+  // writes, moves or deletes it.
+  virtual bool LeadsWhereItSays(const base::FilePath& path) const {
+    return true;
+  }
   // Whether the key |key_path| of |hive| (with |value_name| of it, or the
   // whole key when null) belongs to the installation; |version| is the
   // version of the run that wrote the record.
@@ -48,6 +66,16 @@ class TransactionRecordPolicy {
                               const base::string16& key_path,
                               const base::string16* value_name,
                               const std::string& version) const = 0;
+  // Whether the undo of a key creation may remove |key_path| and its
+  // ancestors up to |top_key_path| (each only while it holds no value and
+  // no sub-key).
+  virtual bool AllowsKeyCreation(HKEY hive,
+                                 const base::string16& key_path,
+                                 const base::string16& top_key_path,
+                                 const std::string& version) const {
+    return AllowsRegistry(hive, key_path, nullptr, version) &&
+           AllowsRegistry(hive, top_key_path, nullptr, version);
+  }
 
  protected:
   virtual ~TransactionRecordPolicy() = default;
