@@ -63,6 +63,8 @@ void Transaction::Rollback() {
     operation->Rollback();
     if (record_)
       record_->Truncate(mark);
+    if (internal::ScopedTransactionRecordKill::Killed())
+      return;
   }
 }
 

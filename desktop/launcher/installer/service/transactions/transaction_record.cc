@@ -1,33 +1,136 @@
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
 
-#include <shlwapi.h>
+#include <string.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
-#include "base/files/important_file_writer.h"
 #include "base/json/json_reader.h"
 #include "base/json/json_writer.h"
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
+#include "base/strings/string_piece.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
+#include "zlib.h"
 
 namespace brivo {
 namespace installer {
 
 namespace {
 
+internal::ScopedTransactionRecordKill* g_kill = nullptr;
+
 // Short: the record must fit beside the longest install folder.
 const wchar_t kRecordPrefix[] = L"~";
 const wchar_t kRecordExtension[] = L".tx";
 const wchar_t kRecordPattern[] = L"~*.tx";
-constexpr int kRecordFormat = 1;
+// What earlier builds wrote beside a record and moved onto it.
+const wchar_t kTemporarySuffix[] = L"~";
+const wchar_t kTemporaryPattern[] = L"~*.tx~";
+constexpr int kRecordFormat = 2;
+// The format that earlier builds rewrote whole: one JSON object.
+constexpr int kEarlierRecordFormat = 1;
 // Records hold at most a few preference files besides paths and values.
 constexpr size_t kMaxRecordSize = 64 * 1024 * 1024;
+
+// The file starts with a signature, then frames of little-endian numbers:
+//   uint32 length of the kind and the body
+//   uint32 CRC-32 of the length: a damaged length is told from a torn frame
+//   uint32 CRC-32 of the kind and the body
+//   char kind, then the body.
+const char kSignature[] = "\x89~tx\r\n\x1a\n";
+constexpr size_t kSignatureSize = sizeof(kSignature) - 1;
+constexpr size_t kFrameHeaderSize = 12;
+// The process and version of the run (JSON); first, and again when another
+// process takes the record over.
+constexpr char kHeaderFrame = 'H';
+// One change (JSON), before it is made.
+constexpr char kEntryFrame = 'E';
+// The run is past its point of no return.
+constexpr char kCommitFrame = 'C';
+// A recovery has undone every entry from the count in the body on.
+constexpr char kUndoneFrame = 'U';
+
+uint32_t Checksum(const char* bytes, size_t size) {
+  return static_cast<uint32_t>(crc32(
+      0, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(size)));
+}
+
+uint32_t ReadNumber(const char* bytes) {
+  uint32_t number = 0;
+  memcpy(&number, bytes, sizeof(number));
+  return number;
+}
+
+void AppendNumber(uint32_t number, std::string* bytes) {
+  bytes->append(reinterpret_cast<const char*>(&number), sizeof(number));
+}
+
+std::string Frame(char kind, base::StringPiece body) {
+  std::string payload(1, kind);
+  body.AppendToString(&payload);
+  std::string frame;
+  frame.reserve(kFrameHeaderSize + payload.size());
+  AppendNumber(static_cast<uint32_t>(payload.size()), &frame);
+  AppendNumber(Checksum(frame.data(), sizeof(uint32_t)), &frame);
+  AppendNumber(Checksum(payload.data(), payload.size()), &frame);
+  return frame + payload;
+}
+
+struct ParsedFrame {
+  char kind;
+  base::StringPiece body;
+};
+
+bool IsZeros(base::StringPiece bytes) {
+  return bytes.find_first_not_of('\0') == base::StringPiece::npos;
+}
+
+// Splits the frames after the signature of |data|. A frame that the end of
+// the file cuts, a bad one that ends the file, or one whose bytes turn to
+// zeros up to the end (a file grown by a power cut before its data were
+// written; an entry never ends in a zero) is a write torn by a kill or a
+// power cut: it and what follows are left out, and |end| is where it
+// starts. False when a bad frame is followed by others: the record is
+// damaged.
+bool SplitFrames(const std::string& data,
+                 std::vector<ParsedFrame>* frames,
+                 size_t* end) {
+  // Where the zeros that end the file start.
+  const size_t zeros = data.find_last_not_of('\0') + 1;
+  size_t at = kSignatureSize;
+  while (at < data.size()) {
+    const size_t rest = data.size() - at;
+    const char* frame = data.data() + at;
+    if (rest < kFrameHeaderSize)
+      break;
+    const uint32_t length = ReadNumber(frame);
+    const bool length_valid =
+        length != 0 &&
+        ReadNumber(frame + 4) == Checksum(frame, sizeof(uint32_t));
+    if (length_valid && length > rest - kFrameHeaderSize)
+      break;
+    if (!length_valid ||
+        ReadNumber(frame + 8) != Checksum(frame + kFrameHeaderSize, length)) {
+      const size_t frame_end =
+          at + kFrameHeaderSize + (length_valid ? length : 0);
+      if ((length_valid && frame_end == data.size()) || zeros < frame_end)
+        break;
+      return false;
+    }
+    frames->push_back({frame[kFrameHeaderSize],
+                       base::StringPiece(frame + kFrameHeaderSize + 1,
+                                         length - 1)});
+    at += kFrameHeaderSize + length;
+  }
+  *end = at;
+  return true;
+}
 
 int64_t ProcessStartTime(HANDLE process) {
   FILETIME created = {}, exited = {}, kernel = {}, user = {};
@@ -35,6 +138,11 @@ int64_t ProcessStartTime(HANDLE process) {
     return 0;
   return (static_cast<int64_t>(created.dwHighDateTime) << 32) |
          created.dwLowDateTime;
+}
+
+// This process's start time as records name it.
+int64_t OwnStartTime() {
+  return g_kill ? 0 : ProcessStartTime(::GetCurrentProcess());
 }
 
 // Whether process |pid| started at |started| still runs: ids are reused,
@@ -49,20 +157,28 @@ bool IsProcessAlive(DWORD pid, int64_t started) {
          exit_code == STILL_ACTIVE && ProcessStartTime(process.Get()) == started;
 }
 
-// Whether |name| is exactly a record's name (the pattern also matches 8.3
-// names).
-bool IsRecordName(const base::string16& name) {
-  const base::string16 prefix = kRecordPrefix;
-  const base::string16 extension = kRecordExtension;
-  if (name.size() <= prefix.size() + extension.size() ||
+// Whether |name| is exactly |prefix|, digits, |suffix| (the patterns also
+// match 8.3 names).
+bool IsNumberedName(const base::string16& name,
+                    const base::string16& prefix,
+                    const base::string16& suffix) {
+  if (name.size() <= prefix.size() + suffix.size() ||
       name.compare(0, prefix.size(), prefix) != 0 ||
-      name.compare(name.size() - extension.size(), extension.size(),
-                   extension) != 0) {
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return false;
   }
-  const base::string16 pid = name.substr(
-      prefix.size(), name.size() - prefix.size() - extension.size());
+  const base::string16 pid =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   return pid.find_first_not_of(L"0123456789") == base::string16::npos;
+}
+
+bool IsRecordName(const base::string16& name) {
+  return IsNumberedName(name, kRecordPrefix, kRecordExtension);
+}
+
+bool IsTemporaryName(const base::string16& name) {
+  return IsNumberedName(name, kRecordPrefix,
+                        base::string16(kRecordExtension) + kTemporarySuffix);
 }
 
 bool IsVersionText(const std::string& version) {
@@ -70,199 +186,452 @@ bool IsVersionText(const std::string& version) {
          version.find_first_not_of("0123456789.") == std::string::npos;
 }
 
+// Writes |bytes| at |offset| of |file|, flushed to the disk when |flush|.
+bool WriteAt(base::File* file,
+             int64_t offset,
+             const std::string& bytes,
+             bool flush) {
+  size_t size = bytes.size();
+  if (g_kill)
+    size = g_kill->Write(size);
+  if (size == 0 && !bytes.empty())
+    return false;
+  const bool written =
+      file->Write(offset, bytes.data(), static_cast<int>(size)) ==
+      static_cast<int>(size);
+  return written && size == bytes.size() && (!flush || file->Flush());
+}
+
+// Cuts |file| back to its first |length| bytes.
+bool CutAt(base::File* file, int64_t length) {
+  return (!g_kill || g_kill->Write(1)) && file->SetLength(length);
+}
+
+bool DeleteRecordFile(const base::FilePath& path) {
+  if (g_kill && !g_kill->Write(1))
+    return false;
+  return !base::PathExists(path) || base::DeleteFile(path, false);
+}
+
+// The header of a record written by process |pid|.
+bool ParseHeader(base::StringPiece body,
+                 DWORD* pid,
+                 int64_t* started,
+                 std::string* version) {
+  std::unique_ptr<base::Value> value = base::JSONReader::Read(body);
+  const base::DictionaryValue* header = nullptr;
+  int format = 0;
+  std::string pid_text, started_text;
+  unsigned pid_number = 0;
+  if (!value || !value->GetAsDictionary(&header) ||
+      !header->GetInteger("format", &format) || format != kRecordFormat ||
+      !header->GetString("pid", &pid_text) ||
+      !header->GetString("started", &started_text) ||
+      !header->GetString("version", version) ||
+      !base::StringToUint(pid_text, &pid_number) ||
+      !base::StringToInt64(started_text, started) || !IsVersionText(*version)) {
+    return false;
+  }
+  *pid = pid_number;
+  return true;
+}
+
 }  // namespace
 
 // A record read back, checked against a policy.
 class UnfinishedRun {
  public:
+  explicit UnfinishedRun(const base::FilePath& path) : path_(path) {}
+
   // False, with the reason in |error|, for a record that cannot be read,
   // is malformed, or names anything the policy refuses.
-  bool Read(const base::FilePath& path,
-            const TransactionRecordPolicy& policy,
-            std::string* error);
+  bool Read(const TransactionRecordPolicy& policy, std::string* error);
 
-  bool owner_alive() const { return IsProcessAlive(pid_, started_); }
+  bool owner_alive() const {
+    return pid_ != 0 && IsProcessAlive(pid_, started_);
+  }
+  // Whether the run recorded a change not undone yet.
+  bool has_changes() const { return !changes_.empty(); }
   // Takes the record over for this process, so that a recovery cut short
   // is taken up by the next run. False when the record cannot be written.
   bool Claim();
   void Recover();
 
  private:
-  std::unique_ptr<TransactionRecord> record_;
+  bool ReadFrames(const std::string& data,
+                  const TransactionRecordPolicy& policy,
+                  std::string* error);
+  bool ReadEarlierFormat(const std::string& data,
+                         const TransactionRecordPolicy& policy,
+                         std::string* error);
+  // Adds the change of |entry| (JSON) unless the policy refuses it.
+  bool AddEntry(base::StringPiece entry,
+                const TransactionRecordPolicy& policy,
+                std::string* error);
+  bool ClaimEarlierFormat();
+
+  const base::FilePath path_;
   DWORD pid_ = 0;
   int64_t started_ = 0;
+  std::string version_;
+  bool committing_ = false;
   std::vector<std::unique_ptr<RecordedChange>> changes_;
+  // The bytes read, and where the last whole frame ends.
+  int64_t size_ = 0;
+  int64_t end_ = 0;
+  // A record of an earlier build: its entries, rewritten once as frames.
+  bool earlier_format_ = false;
+  std::string earlier_entries_;
+  base::File file_;
 };
 
-bool UnfinishedRun::Read(const base::FilePath& path,
-                         const TransactionRecordPolicy& policy,
+bool UnfinishedRun::Read(const TransactionRecordPolicy& policy,
                          std::string* error) {
-  std::string text;
-  if (!base::ReadFileToStringWithMaxSize(path, &text, kMaxRecordSize)) {
+  std::string data;
+  if (!base::ReadFileToStringWithMaxSize(path_, &data, kMaxRecordSize)) {
     *error = "unreadable or too large";
     return false;
   }
-  std::unique_ptr<base::Value> value = base::JSONReader::Read(text);
+  size_ = static_cast<int64_t>(data.size());
+  if (!data.empty() && data[0] == '{')
+    return ReadEarlierFormat(data, policy, error);
+  // A process killed before its first entry was whole made no change.
+  if (IsZeros(data))
+    return true;
+  if (data.compare(0, kSignatureSize, kSignature,
+                   std::min(data.size(), kSignatureSize)) != 0) {
+    *error = "not a transaction record";
+    return false;
+  }
+  return ReadFrames(data, policy, error);
+}
+
+bool UnfinishedRun::ReadFrames(const std::string& data,
+                               const TransactionRecordPolicy& policy,
+                               std::string* error) {
+  std::vector<ParsedFrame> frames;
+  size_t end = 0;
+  if (!SplitFrames(data, &frames, &end)) {
+    *error = "damaged";
+    return false;
+  }
+  end_ = static_cast<int64_t>(end);
+  if (frames.empty())
+    return true;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const ParsedFrame& frame = frames[i];
+    std::string version;
+    size_t undone = 0;
+    if (i == 0 && frame.kind != kHeaderFrame) {
+      *error = "malformed header";
+      return false;
+    }
+    switch (frame.kind) {
+      case kHeaderFrame:
+        if (!ParseHeader(frame.body, &pid_, &started_, &version) ||
+            (i > 0 && version != version_)) {
+          *error = "malformed header";
+          return false;
+        }
+        version_ = version;
+        break;
+      case kEntryFrame:
+        if (!AddEntry(frame.body, policy, error))
+          return false;
+        break;
+      case kCommitFrame:
+        committing_ = true;
+        break;
+      case kUndoneFrame:
+        if (!base::StringToSizeT(frame.body, &undone) ||
+            undone > changes_.size() || committing_) {
+          *error = "malformed progress";
+          return false;
+        }
+        changes_.resize(undone);
+        break;
+      default:
+        *error = "unknown frame";
+        return false;
+    }
+  }
+  return true;
+}
+
+bool UnfinishedRun::AddEntry(base::StringPiece entry,
+                             const TransactionRecordPolicy& policy,
+                             std::string* error) {
+  std::unique_ptr<base::Value> value = base::JSONReader::Read(entry);
+  const base::DictionaryValue* dictionary = nullptr;
+  std::unique_ptr<RecordedChange> change;
+  if (!value || !value->GetAsDictionary(&dictionary) ||
+      !(change = RecordedChange::FromRecord(*dictionary, policy, version_))) {
+    *error = "entry " + base::SizeTToString(changes_.size()) +
+             " is malformed or names something outside the installation";
+    return false;
+  }
+  changes_.push_back(std::move(change));
+  return true;
+}
+
+// One JSON object, rewritten whole for every change.
+bool UnfinishedRun::ReadEarlierFormat(const std::string& data,
+                                      const TransactionRecordPolicy& policy,
+                                      std::string* error) {
+  std::unique_ptr<base::Value> value = base::JSONReader::Read(data);
   const base::DictionaryValue* root = nullptr;
   if (!value || !value->GetAsDictionary(&root)) {
     *error = "not a JSON object";
     return false;
   }
   int format = 0;
-  std::string pid, started, version;
-  bool committing = false;
+  std::string pid, started;
   const base::ListValue* entries = nullptr;
   unsigned pid_number = 0;
-  if (!root->GetInteger("format", &format) || format != kRecordFormat ||
+  if (!root->GetInteger("format", &format) || format != kEarlierRecordFormat ||
       !root->GetString("pid", &pid) || !root->GetString("started", &started) ||
-      !root->GetString("version", &version) ||
-      !root->GetBoolean("committing", &committing) ||
+      !root->GetString("version", &version_) ||
+      !root->GetBoolean("committing", &committing_) ||
       !root->GetList("entries", &entries) ||
       !base::StringToUint(pid, &pid_number) ||
-      !base::StringToInt64(started, &started_) || !IsVersionText(version)) {
+      !base::StringToInt64(started, &started_) || !IsVersionText(version_)) {
     *error = "malformed header";
     return false;
   }
   pid_ = pid_number;
-  record_.reset(new TransactionRecord(path.DirName(), version));
-  record_->path_ = path;
-  record_->committing_ = committing;
+  earlier_format_ = true;
   for (size_t i = 0; i < entries->GetSize(); ++i) {
     const base::DictionaryValue* entry = nullptr;
-    std::unique_ptr<RecordedChange> change;
+    std::string text;
     if (!entries->GetDictionary(i, &entry) ||
-        !(change = RecordedChange::FromRecord(*entry, policy, version))) {
+        !base::JSONWriter::Write(*entry, &text) ||
+        !AddEntry(text, policy, error)) {
       *error = "entry " + base::SizeTToString(i) +
                " is malformed or names something outside the installation";
       return false;
     }
-    record_->entries_.Append(entry->CreateDeepCopy());
-    changes_.push_back(std::move(change));
+    earlier_entries_ += Frame(kEntryFrame, text);
   }
   return true;
 }
 
 bool UnfinishedRun::Claim() {
-  return record_->Write();
+  if (earlier_format_)
+    return ClaimEarlierFormat();
+  file_.Initialize(path_, base::File::FLAG_OPEN | base::File::FLAG_WRITE |
+                              base::File::FLAG_EXCLUSIVE_WRITE);
+  if (!file_.IsValid())
+    return false;
+  // What follows the last whole frame is a torn write: new frames replace
+  // it.
+  if (end_ < size_ && !CutAt(&file_, end_))
+    return false;
+  const std::string header = internal::TransactionRecordHeader(
+      ::GetCurrentProcessId(), OwnStartTime(), version_);
+  if (!WriteAt(&file_, end_, header, false))
+    return false;
+  end_ += header.size();
+  return true;
+}
+
+// Writes the record in this format once, through a same-volume move.
+bool UnfinishedRun::ClaimEarlierFormat() {
+  std::string record = internal::TransactionRecordStart(
+                           ::GetCurrentProcessId(), OwnStartTime(), version_) +
+                       earlier_entries_;
+  if (committing_)
+    record += Frame(kCommitFrame, base::StringPiece());
+  const base::FilePath temporary(path_.value() + kTemporarySuffix);
+  base::File file(temporary, base::File::FLAG_CREATE_ALWAYS |
+                                 base::File::FLAG_WRITE |
+                                 base::File::FLAG_EXCLUSIVE_WRITE);
+  const bool written = file.IsValid() && WriteAt(&file, 0, record, true);
+  file.Close();
+  if (!written || !::MoveFileExW(temporary.value().c_str(),
+                                 path_.value().c_str(),
+                                 MOVEFILE_REPLACE_EXISTING |
+                                     MOVEFILE_WRITE_THROUGH)) {
+    base::DeleteFile(temporary, false);
+    return false;
+  }
+  earlier_format_ = false;
+  size_ = end_ = static_cast<int64_t>(record.size());
+  file_.Initialize(path_, base::File::FLAG_OPEN | base::File::FLAG_WRITE |
+                              base::File::FLAG_EXCLUSIVE_WRITE);
+  return file_.IsValid();
 }
 
 void UnfinishedRun::Recover() {
-  if (record_->committing_) {
-    LOG(INFO) << "Finishing the commit of " << record_->path().value();
+  if (committing_) {
+    LOG(INFO) << "Finishing the commit of " << path_.value();
     for (const auto& change : changes_)
       change->Commit();
   } else {
-    LOG(INFO) << "Rolling back " << record_->path().value();
-    while (!changes_.empty()) {
+    LOG(INFO) << "Rolling back " << path_.value();
+    // Each undo is followed by the count still to undo: a recovery cut
+    // short resumes there and undoes nothing twice. Not flushed: an undo
+    // made again after a power cut finds its change undone already.
+    while (!changes_.empty() &&
+           !internal::ScopedTransactionRecordKill::Killed()) {
       changes_.back()->Undo();
       changes_.pop_back();
-      record_->Truncate(changes_.size());
+      const std::string progress =
+          Frame(kUndoneFrame, base::SizeTToString(changes_.size()));
+      if (WriteAt(&file_, end_, progress, false))
+        end_ += progress.size();
     }
   }
-  record_->Remove();
+  file_.Close();
+  if (!DeleteRecordFile(path_))
+    LOG(ERROR) << "Could not delete the transaction record " << path_.value();
 }
 
 TransactionRecord::TransactionRecord(const base::FilePath& install_folder,
                                      const std::string& version)
     : path_(install_folder.Append(
           internal::TransactionRecordName(::GetCurrentProcessId()))),
-      version_(version) {}
+      header_(internal::TransactionRecordStart(::GetCurrentProcessId(),
+                                               OwnStartTime(),
+                                               version)) {
+  Reset();
+}
 
 TransactionRecord::~TransactionRecord() = default;
 
 bool TransactionRecord::Append(std::unique_ptr<base::DictionaryValue> entry) {
-  if (!entry)
+  std::string text;
+  if (!entry || !base::JSONWriter::Write(*entry, &text))
+    return !entry;
+  const int64_t offset = written_ + static_cast<int64_t>(pending_.size());
+  entry_offsets_.push_back(offset);
+  pending_ += Frame(kEntryFrame, text);
+  if (WritePending())
     return true;
-  entries_.Append(std::move(entry));
-  if (Write())
+  if (!file_.IsValid() && !base::DirectoryExists(path_.DirName()))
     return true;
-  if (!base::DirectoryExists(path_.DirName()))
-    return true;
-  entries_.Remove(entries_.GetSize() - 1, nullptr);
+  entry_offsets_.pop_back();
+  pending_.resize(static_cast<size_t>(offset - written_));
   return false;
 }
 
 bool TransactionRecord::Truncate(size_t size) {
-  if (size >= entries_.GetSize())
+  if (size >= entry_offsets_.size())
     return true;
-  while (entries_.GetSize() > size)
-    entries_.Remove(entries_.GetSize() - 1, nullptr);
-  if (entries_.empty() && !committing_)
+  if (size == 0 && !committing_)
     return Remove();
-  return Write();
+  const int64_t offset = entry_offsets_[size];
+  entry_offsets_.resize(size);
+  if (offset >= written_) {
+    pending_.resize(static_cast<size_t>(offset - written_));
+    return true;
+  }
+  pending_.clear();
+  // Not flushed: an entry that outlives a power cut stands for a change
+  // undone already, and the next entry's flush makes the cut durable.
+  if (!CutAt(&file_, offset)) {
+    // The file keeps the entries: undoing them again changes nothing.
+    LOG(ERROR) << "Could not cut back the transaction record "
+               << path_.value();
+    return false;
+  }
+  written_ = offset;
+  return true;
 }
 
 bool TransactionRecord::MarkCommitting() {
-  committing_ = true;
-  return entries_.empty() || Write();
+  if (entry_offsets_.empty()) {
+    committing_ = true;
+    return true;
+  }
+  if (!committing_) {
+    committing_ = true;
+    pending_ += Frame(kCommitFrame, base::StringPiece());
+  }
+  return WritePending();
 }
 
 bool TransactionRecord::Remove() {
-  entries_.Clear();
-  committing_ = false;
-  if (!base::PathExists(path_) || base::DeleteFile(path_, false))
+  file_.Close();
+  const bool removed = DeleteRecordFile(path_);
+  Reset();
+  if (removed)
     return true;
   LOG(ERROR) << "Could not delete the transaction record " << path_.value();
   return false;
 }
 
-bool TransactionRecord::Write() {
-  base::DictionaryValue root;
-  root.SetInteger("format", kRecordFormat);
-  root.SetString("pid", base::UintToString(::GetCurrentProcessId()));
-  root.SetString("started",
-                 base::Int64ToString(ProcessStartTime(::GetCurrentProcess())));
-  root.SetString("version", version_);
-  root.SetBoolean("committing", committing_);
-  root.Set("entries", entries_.CreateDeepCopy());
-  std::string text;
-  if (!base::JSONWriter::Write(root, &text))
-    return false;
-  // A move onto the record is atomic; a replace is not under every system.
-  const base::FilePath temporary(path_.value() + L"~");
-  if (base::WriteFile(temporary, text.data(), static_cast<int>(text.size())) !=
-      static_cast<int>(text.size())) {
-    base::DeleteFile(temporary, false);
-    return false;
+bool TransactionRecord::WritePending() {
+  if (pending_.empty())
+    return true;
+  if (!file_.IsValid()) {
+    // Shared for reading only: no other process writes or deletes the
+    // record of a live run.
+    file_.Initialize(path_, base::File::FLAG_CREATE_ALWAYS |
+                                base::File::FLAG_WRITE |
+                                base::File::FLAG_EXCLUSIVE_WRITE);
+    if (!file_.IsValid())
+      return false;
   }
-  if (!::MoveFileExW(temporary.value().c_str(), path_.value().c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!WriteAt(&file_, written_, pending_, true)) {
+    // A torn frame at the end is a change never made; the next write
+    // replaces it.
     LOG(ERROR) << "Could not write the transaction record " << path_.value()
                << " (error " << ::GetLastError() << ")";
-    base::DeleteFile(temporary, false);
+    CutAt(&file_, written_);
     return false;
   }
+  written_ += static_cast<int64_t>(pending_.size());
+  pending_.clear();
   return true;
+}
+
+void TransactionRecord::Reset() {
+  file_.Close();
+  committing_ = false;
+  written_ = 0;
+  pending_ = header_;
+  entry_offsets_.clear();
 }
 
 namespace {
 
-std::vector<base::FilePath> FindRecords(const base::FilePath& install_folder) {
-  std::vector<base::FilePath> records;
+std::vector<base::FilePath> FindFiles(const base::FilePath& install_folder,
+                                      const wchar_t* pattern,
+                                      bool (*matches)(const base::string16&)) {
+  std::vector<base::FilePath> files;
   base::FileEnumerator enumerator(install_folder, false,
-                                  base::FileEnumerator::FILES, kRecordPattern);
+                                  base::FileEnumerator::FILES, pattern);
   for (base::FilePath path = enumerator.Next(); !path.empty();
        path = enumerator.Next()) {
-    if (IsRecordName(path.BaseName().value()))
-      records.push_back(path);
+    if (matches(path.BaseName().value()))
+      files.push_back(path);
   }
-  return records;
+  return files;
 }
 
 }  // namespace
 
 bool HasTransactionRecord(const base::FilePath& install_folder) {
-  return !FindRecords(install_folder).empty();
+  return !FindFiles(install_folder, kRecordPattern, &IsRecordName).empty();
 }
 
 size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
                              const TransactionRecordPolicy& policy) {
-  const std::vector<base::FilePath> records = FindRecords(install_folder);
+  // Earlier builds wrote a record whole beside it, then moved it into
+  // place; one left by a kill is no record. No run of this build writes
+  // one but while taking over such a record, under the installation's lock.
+  for (const base::FilePath& path :
+       FindFiles(install_folder, kTemporaryPattern, &IsTemporaryName)) {
+    LOG(INFO) << "Deleting the left-over temporary record " << path.value();
+    base::DeleteFile(path, false);
+  }
+  const std::vector<base::FilePath> records =
+      FindFiles(install_folder, kRecordPattern, &IsRecordName);
   size_t recovered = 0;
   for (const base::FilePath& path : records) {
-    UnfinishedRun run;
+    UnfinishedRun run(path);
     std::string error;
-    if (!run.Read(path, policy, &error)) {
+    if (!run.Read(policy, &error)) {
       LOG(ERROR) << "Refusing the transaction record " << path.value() << ": "
                  << error << "; it is removed, nothing it names is touched";
       base::DeleteFile(path, false);
@@ -270,6 +639,11 @@ size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
     }
     if (run.owner_alive())
       continue;
+    if (!run.has_changes()) {
+      // Killed before its first change, or after its last undo.
+      DeleteRecordFile(path);
+      continue;
+    }
     if (!run.Claim()) {
       LOG(ERROR) << "Cannot take over the transaction record " << path.value();
       continue;
@@ -285,6 +659,56 @@ namespace internal {
 
 base::string16 TransactionRecordName(DWORD pid) {
   return kRecordPrefix + base::UintToString16(pid) + kRecordExtension;
+}
+
+std::string TransactionRecordHeader(DWORD pid,
+                                    int64_t started,
+                                    const std::string& version) {
+  base::DictionaryValue header;
+  header.SetInteger("format", kRecordFormat);
+  header.SetString("pid", base::UintToString(pid));
+  header.SetString("started", base::Int64ToString(started));
+  header.SetString("version", version);
+  std::string text;
+  base::JSONWriter::Write(header, &text);
+  return Frame(kHeaderFrame, text);
+}
+
+std::string TransactionRecordStart(DWORD pid,
+                                   int64_t started,
+                                   const std::string& version) {
+  return std::string(kSignature, kSignatureSize) +
+         TransactionRecordHeader(pid, started, version);
+}
+
+std::string TransactionRecordEntry(const base::DictionaryValue& entry) {
+  std::string text;
+  base::JSONWriter::Write(entry, &text);
+  return Frame(kEntryFrame, text);
+}
+
+ScopedTransactionRecordKill::ScopedTransactionRecordKill(size_t kill_at,
+                                                         size_t bytes_kept)
+    : kill_at_(kill_at), bytes_kept_(bytes_kept), previous_(g_kill) {
+  g_kill = this;
+}
+
+ScopedTransactionRecordKill::~ScopedTransactionRecordKill() {
+  g_kill = previous_;
+}
+
+// static
+bool ScopedTransactionRecordKill::Killed() {
+  return g_kill && g_kill->killed_;
+}
+
+size_t ScopedTransactionRecordKill::Write(size_t size) {
+  if (killed_)
+    return 0;
+  if (++writes_ != kill_at_)
+    return size;
+  killed_ = true;
+  return std::min(size, bytes_kept_);
 }
 
 }  // namespace internal

@@ -1,9 +1,14 @@
 // The durable record of a run's transaction: one file in the install folder
 // per process that changes the machine, listing what the next run needs to
 // undo each change (or to finish the commit) if this process ends before
-// it could. Each change is added before it is made; the whole file is
-// rewritten through a same-volume move, so a reader sees the old record or
-// the new one, never a mix.
+// it could. The file is written once per change and never rewritten: a
+// header naming the process and the version, then one framed entry (length,
+// checksum, the entry) per change, appended and flushed to the disk before
+// the change is made. A kill or a power cut can only tear the last frame,
+// which then stands for a change never made; a damaged frame before the
+// last damages the record. A rollback in the process cuts the file back to
+// the entries that remain; the commit appends a marker; a recovery appends
+// its progress, so that a recovery cut short is taken up by the next run.
 //
 //   TransactionRecord record(install_folder, version);
 //   transaction.set_record(&record);
@@ -28,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/file.h"
 #include "base/files/file_path.h"
 #include "base/strings/string16.h"
 #include "base/values.h"
@@ -92,12 +98,13 @@ class TransactionRecord {
   // Leaves the file: a record that was not removed stays for the next run.
   ~TransactionRecord();
 
-  // Adds |entry| and writes the record. While the install folder does not
-  // exist yet the entry is kept and written with the next one (what came
-  // before the folder is the folder itself and a value naming it). False
-  // when the record could not be written: the change must not be made.
+  // Appends |entry| and flushes it to the disk. While the install folder
+  // does not exist yet the entry is kept and written with the next one
+  // (what came before the folder is the folder itself and a value naming
+  // it). False when the record could not be written: the change must not
+  // be made.
   bool Append(std::unique_ptr<base::DictionaryValue> entry);
-  // Keeps the first |size| entries.
+  // Keeps the first |size| entries: the file is cut back to them.
   bool Truncate(size_t size);
   // Marks the run as past its point of no return: the next run finishes
   // the commit instead of rolling back.
@@ -105,18 +112,26 @@ class TransactionRecord {
   // Deletes the file; the record is empty again.
   bool Remove();
 
-  size_t size() const { return entries_.GetSize(); }
+  size_t size() const { return entry_offsets_.size(); }
   const base::FilePath& path() const { return path_; }
 
  private:
-  friend class UnfinishedRun;
-
-  bool Write();
+  // Writes what is not on the disk yet and flushes it, creating the file
+  // first if need be.
+  bool WritePending();
+  // Forgets the file: the next entry starts a new one.
+  void Reset();
 
   base::FilePath path_;
-  std::string version_;
+  std::string header_;
   bool committing_ = false;
-  base::ListValue entries_;
+  base::File file_;
+  // Bytes of the file known to be written, and the frames after them that
+  // are not yet.
+  int64_t written_ = 0;
+  std::string pending_;
+  // Where each entry's frame starts in the file.
+  std::vector<int64_t> entry_offsets_;
 };
 
 // Whether |install_folder| holds a record: a run of it did not end, or
@@ -124,13 +139,60 @@ class TransactionRecord {
 bool HasTransactionRecord(const base::FilePath& install_folder);
 
 // Finds the records in |install_folder| whose process is gone and undoes
-// them (or finishes their commit). Returns the number of runs recovered.
+// them (or finishes their commit), and removes the temporary files that
+// earlier builds wrote beside a record. Returns the number of runs
+// recovered.
 size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
                              const TransactionRecordPolicy& policy);
 
 namespace internal {
+
 // The file name of a record of process |pid|.
 base::string16 TransactionRecordName(DWORD pid);
+
+// The bytes of a record: its start (naming process |pid| started at
+// |started|, for |version|), and an entry's frame. A header appended to a
+// whole record hands it to another process. For tests that plant, damage
+// or take over records.
+std::string TransactionRecordStart(DWORD pid,
+                                   int64_t started,
+                                   const std::string& version);
+std::string TransactionRecordEntry(const base::DictionaryValue& entry);
+std::string TransactionRecordHeader(DWORD pid,
+                                    int64_t started,
+                                    const std::string& version);
+
+// Test seam. While one lives, the records this process writes name a
+// process that is gone, and its writes to records are numbered from 1
+// (every append, cut and deletion); write |kill_at| writes only its first
+// |bytes_kept| bytes (a cut or a deletion is made when one is kept), and
+// from then on the process writes nothing more to any record, and stops
+// rolling back, as if killed there. 0 only counts.
+class ScopedTransactionRecordKill {
+ public:
+  ScopedTransactionRecordKill(size_t kill_at, size_t bytes_kept);
+  ScopedTransactionRecordKill(const ScopedTransactionRecordKill&) = delete;
+  ScopedTransactionRecordKill& operator=(const ScopedTransactionRecordKill&) =
+      delete;
+  ~ScopedTransactionRecordKill();
+
+  size_t writes() const { return writes_; }
+  bool killed() const { return killed_; }
+  // Whether one kills the process now.
+  static bool Killed();
+
+  // For the record: how many bytes of a write of |size| bytes to make;
+  // less than |size| when killed.
+  size_t Write(size_t size);
+
+ private:
+  size_t kill_at_;
+  size_t bytes_kept_;
+  size_t writes_ = 0;
+  bool killed_ = false;
+  ScopedTransactionRecordKill* previous_;
+};
+
 }  // namespace internal
 
 }  // namespace installer

@@ -1,19 +1,26 @@
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
 
+#include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/json/json_writer.h"
+#include "base/strings/string_number_conversions.h"
 #include "base/strings/string_split.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "base/time/time.h"
 #include "desktop/launcher/installer/service/transactions/change_reg_value_operation.h"
 #include "desktop/launcher/installer/service/transactions/copy_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/create_folder_operation.h"
 #include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/delete_reg_key_operation.h"
 #include "desktop/launcher/installer/service/transactions/move_file_operation.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/test_registry_key.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/product/scoped_log_capture_for_testing.h"
@@ -76,45 +83,118 @@ class TransactionRecordTest : public RegistryOperationTest {
                                        {{HKEY_CURRENT_USER, key_path_}});
   }
 
-  // Runs an update's kinds of change under a record and abandons the
+  // Runs an update's kinds of change under |record| and abandons the
   // transaction as a killed process would: neither rolled back nor
-  // committed. Returns the record's path.
-  base::FilePath RunAndAbandon(TransactionRecord* record) {
-    // Leaked on purpose: a killed process runs no destructor.
+  // committed. Returns the transaction, leaked on purpose: a killed process
+  // runs no destructor.
+  Transaction* RunAndAbandon(TransactionRecord* record) {
     Transaction* transaction = new Transaction;
     transaction->set_record(record);
     const wchar_t kValue[] = L"v2";
-    EXPECT_TRUE(transaction->Execute(std::make_unique<CreateFolderOperation>(
-        install_.Append(L"38.0\\resources"))));
-    EXPECT_TRUE(transaction->Execute(std::make_unique<CopyFileOperation>(
-        temp_.GetPath().Append(L"package.dll"),
-        install_.Append(L"38.0\\brivo.dll"))));
-    EXPECT_TRUE(transaction->Execute(std::make_unique<CopyFileOperation>(
-        temp_.GetPath().Append(L"package.dll"),
-        install_.Append(L"launcher.exe"))));
-    EXPECT_TRUE(transaction->Execute(std::make_unique<MoveFileOperation>(
-        install_.Append(L"prefs.json"), install_.Append(L"old\\prefs.json"))));
-    EXPECT_TRUE(transaction->Execute(std::make_unique<DeleteRegKeyOperation>(
-        HKEY_CURRENT_USER, Path(L"Old"))));
-    EXPECT_TRUE(transaction->Execute(std::make_unique<ChangeRegValueOperation>(
-        HKEY_CURRENT_USER, Path(L"New"), L"Version", kValue, REG_SZ,
-        sizeof(kValue))));
-    return record->path();
+    std::unique_ptr<Operation> operations[] = {
+        std::make_unique<CreateFolderOperation>(
+            install_.Append(L"38.0\\resources")),
+        std::make_unique<CopyFileOperation>(
+            temp_.GetPath().Append(L"package.dll"),
+            install_.Append(L"38.0\\brivo.dll")),
+        std::make_unique<CopyFileOperation>(
+            temp_.GetPath().Append(L"package.dll"),
+            install_.Append(L"launcher.exe")),
+        std::make_unique<MoveFileOperation>(
+            install_.Append(L"prefs.json"),
+            install_.Append(L"old\\prefs.json")),
+        std::make_unique<DeleteRegKeyOperation>(HKEY_CURRENT_USER,
+                                                Path(L"Old")),
+        std::make_unique<ChangeRegValueOperation>(
+            HKEY_CURRENT_USER, Path(L"New"), L"Version", kValue, REG_SZ,
+            sizeof(kValue)),
+    };
+    // Stops at the first failure, as a run does.
+    for (auto& operation : operations) {
+      if (!transaction->Execute(std::move(operation)))
+        break;
+    }
+    return transaction;
   }
 
-  // Makes the record's process look gone (another process's start time).
+  // Hands the record to a process that is gone.
   static void EndOwner(const base::FilePath& record) {
-    std::string text;
-    ASSERT_TRUE(base::ReadFileToString(record, &text));
-    const size_t started = text.find("\"started\":\"");
-    ASSERT_NE(std::string::npos, started);
-    text.insert(started + 11, "1");
-    Write(record, text);
+    const std::string header =
+        internal::TransactionRecordHeader(::GetCurrentProcessId(), 1, "38.0");
+    ASSERT_TRUE(base::AppendToFile(record, header.data(),
+                                   static_cast<int>(header.size())));
+  }
+
+  // The record of a dead process in |install_| with |entries|.
+  base::FilePath Plant(const std::string& entries) const {
+    const base::FilePath path =
+        install_.Append(internal::TransactionRecordName(1));
+    Write(path, internal::TransactionRecordStart(1, 1, "38.0") + entries);
+    return path;
+  }
+
+  // A value's change in the test key, undone by setting |old| back.
+  std::string ValueEntry(const wchar_t* name, const std::string& old) const {
+    return internal::TransactionRecordEntry(*RecordValueChange(
+        HKEY_CURRENT_USER, Path(L"Old\\Sub"), name, REG_BINARY,
+        std::vector<BYTE>(old.begin(), old.end())));
+  }
+
+  std::string Value(const wchar_t* name) const {
+    DWORD type = 0;
+    std::string data;
+    return ReadValue(Path(L"Old\\Sub"), name, &type, &data) ? data : "-";
+  }
+
+  void SetValue(const wchar_t* name, const std::string& data) {
+    WriteValue(Path(L"Old\\Sub"), name, REG_BINARY, data);
+  }
+
+  // Rolls back a planted record of |count| changes in one pass, each undo
+  // followed by one small write. The time is printed, not checked.
+  void RollBackLargeRecord(size_t count) {
+    std::string entries;
+    for (size_t i = 0; i < count; ++i) {
+      entries += internal::TransactionRecordEntry(*RecordFileCopy(
+          install_.Append(L"copied_" + base::UintToString16(static_cast<unsigned>(i)) + L".dll")));
+    }
+    const base::FilePath path = Plant(entries);
+    const FolderPolicy policy(install_, key_path_);
+    const base::TimeTicks start = base::TimeTicks::Now();
+    EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+    std::cout << "Rolled back a record of " << count << " entries ("
+              << entries.size() << " bytes) in "
+              << (base::TimeTicks::Now() - start).InMilliseconds() << " ms\n";
+    EXPECT_FALSE(base::PathExists(path));
   }
 
   base::ScopedTempDir temp_;
   base::FilePath install_;
 };
+
+// A record of a dead process with |entries| in the format that earlier
+// builds rewrote whole.
+std::string EarlierRecord(const base::ListValue& entries) {
+  base::DictionaryValue record;
+  record.SetInteger("format", 1);
+  record.SetString("pid", "1");
+  record.SetString("started", "1");
+  record.SetString("version", "38.0");
+  record.SetBoolean("committing", false);
+  record.Set("entries", entries.CreateDeepCopy());
+  std::string text;
+  base::JSONWriter::Write(record, &text);
+  return text;
+}
+
+// An entry of string fields.
+std::unique_ptr<base::DictionaryValue> Entry(
+    std::initializer_list<std::pair<const char*, const char*>> fields) {
+  auto entry = std::make_unique<base::DictionaryValue>();
+  for (const auto& field : fields)
+    entry->SetString(field.first, field.second);
+  return entry;
+}
 
 // A run abandoned anywhere is rolled back by the next one, newest change
 // first; one abandoned during its commit has the commit finished. A record
@@ -124,15 +204,19 @@ TEST_F(TransactionRecordTest, RecoversAnAbandonedRun) {
   for (bool committing : {false, true}) {
     SCOPED_TRACE(committing);
     const test::MachineSnapshot before = Snapshot();
-    TransactionRecord record(install_, "38.0");
-    const base::FilePath path = RunAndAbandon(&record);
+    auto record = std::make_unique<TransactionRecord>(install_, "38.0");
+    const base::FilePath path = record->path();
+    RunAndAbandon(record.get());
     ASSERT_TRUE(base::PathExists(path));
-    if (committing)
-      ASSERT_TRUE(record.MarkCommitting());
+    if (committing) {
+      ASSERT_TRUE(record->MarkCommitting());
+    }
     const test::MachineSnapshot changed = Snapshot();
     EXPECT_EQ(0u, RecoverUnfinishedRuns(install_, policy));
     EXPECT_EQ("", test::DiffSnapshots(changed, Snapshot()));
 
+    // The process ends.
+    record.reset();
     EndOwner(path);
     EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
     EXPECT_FALSE(base::PathExists(path));
@@ -149,46 +233,193 @@ TEST_F(TransactionRecordTest, RecoversAnAbandonedRun) {
   }
 }
 
+// A process killed at any write of its record, while it changes the
+// machine or rolls back, the last write torn anywhere: the next run puts
+// the machine back as it was and leaves no file behind.
+TEST_F(TransactionRecordTest, EveryKillPointIsRepaired) {
+  const FolderPolicy policy(install_, key_path_);
+  const test::MachineSnapshot before = Snapshot();
+  for (bool rolling_back : {false, true}) {
+    size_t writes = 0;
+    {
+      internal::ScopedTransactionRecordKill counter(0, 0);
+      TransactionRecord record(install_, "38.0");
+      Transaction* transaction = RunAndAbandon(&record);
+      if (rolling_back)
+        transaction->Rollback();
+      writes = counter.writes();
+      transaction->Rollback();
+      delete transaction;
+      record.Remove();
+    }
+    ASSERT_EQ("", test::DiffSnapshots(before, Snapshot()));
+    std::cout << writes << " writes to the record"
+              << (rolling_back ? " with the rollback\n" : "\n");
+    ASSERT_GT(writes, 5u);
+    for (size_t kill_at = 1; kill_at <= writes; ++kill_at) {
+      for (size_t bytes_kept : {0, 5, 30}) {
+        SCOPED_TRACE(testing::Message() << "rolling back " << rolling_back
+                                        << ", killed at write " << kill_at
+                                        << " after " << bytes_kept << " bytes");
+        {
+          internal::ScopedTransactionRecordKill kill(kill_at, bytes_kept);
+          TransactionRecord record(install_, "38.0");
+          Transaction* transaction = RunAndAbandon(&record);
+          if (rolling_back)
+            transaction->Rollback();
+          EXPECT_TRUE(kill.killed());
+        }
+        RecoverUnfinishedRuns(install_, policy);
+        EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+      }
+    }
+  }
+}
+
+// A torn last frame is a change never made, whatever byte the write
+// stopped at, and whether a power cut left zeros after it or a checksum
+// that does not match; the changes before it are undone.
+TEST_F(TransactionRecordTest, TornLastEntryIsAChangeNeverMade) {
+  const FolderPolicy policy(install_, key_path_);
+  // Undoing this entry would delete the user's preferences.
+  const std::string last = internal::TransactionRecordEntry(
+      *RecordFileCopy(install_.Append(L"prefs.json")));
+  const std::string whole = ValueEntry(L"Version", "v1");
+  for (size_t kept = 0; kept <= last.size(); ++kept) {
+    for (bool zeros : {false, true}) {
+      SCOPED_TRACE(testing::Message() << kept << " bytes, zeros " << zeros);
+      std::string torn = last.substr(0, kept);
+      if (kept == last.size()) {
+        if (zeros)
+          continue;
+        torn.back() ^= 1;
+      } else if (zeros) {
+        torn.resize(last.size(), '\0');
+      }
+      SetValue(L"Version", "changed");
+      const base::FilePath path = Plant(whole + torn);
+      EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+      EXPECT_FALSE(base::PathExists(path));
+      EXPECT_TRUE(base::PathExists(install_.Append(L"prefs.json")));
+      EXPECT_EQ("v1", Value(L"Version"));
+    }
+  }
+}
+
+// A recovery killed after k undos is finished by the next runs, which
+// undo only the rest: a change undone once is never undone again.
+TEST_F(TransactionRecordTest, RecoveryCutShortIsResumed) {
+  const FolderPolicy policy(install_, key_path_);
+  const std::vector<const wchar_t*> kNames = {L"a", L"b", L"c", L"d"};
+  const size_t count = kNames.size();
+  for (size_t undos = 0; undos <= count; ++undos) {
+    SCOPED_TRACE(testing::Message() << undos << " undone");
+    std::string entries;
+    for (const wchar_t* name : kNames) {
+      entries += ValueEntry(name, "old");
+      SetValue(name, "new");
+    }
+    const base::FilePath path = Plant(entries);
+    {
+      // Write 1 takes the record over, then one write per undo.
+      // (a deletion is made when a byte is kept).
+      internal::ScopedTransactionRecordKill kill(undos + 2,
+                                                 undos < count ? 3 : 0);
+      EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+      EXPECT_TRUE(kill.killed());
+    }
+    ASSERT_TRUE(base::PathExists(path));
+    // Changed again after the first recovery.
+    for (const wchar_t* name : kNames)
+      SetValue(name, "later");
+    if (undos + 2 <= count) {
+      // The next recovery is killed in turn, at its third write: the torn
+      // progress cut off, the take-over, then the progress of its first
+      // undo, torn.
+      internal::ScopedTransactionRecordKill kill(3, 3);
+      EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+      EXPECT_TRUE(kill.killed());
+    }
+    // A record with every change undone is only deleted.
+    EXPECT_EQ(undos < count ? 1u : 0u, RecoverUnfinishedRuns(install_, policy));
+    EXPECT_FALSE(base::PathExists(path));
+    for (size_t i = 0; i < count; ++i)
+      EXPECT_EQ(i < count - undos ? "old" : "later", Value(kNames[i])) << i;
+  }
+}
+
+TEST_F(TransactionRecordTest, RollsBackALargeRecord) {
+  RollBackLargeRecord(10000);
+}
+
+TEST_F(TransactionRecordTest, DISABLED_RollsBackAHugeRecord) {
+  RollBackLargeRecord(100000);
+}
+
 // Damaged or foreign records are refused as a whole and removed: nothing
-// they name is restored or deleted, inside the installation or out.
+// they name is restored or deleted, inside the installation or out. Records
+// of the earlier whole-file format are read alike.
 TEST_F(TransactionRecordTest, RefusesDamagedAndForeignRecords) {
   const base::FilePath outside = temp_.GetPath().Append(L"user.txt");
   Write(outside, "the user's");
-  const std::string file = base::UTF16ToUTF8(outside.value());
-  const std::string inside =
-      base::UTF16ToUTF8(install_.Append(L"launcher.exe").value());
-  std::string escaped_file, escaped_inside;
-  base::ReplaceChars(file, "\\", "\\\\", &escaped_file);
-  base::ReplaceChars(inside, "\\", "\\\\", &escaped_inside);
-  const std::string header =
-      "{\"format\":1,\"pid\":\"1\",\"started\":\"1\",\"version\":\"38.0\","
-      "\"committing\":false,\"entries\":[";
-  const std::string kRecords[] = {
-      "not json",
-      "{\"format\":2,\"pid\":\"1\",\"started\":\"1\",\"version\":\"38.0\","
-      "\"committing\":false,\"entries\":[]}",
+  const base::FilePath inside = install_.Append(L"launcher.exe");
+  // Each list of entries is planted in both formats.
+  std::vector<std::vector<std::unique_ptr<base::DictionaryValue>>> entry_lists;
+  auto add = [&entry_lists](std::unique_ptr<base::DictionaryValue> a,
+                         std::unique_ptr<base::DictionaryValue> b = nullptr) {
+    entry_lists.emplace_back();
+    entry_lists.back().push_back(std::move(a));
+    if (b)
+      entry_lists.back().push_back(std::move(b));
+  };
+  // A copy outside the installation: its undo would delete the file.
+  add(RecordFileCopy(outside));
+  // A file inside, then one outside: nothing is undone.
+  add(RecordFileCopy(inside), RecordFileMove(inside, outside));
+  // A set-aside name that is no set-aside name.
+  add(RecordFileDeletion(inside, base::FilePath(inside.value() + L"x"), false,
+                         false, false, base::FilePath()));
+  add(Entry({{"kind", "create_key"},
+             {"hive", "HKCU"},
+             {"key", "Software"},
+             {"top", "Software"}}));
+  add(Entry({{"kind", "format_disk"}}));
+  add(Entry({{"kind", "copy_file"}}));
+
+  std::vector<std::string> records = {
+      "not a record",
+      std::string("\x89~tx\r\n\x1a\n", 8) + "damaged after the signature",
       // A version that would name other registry keys.
+      internal::TransactionRecordStart(1, 1, "..\\x"),
       "{\"format\":1,\"pid\":\"1\",\"started\":\"1\",\"version\":\"..\\\\x\","
       "\"committing\":false,\"entries\":[]}",
-      // A copy outside the installation: its undo would delete the file.
-      header + "{\"kind\":\"copy_file\",\"destination\":\"" + escaped_file +
-          "\"}]}",
-      // A file inside, then one outside: nothing is undone.
-      header + "{\"kind\":\"copy_file\",\"destination\":\"" + escaped_inside +
-          "\"},{\"kind\":\"move_file\",\"source\":\"" + escaped_inside +
-          "\",\"destination\":\"" + escaped_file + "\"}]}",
-      // A set-aside name that is no set-aside name.
-      header + "{\"kind\":\"delete_file\",\"path\":\"" + escaped_inside +
-          "\",\"temporary\":\"" + escaped_inside +
-          "x\",\"folder\":false,\"read_only\":false,\"delete_content\":false,"
-          "\"parents_below\":\"\"}]}",
-      header + "{\"kind\":\"create_key\",\"hive\":\"HKCU\",\"key\":"
-               "\"Software\",\"top\":\"Software\"}]}",
-      header + "{\"kind\":\"format_disk\"}]}",
+      "{\"format\":3,\"pid\":\"1\",\"started\":\"1\",\"version\":\"38.0\","
+      "\"committing\":false,\"entries\":[]}",
   };
+  for (const auto& entries : entry_lists) {
+    base::ListValue list;
+    std::string frames;
+    for (const auto& one : entries) {
+      frames += internal::TransactionRecordEntry(*one);
+      list.Append(one->CreateDeepCopy());
+    }
+    records.push_back(internal::TransactionRecordStart(1, 1, "38.0") + frames);
+    records.push_back(EarlierRecord(list));
+  }
+  // A whole record whose middle entry is damaged at any byte.
+  const std::string start = internal::TransactionRecordStart(1, 1, "38.0");
+  const std::string first = internal::TransactionRecordEntry(
+      *RecordFileCopy(install_.Append(L"prefs.json")));
+  const std::string middle = ValueEntry(L"Version", "v0");
+  for (size_t i = 0; i < middle.size(); ++i) {
+    std::string damaged = middle;
+    damaged[i] ^= 0x40;
+    records.push_back(start + first + damaged + first);
+  }
+
   const FolderPolicy policy(install_, key_path_);
-  for (const std::string& text : kRecords) {
-    SCOPED_TRACE(text);
+  for (const std::string& text : records) {
+    SCOPED_TRACE(testing::PrintToString(text));
     const base::FilePath path =
         install_.Append(internal::TransactionRecordName(1));
     Write(path, text);
@@ -204,6 +435,36 @@ TEST_F(TransactionRecordTest, RefusesDamagedAndForeignRecords) {
         << diff;
     EXPECT_FALSE(base::PathExists(path));
   }
+}
+
+// A record of the earlier whole-file format is taken over once and
+// rolled back; the temporary files that format left beside a record are
+// deleted, and nothing else.
+TEST_F(TransactionRecordTest, ReadsEarlierRecordsAndDeletesTheirTemporaries) {
+  base::ListValue entries;
+  entries.Append(RecordFileCopy(install_.Append(L"38.0.dll")));
+  entries.Append(RecordValueChange(HKEY_CURRENT_USER, Path(L"Old\\Sub"),
+                                   L"Version", REG_BINARY,
+                                   std::vector<BYTE>{'v', '1'}));
+  const std::string text = EarlierRecord(entries);
+  const base::FilePath record =
+      install_.Append(internal::TransactionRecordName(1));
+  Write(record, text);
+  Write(install_.Append(L"38.0.dll"), "copied");
+  SetValue(L"Version", "v2");
+  const base::string16 kTemporaries[] = {L"~1.tx~", L"~4242.tx~"};
+  for (const base::string16& name : kTemporaries)
+    Write(install_.Append(name), text.substr(0, 10));
+  Write(install_.Append(L"~user.tx~"), "the user's");
+
+  const FolderPolicy policy(install_, key_path_);
+  EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+  EXPECT_FALSE(base::PathExists(record));
+  EXPECT_FALSE(base::PathExists(install_.Append(L"38.0.dll")));
+  EXPECT_EQ("v1", Value(L"Version"));
+  for (const base::string16& name : kTemporaries)
+    EXPECT_FALSE(base::PathExists(install_.Append(name))) << name;
+  EXPECT_TRUE(base::PathExists(install_.Append(L"~user.tx~")));
 }
 
 }  // namespace

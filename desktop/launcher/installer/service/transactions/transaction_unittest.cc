@@ -15,6 +15,7 @@
 #include "desktop/launcher/installer/service/transactions/delete_reg_key_operation.h"
 #include "desktop/launcher/installer/service/transactions/move_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/test_registry_key.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "gtest/gtest.h"
 #include "testing/machine_snapshot.h"
 
@@ -92,6 +93,79 @@ TEST(TransactionTest, RollbackIsNewestFirstAndClearCommitsInOrder) {
     log.clear();
     transaction.Clear();
     EXPECT_EQ((Log{"destroy c1", "destroy c"}), log);
+  }
+}
+
+// Writes an entry naming itself before its change.
+class RecordedOperation : public Operation {
+ public:
+  RecordedOperation(const std::string& name, bool succeed = true)
+      : name_(name), succeed_(succeed) {}
+
+  static std::unique_ptr<base::DictionaryValue> Entry(const std::string& name) {
+    auto entry = std::make_unique<base::DictionaryValue>();
+    entry->SetString("change", name);
+    return entry;
+  }
+
+  bool Do(Transaction* sub_transaction) override {
+    if (name_ == "parent" &&
+        !sub_transaction->Execute(std::make_unique<RecordedOperation>("child")))
+      return false;
+    return sub_transaction->RecordChange(Entry(name_)) && succeed_;
+  }
+  void Rollback() override {}
+
+ private:
+  std::string name_;
+  bool succeed_;
+};
+
+// The record holds the header once and then one frame per change, nothing
+// else: a failed operation's frames (its sub-operations' too) are cut off,
+// a rollback ends with no file, the commit marks the record before it is
+// deleted.
+TEST(TransactionRecordingTest, OneFramePerChangeCutBackOnRollback) {
+  base::ScopedTempDir temp_dir;
+  ASSERT_TRUE(temp_dir.CreateUniqueTempDir());
+  // Names a process that is gone, so that the header is known.
+  internal::ScopedTransactionRecordKill owner(0, 0);
+  TransactionRecord record(temp_dir.GetPath(), "38.0");
+  const std::string start = internal::TransactionRecordStart(
+      ::GetCurrentProcessId(), 0, "38.0");
+  auto frame = [](const std::string& name) {
+    return internal::TransactionRecordEntry(*RecordedOperation::Entry(name));
+  };
+  auto contents = [&record]() {
+    std::string text;
+    return base::ReadFileToString(record.path(), &text) ? text : "none";
+  };
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    Transaction transaction;
+    transaction.set_record(&record);
+    ASSERT_TRUE(
+        transaction.Execute(std::make_unique<RecordedOperation>("first")));
+    EXPECT_EQ(start + frame("first"), contents());
+    EXPECT_FALSE(transaction.Execute(
+        std::make_unique<RecordedOperation>("parent", false)));
+    EXPECT_EQ(start + frame("first"), contents());
+    ASSERT_TRUE(
+        transaction.Execute(std::make_unique<RecordedOperation>("parent")));
+    EXPECT_EQ(start + frame("first") + frame("child") + frame("parent"),
+              contents());
+    EXPECT_EQ(3u, record.size());
+    if (commit) {
+      ASSERT_TRUE(record.MarkCommitting());
+      EXPECT_EQ(start.size() + frame("first").size() + frame("child").size() +
+                    frame("parent").size() + 13 /* the marker */,
+                contents().size());
+      transaction.Clear();
+    } else {
+      transaction.Rollback();
+    }
+    EXPECT_EQ("none", contents());
+    EXPECT_EQ(0u, record.size());
   }
 }
 
