@@ -24,12 +24,8 @@ namespace brivo {
 namespace installer {
 namespace {
 
-TEST(InstallerMainTest, NamesFromTheProduct) {
-  EXPECT_EQ("Brivo installer starting - version ",
-            FormatWithProductName("%s installer starting - version ", false));
-  EXPECT_EQ("brivo and brivo", FormatWithProductName("%s and %s", true));
-  EXPECT_EQ(L"Brivo Installer", GetInstallerFolderName());
-
+// 2016-08-29 08:17:44.
+base::Time::Exploded LogTime() {
   base::Time::Exploded time = {};
   time.year = 2016;
   time.month = 8;
@@ -37,6 +33,16 @@ TEST(InstallerMainTest, NamesFromTheProduct) {
   time.hour = 8;
   time.minute = 17;
   time.second = 44;
+  return time;
+}
+
+TEST(InstallerMainTest, NamesFromTheProduct) {
+  EXPECT_EQ("Brivo installer starting - version ",
+            FormatWithProductName("%s installer starting - version ", false));
+  EXPECT_EQ("brivo and brivo", FormatWithProductName("%s and %s", true));
+  EXPECT_EQ(L"Brivo Installer", GetInstallerFolderName());
+
+  const base::Time::Exploded time = LogTime();
   EXPECT_EQ(L"brivo_installer_20160829081744.log", GetLogFileName(time));
   EXPECT_EQ(L"brivo_installer_20160829081744_2.log", GetLogFileName(time, 2));
 
@@ -55,13 +61,7 @@ TEST(InstallerMainTest, NamesFromTheProduct) {
 TEST(InstallerMainTest, EachProcessItsOwnLogFile) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
-  base::Time::Exploded time = {};
-  time.year = 2016;
-  time.month = 8;
-  time.day_of_month = 29;
-  time.hour = 8;
-  time.minute = 17;
-  time.second = 44;
+  const base::Time::Exploded time = LogTime();
   const base::FilePath first = dir.GetPath().Append(GetLogFileName(time));
   ASSERT_EQ(4, base::WriteFile(first, "mine", 4));
   const base::FilePath taken = dir.GetPath().Append(GetLogFileName(time, 2));

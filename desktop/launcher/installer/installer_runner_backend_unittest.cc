@@ -39,6 +39,7 @@
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings_observer.h"
+#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "desktop/product/scoped_log_capture_for_testing.h"
 #include "gtest/gtest.h"
 #include "testing/build_tree_path.h"
@@ -813,26 +814,6 @@ const struct {
      L"Progid"},
 };
 
-// The keys that registering the browser as the default writes besides the
-// installation's own.
-const wchar_t* const kUserShellKeys[] = {
-    L"Software\\Classes\\http",
-    L"Software\\Classes\\https",
-    L"Software\\Classes\\ftp",
-    L"Software\\Classes\\.crx",
-    L"Software\\Classes\\.htm",
-    L"Software\\Classes\\.html",
-    L"Software\\Classes\\.nex",
-    L"Software\\Classes\\.bvdownload",
-    L"Software\\Classes\\.shtml",
-    L"Software\\Classes\\.xht",
-    L"Software\\Classes\\.xhtml",
-    L"Software\\Classes\\OtherHTML",
-    L"Software\\Clients\\StartMenuInternet",
-    L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations",
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.htm",
-};
-
 // Kills an install, an update or an uninstall after each of its steps
 // (the package's installer alone, or every process of the run at once,
 // with no chance to clean up), into an install folder whose parent exists
@@ -854,13 +835,19 @@ class KilledRunTest : public TwoProcessTest {
     const char* name;
     Kill kill;
     bool new_parent;
+    bool all_users;
   };
   static constexpr Case kCases[] = {
       {"package installer killed, parent exists", Kill::kPackageInstaller,
-       false},
+       false, false},
       {"every process killed, parent made by the run", Kill::kEveryProcess,
-       true},
+       true, false},
   };
+  // For all users (the machine's keys; the machine's default browser is
+  // left alone), at every step of an install.
+  static constexpr Case kAllUsersCase = {
+      "all users, every process killed, parent made by the run",
+      Kill::kEveryProcess, true, true};
 
   void SetUp() override {
     TwoProcessTest::SetUp();
@@ -891,6 +878,10 @@ class KilledRunTest : public TwoProcessTest {
   // The install folder of |test_case|, on a clean machine whose user's
   // default browser is another.
   void Prepare(const Case& test_case) {
+    switches_ = test_case.all_users
+                    ? L"--allusers=1 --setdefaultbrowser=0 "
+                    : L"--setdefaultbrowser=1 ";
+    hive_ = test_case.all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     install_ = test_case.new_parent
                    ? apps_.Append(L"Programs").Append(L"Brivo")
                    : default_install_;
@@ -913,7 +904,7 @@ class KilledRunTest : public TwoProcessTest {
     SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", gate_.c_str());
     const base::FilePath calls_file = root_.Append(L"killed_calls.txt");
     base::Process front_end =
-        StartFrontEnd(kSwitches + switches, install_, calls_file);
+        StartFrontEnd(switches_ + switches, install_, calls_file);
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held_.Get(), 60000));
     SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
     SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", nullptr);
@@ -955,7 +946,7 @@ class KilledRunTest : public TwoProcessTest {
 
   // A run of the test front end into the case's folder; its exit code.
   int Run(const base::string16& switches) {
-    return RunFrontEnd(kSwitches + switches, install_).exit_code;
+    return RunFrontEnd(switches_ + switches, install_).exit_code;
   }
 
   // The uninstall entry's command, silently, as a user runs it; its exit
@@ -963,8 +954,7 @@ class KilledRunTest : public TwoProcessTest {
   // deletes the running uninstaller's files have ended.
   int RunUninstallEntry() {
     base::string16 command;
-    base::win::RegKey entry(HKEY_CURRENT_USER, UninstallEntryKey().c_str(),
-                            KEY_READ);
+    base::win::RegKey entry(hive_, UninstallEntryKey().c_str(), KEY_READ);
     EXPECT_EQ(ERROR_SUCCESS, entry.ReadValue(L"UninstallString", &command));
     base::LaunchOptions options;
     options.wait = true;
@@ -991,8 +981,7 @@ class KilledRunTest : public TwoProcessTest {
   }
 
   bool HasUninstallEntry() const {
-    return base::win::RegKey(HKEY_CURRENT_USER, UninstallEntryKey().c_str(),
-                             KEY_READ)
+    return base::win::RegKey(hive_, UninstallEntryKey().c_str(), KEY_READ)
         .Valid();
   }
 
@@ -1070,14 +1059,16 @@ class KilledRunTest : public TwoProcessTest {
   }
 
   static void RemoveUserShellKeys() {
-    for (const wchar_t* key : kUserShellKeys)
+    for (const wchar_t* key : kShellIntegrationUserKeys)
       ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
+    ::SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\OtherHTML");
   }
 
-  // The user's default browser becomes this one: the user's shell state
-  // changes too.
-  static constexpr wchar_t kSwitches[] = L"--setdefaultbrowser=1 ";
-
+  // The case's settings: a per-user run makes this browser the user's
+  // default, so that the user's shell state changes too.
+  base::string16 switches_;
+  // Where the uninstall entry is.
+  HKEY hive_ = HKEY_CURRENT_USER;
   base::FilePath default_install_;
   base::string16 gate_;
   base::win::ScopedHandle held_;
@@ -1086,14 +1077,16 @@ class KilledRunTest : public TwoProcessTest {
 };
 
 constexpr KilledRunTest::Case KilledRunTest::kCases[];
-constexpr wchar_t KilledRunTest::kSwitches[];
+constexpr KilledRunTest::Case KilledRunTest::kAllUsersCase;
 
 // 12 steps; the last report comes right before the commit.
 TEST_F(KilledRunTest, InstallRepairedByTheNextInstall) {
-  for (const Case& test_case : kCases) {
+  for (const Case& test_case :
+       {kCases[0], kCases[1], kAllUsersCase}) {
     SCOPED_TRACE(test_case.name);
     Prepare(test_case);
     ASSERT_EQ(0, Run(L""));
+    ASSERT_TRUE(HasUninstallEntry());
     const std::string installed = UserShellState();
     Uninstalled();
     for (int step = 1; step <= 12; ++step) {

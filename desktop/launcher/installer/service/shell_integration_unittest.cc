@@ -22,6 +22,7 @@
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
+#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "gtest/gtest.h"
 
 namespace brivo {
@@ -79,26 +80,9 @@ class FakeWindowsShell : public WindowsShell {
 
 // The per-user keys the shell integration writes, removed before and after
 // each test.
-const wchar_t* const kTouchedUserKeys[] = {
-    L"Software\\Classes\\BrivoStable",
-    L"Software\\Classes\\http",
-    L"Software\\Classes\\https",
-    L"Software\\Classes\\ftp",
-    L"Software\\Classes\\.crx",
-    L"Software\\Classes\\.htm",
-    L"Software\\Classes\\.html",
-    L"Software\\Classes\\.nex",
-    L"Software\\Classes\\.bvdownload",
-    L"Software\\Classes\\.shtml",
-    L"Software\\Classes\\.xht",
-    L"Software\\Classes\\.xhtml",
-    L"Software\\Clients\\StartMenuInternet",
-    L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http",
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.htm",
-};
-
 void RemoveTouchedKeys() {
-  for (const wchar_t* key : kTouchedUserKeys)
+  ::SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\BrivoStable");
+  for (const wchar_t* key : kShellIntegrationUserKeys)
     ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
   ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kCompanyKey,
                        kPreviousDefaultBrowserValue);
