@@ -851,9 +851,7 @@ class KilledRunTest : public TwoProcessTest {
 
   void SetUp() override {
     TwoProcessTest::SetUp();
-    WriteText(package_.Append(L"files_list"),
-              "brivo.exe\r\nbrivo.dll\r\nresources\\en-US.pak\r\n"
-              "installer.exe\r\ndravmoor_installer_lib.dll\r\n");
+    WriteText(package_.Append(L"files_list"), kFilesList);
     ASSERT_TRUE(base::CopyFile(
         base::test::WinePathFromBuildPath(DEMO_LAUNCHER_PATH),
         package_.Append(L"launcher.exe")));
@@ -1064,6 +1062,9 @@ class KilledRunTest : public TwoProcessTest {
     ::SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\OtherHTML");
   }
 
+  const std::string kFilesList =
+      "brivo.exe\r\nbrivo.dll\r\nresources\\en-US.pak\r\ninstaller.exe\r\n"
+      "dravmoor_installer_lib.dll\r\n";
   // The case's settings: a per-user run makes this browser the user's
   // default, so that the user's shell state changes too.
   base::string16 switches_;
@@ -1098,6 +1099,19 @@ TEST_F(KilledRunTest, InstallRepairedByTheNextInstall) {
       EXPECT_EQ(installed, UserShellState());
       Uninstalled();
     }
+
+    // The repair alone, after a kill right before the commit: a next run
+    // that fails on its own package once it has repaired leaves the
+    // machine and the user's shell state as before the killed run.
+    Prepare(test_case);
+    const std::string before_run = UserShellState();
+    KillAfterStep(test_case, 12, L"");
+    WriteText(package_.Append(L"files_list"), kFilesList + "missing.dll\r\n");
+    EXPECT_EQ(1, Run(L""));
+    WriteText(package_.Append(L"files_list"), kFilesList);
+    EXPECT_EQ("", Change(before_));
+    EXPECT_EQ(before_run, UserShellState());
+    Uninstalled();
   }
 }
 
