@@ -78,6 +78,33 @@ bool IsShortcutName(const base::string16& name) {
                               name.size() - stem.size() - tail.size()));
 }
 
+// Whether the shell integration writes |value_name| of |key_path| or, when
+// null, deletes the key (or one above it), or with |whole_value_keys| also
+// writes values to it.
+bool IsShellName(const std::vector<ShellRegistryName>& names,
+                 const base::string16& key_path,
+                 const base::string16* value_name,
+                 bool whole_value_keys) {
+  for (const ShellRegistryName& name : names) {
+    const bool same_key =
+        base::FilePath::CompareEqualIgnoreCase(key_path, name.key_path);
+    if (name.whole_key) {
+      if (!value_name &&
+          (same_key ||
+           base::StartsWith(key_path, name.key_path + L"\\",
+                            base::CompareCase::INSENSITIVE_ASCII))) {
+        return true;
+      }
+    } else if (same_key &&
+               (value_name ? base::FilePath::CompareEqualIgnoreCase(
+                                 *value_name, name.value_name)
+                           : whole_value_keys)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 InstallationRecordPolicy::InstallationRecordPolicy(
@@ -86,8 +113,10 @@ InstallationRecordPolicy::InstallationRecordPolicy(
     bool all_users,
     RegistryTemplateResolver* resolver)
     : install_folder_(install_folder.StripTrailingSeparators()),
+      install_folder_id_(NormalizeInstallationId(install_folder_.value())),
       installed_version_(installed_version),
-      resolver_(resolver) {
+      resolver_(resolver),
+      shell_names_(GetShellRegistryNames(install_folder_)) {
   // The shortcut steps' folders in the installation's mode; the installer's
   // own start-menu folder is always the user's.
   const struct {
@@ -105,7 +134,9 @@ InstallationRecordPolicy::InstallationRecordPolicy(
     base::FilePath folder;
     if ((entry.shortcuts || entry.own_items) &&
         base::PathService::Get(entry.key, &folder) && !folder.empty()) {
-      shortcut_folders_.push_back({folder.StripTrailingSeparators(),
+      folder = folder.StripTrailingSeparators();
+      shortcut_folders_.push_back({folder,
+                                   NormalizeInstallationId(folder.value()),
                                    entry.shortcuts, entry.own_items});
     }
   }
@@ -124,21 +155,6 @@ bool InstallationRecordPolicy::IsOwnName(const ShortcutFolder& folder,
            base::FilePath::CompareEqualIgnoreCase(
                original, own_folder.BaseName().value())) ||
           base::MatchPattern(original, kLegacyMessageCenterPattern));
-}
-
-base::FilePath InstallationRecordPolicy::FindRoot(
-    const base::FilePath& path) const {
-  base::FilePath relative;
-  if (base::FilePath::CompareEqualIgnoreCase(path.value(),
-                                             install_folder_.value()) ||
-      IsParentIgnoringCase(install_folder_, path, &relative)) {
-    return install_folder_;
-  }
-  for (const ShortcutFolder& folder : shortcut_folders_) {
-    if (IsParentIgnoringCase(folder.folder, path, &relative))
-      return folder.folder;
-  }
-  return base::FilePath();
 }
 
 bool InstallationRecordPolicy::AllowsFile(const base::FilePath& path) const {
@@ -179,8 +195,28 @@ bool InstallationRecordPolicy::AllowsFolderCreation(
 
 bool InstallationRecordPolicy::LeadsWhereItSays(
     const base::FilePath& path) const {
-  const base::FilePath root = FindRoot(path);
-  return !root.empty() && IsReachedFrom(root, path);
+  base::FilePath relative;
+  if (base::FilePath::CompareEqualIgnoreCase(path.value(),
+                                             install_folder_.value()) ||
+      IsParentIgnoringCase(install_folder_, path, &relative)) {
+    return IsReachedFrom(install_folder_, path, install_folder_id_);
+  }
+  for (const ShortcutFolder& folder : shortcut_folders_) {
+    if (IsParentIgnoringCase(folder.folder, path, &relative))
+      return IsReachedFrom(folder.folder, path, folder.id);
+  }
+  return false;
+}
+
+const RegistryCleanupGuard& InstallationRecordPolicy::GetGuard(
+    const std::string& version) const {
+  std::unique_ptr<RegistryCleanupGuard>& guard = guards_[version];
+  if (!guard) {
+    guard = std::make_unique<RegistryCleanupGuard>(base::UTF8ToUTF16(version),
+                                                   install_folder_);
+    guard->AddInstallationKeys(resolver_);
+  }
+  return *guard;
 }
 
 bool InstallationRecordPolicy::IsOwnKey(HKEY hive,
@@ -188,15 +224,14 @@ bool InstallationRecordPolicy::IsOwnKey(HKEY hive,
                                         const base::string16* value_name,
                                         bool whole_value_keys,
                                         const std::string& version) const {
+  if (IsShellName(shell_names_, key_path, value_name, whole_value_keys))
+    return true;
   const base::string16 no_own_value = kNoOwnValue;
   if (!value_name && !whole_value_keys)
     value_name = &no_own_value;
   for (const std::string& guard_version :
        {version, installed_version_, product::GetVersion()}) {
-    RegistryCleanupGuard guard(base::UTF8ToUTF16(guard_version),
-                               install_folder_);
-    guard.AddInstallationKeys(resolver_);
-    if (guard.IsRepairable(hive, key_path, value_name))
+    if (GetGuard(guard_version).IsRepairable(hive, key_path, value_name))
       return true;
   }
   return false;

@@ -6,7 +6,8 @@
 //    installer's own shortcut names and their set-aside names, and in the
 //    user's start menu also the installer's own folder and its legacy
 //    shortcuts. Nothing is touched through a link or junction.
-//  - Registry: the installation's own keys and values.
+//  - Registry: the installation's own keys and values, and those its shell
+//    integration writes.
 //
 //   InstallationRecordPolicy policy(install_folder, installed_version,
 //                                   all_users, resolver);
@@ -17,16 +18,20 @@
 
 #include <windows.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/files/file_path.h"
 #include "base/strings/string16.h"
+#include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
 
 namespace brivo {
 namespace installer {
 
+class RegistryCleanupGuard;
 class RegistryTemplateResolver;
 
 class InstallationRecordPolicy : public TransactionRecordPolicy {
@@ -59,6 +64,8 @@ class InstallationRecordPolicy : public TransactionRecordPolicy {
   // What the installer makes directly in a shell folder.
   struct ShortcutFolder {
     base::FilePath folder;
+    // The folder as the file system resolves it.
+    base::string16 id;
     // The browser's shortcuts.
     bool shortcuts;
     // The installer's own start-menu folder and its legacy shortcuts.
@@ -69,9 +76,8 @@ class InstallationRecordPolicy : public TransactionRecordPolicy {
   // there.
   bool IsOwnName(const ShortcutFolder& folder,
                  const base::string16& name) const;
-  // The folder that holds |path| for the installation: the install folder
-  // or a shortcut folder. Empty when none does.
-  base::FilePath FindRoot(const base::FilePath& path) const;
+  // The installation's registry keys as a run of |version| writes them.
+  const RegistryCleanupGuard& GetGuard(const std::string& version) const;
   // Whether any run that wrote the record (of |version|) owns |key_path|
   // with |value_name| (or the key, when null): a key of its own trees, or
   // with |whole_value_keys| also a key it writes values to.
@@ -82,9 +88,15 @@ class InstallationRecordPolicy : public TransactionRecordPolicy {
                 const std::string& version) const;
 
   const base::FilePath install_folder_;
+  // The install folder as the file system resolves it.
+  const base::string16 install_folder_id_;
   const std::string installed_version_;
   RegistryTemplateResolver* const resolver_;
   std::vector<ShortcutFolder> shortcut_folders_;
+  std::vector<ShellRegistryName> shell_names_;
+  // By version, made on first use.
+  mutable std::map<std::string, std::unique_ptr<RegistryCleanupGuard>>
+      guards_;
 };
 
 }  // namespace installer

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/base_paths.h"
@@ -19,6 +20,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/registry.h"
+#include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/fake_registry_template_resolver.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/utils.h"
@@ -50,9 +52,11 @@ std::string Read(const base::FilePath& path) {
   return base::ReadFileToString(path, &text) ? text : kMissing;
 }
 
-base::string16 ReadString(HKEY hive, const wchar_t* key, const wchar_t* name) {
+base::string16 ReadString(HKEY hive,
+                          const base::string16& key,
+                          const wchar_t* name) {
   base::string16 value;
-  if (base::win::RegKey(hive, key, KEY_QUERY_VALUE)
+  if (base::win::RegKey(hive, key.c_str(), KEY_QUERY_VALUE)
           .ReadValue(name, &value) != ERROR_SUCCESS) {
     return L"<missing>";
   }
@@ -259,46 +263,86 @@ TEST_F(InstallationRecordPolicyTest, NothingThroughALink) {
   }
 }
 
+// The user's registry as a test plants it: each value written, and each key
+// made for it, goes again at the end; what was there before stays.
+class PlantedRegistry {
+ public:
+  PlantedRegistry() = default;
+  PlantedRegistry(const PlantedRegistry&) = delete;
+  PlantedRegistry& operator=(const PlantedRegistry&) = delete;
+  ~PlantedRegistry() {
+    for (const auto& value : values_) {
+      base::win::RegKey(HKEY_CURRENT_USER, value.first.c_str(), KEY_SET_VALUE)
+          .DeleteValue(value.second.c_str());
+    }
+    for (auto key = made_.rbegin(); key != made_.rend(); ++key)
+      ::SHDeleteKeyW(HKEY_CURRENT_USER, key->c_str());
+  }
+
+  // Writes |data| as the value |name| of |key|, which must not exist yet.
+  void Value(const base::string16& key, const wchar_t* name,
+             const wchar_t* data) {
+    MakeKey(key);
+    base::win::RegKey planted(HKEY_CURRENT_USER, key.c_str(),
+                              KEY_QUERY_VALUE | KEY_SET_VALUE);
+    base::string16 existing;
+    ASSERT_NE(ERROR_SUCCESS, planted.ReadValue(name, &existing))
+        << key << " already holds " << name;
+    values_.push_back({key, name});
+    ASSERT_EQ(ERROR_SUCCESS, planted.WriteValue(name, data));
+  }
+
+  // Makes |key| and its missing ancestors.
+  void MakeKey(const base::string16& key) {
+    base::string16 top;
+    for (base::FilePath path(key); path.value().find(L'\\') !=
+                                   base::string16::npos;
+         path = path.DirName()) {
+      if (base::win::RegKey(HKEY_CURRENT_USER, path.value().c_str(), KEY_READ)
+              .Valid()) {
+        break;
+      }
+      top = path.value();
+    }
+    if (!top.empty())
+      made_.push_back(top);
+    base::win::RegKey(HKEY_CURRENT_USER, key.c_str(), KEY_CREATE_SUB_KEY);
+  }
+
+ private:
+  std::vector<std::pair<base::string16, base::string16>> values_;
+  std::vector<base::string16> made_;
+};
+
 // Key creations undo only what holds nothing: the values of others stay,
 // and keys outside the installation are refused even when empty.
 TEST_F(InstallationRecordPolicyTest, RegistryOnlyWhatTheRunWrote) {
+  // A product of its own: no other test's installation owns its keys.
+  resolver_.Set(L"Product", L"BrivoPolicyTest");
   const InstallationRecordPolicy policy(install_, kVersion, false, &resolver_);
-  const wchar_t kPdf[] = L"Software\\Classes\\.pdf";
-  const wchar_t kOpenWith[] = L"Software\\Classes\\.pdf\\OpenWithProgIDs";
-  const wchar_t kRegistered[] = L"Software\\RegisteredApplications";
-  const wchar_t kForeign[] = L"Software\\BrivoPolicyTest";
-  const wchar_t kForeignEmpty[] = L"Software\\BrivoPolicyTest\\Empty";
-  const wchar_t kStartMenu[] = L"Software\\Clients\\StartMenuInternet";
+  const base::string16 kPdf = L"Software\\Classes\\.pdf";
+  const base::string16 kOpenWith = kPdf + L"\\OpenWithProgIDs";
+  const base::string16 kRegistered = L"Software\\RegisteredApplications";
+  const base::string16 kForeign = L"Software\\BrivoPolicyTestForeign";
+  const base::string16 kForeignEmpty = kForeign + L"\\Empty";
+  const base::string16 kOther =
+      L"Software\\Clients\\StartMenuInternet\\Other Browser";
   const base::string16 own_client =
       ExpandPlaceholders(L"Software\\Clients\\StartMenuInternet\\"
                          L"{Product}{Stream}\\InstallInfo",
                          &resolver_);
-  const base::string16 own_value = ExpandPlaceholders(L"{Product}{Stream}",
-                                                      &resolver_);
-  const wchar_t* kTestKeys[] = {kPdf, kRegistered, kForeign, kStartMenu};
-  for (const wchar_t* key : kTestKeys) {
-    ASSERT_FALSE(base::win::RegKey(HKEY_CURRENT_USER, key, KEY_READ).Valid())
-        << "The user already has " << key;
-  }
-  const bool had_clients =
-      base::win::RegKey(HKEY_CURRENT_USER, L"Software\\Clients", KEY_READ)
-          .Valid();
-  base::win::RegKey(HKEY_CURRENT_USER, kPdf, KEY_SET_VALUE)
-      .WriteValue(L"", L"Reader.Document");
-  base::win::RegKey(HKEY_CURRENT_USER, kOpenWith, KEY_SET_VALUE)
-      .WriteValue(L"Reader.Document", L"");
-  base::win::RegKey(HKEY_CURRENT_USER, kOpenWith, KEY_SET_VALUE)
-      .WriteValue(own_value.c_str(), L"");
-  base::win::RegKey(HKEY_CURRENT_USER, kRegistered, KEY_SET_VALUE)
-      .WriteValue(L"Other Browser", L"Software\\Other\\Capabilities");
-  base::win::RegKey(HKEY_CURRENT_USER, kForeign, KEY_SET_VALUE)
-      .WriteValue(L"Setting", L"the user's");
-  base::win::RegKey(HKEY_CURRENT_USER, kForeignEmpty, KEY_CREATE_SUB_KEY);
-  base::win::RegKey(HKEY_CURRENT_USER,
-                    (base::string16(kStartMenu) + L"\\Other").c_str(),
-                    KEY_SET_VALUE)
-      .WriteValue(L"", L"Other Browser");
-  base::win::RegKey(HKEY_CURRENT_USER, own_client.c_str(), KEY_CREATE_SUB_KEY);
+  const base::string16 own_value =
+      ExpandPlaceholders(L"{Product}{Stream}", &resolver_);
+
+  PlantedRegistry registry;
+  registry.Value(kPdf, L"", L"Reader.Document");
+  registry.Value(kOpenWith, L"Reader.Document", L"");
+  registry.Value(kOpenWith, own_value.c_str(), L"");
+  registry.Value(kRegistered, L"Other Browser", L"Software\\Other");
+  registry.Value(kForeign, L"Setting", L"the user's");
+  registry.MakeKey(kForeignEmpty);
+  registry.Value(kOther, L"", L"Other Browser");
+  registry.MakeKey(own_client);
 
   const struct {
     const char* what;
@@ -318,7 +362,7 @@ TEST_F(InstallationRecordPolicyTest, RegistryOnlyWhatTheRunWrote) {
       {"the installer's value in a shared key",
        RecordValueChange(HKEY_CURRENT_USER, kOpenWith, own_value, -1, {}),
        true},
-      {"the installer's keys, made with a parent that was there",
+      {"the installer's keys, made with parents that were there",
        RecordKeyCreation(HKEY_CURRENT_USER, own_client, L"Software\\Clients"),
        true},
   };
@@ -331,23 +375,56 @@ TEST_F(InstallationRecordPolicyTest, RegistryOnlyWhatTheRunWrote) {
   EXPECT_EQ(L"", ReadString(HKEY_CURRENT_USER, kOpenWith, L"Reader.Document"));
   EXPECT_EQ(L"<missing>",
             ReadString(HKEY_CURRENT_USER, kOpenWith, own_value.c_str()));
-  EXPECT_EQ(L"Software\\Other\\Capabilities",
+  EXPECT_EQ(L"Software\\Other",
             ReadString(HKEY_CURRENT_USER, kRegistered, L"Other Browser"));
   EXPECT_EQ(L"the user's", ReadString(HKEY_CURRENT_USER, kForeign, L"Setting"));
-  EXPECT_TRUE(
-      base::win::RegKey(HKEY_CURRENT_USER, kForeignEmpty, KEY_READ).Valid());
-  EXPECT_FALSE(base::win::RegKey(HKEY_CURRENT_USER,
-                                 base::FilePath(own_client).DirName().value().c_str(),
-                                 KEY_READ)
+  EXPECT_TRUE(base::win::RegKey(HKEY_CURRENT_USER, kForeignEmpty.c_str(),
+                                KEY_READ)
+                  .Valid());
+  EXPECT_FALSE(base::win::RegKey(
+                   HKEY_CURRENT_USER,
+                   base::FilePath(own_client).DirName().value().c_str(),
+                   KEY_READ)
                    .Valid());
-  EXPECT_EQ(L"Other Browser",
-            ReadString(HKEY_CURRENT_USER,
-                       (base::string16(kStartMenu) + L"\\Other").c_str(), L""));
+  EXPECT_EQ(L"Other Browser", ReadString(HKEY_CURRENT_USER, kOther, L""));
+}
 
-  for (const wchar_t* key : kTestKeys)
-    ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
-  if (!had_clients)
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Clients");
+// The shell integration's writes, which a run makes through its record too:
+// its own values in the shared association keys, nothing else there.
+TEST_F(InstallationRecordPolicyTest, ShellIntegrationValues) {
+  const InstallationRecordPolicy policy(install_, kVersion, false, &resolver_);
+  const struct {
+    base::string16 key;
+    const wchar_t* value;  // Null: the whole key.
+    bool allowed;
+  } kCases[] = {
+      {L"Software\\Classes\\.xht", L"", true},
+      {L"Software\\Classes\\.xht", L"Content Type", false},
+      {L"Software\\Classes\\.xht", nullptr, false},
+      {L"Software\\Classes\\http\\shell\\open\\command", L"", true},
+      {L"Software\\Classes\\http\\shell\\open\\ddeexec", nullptr, true},
+      {L"Software\\Classes\\http", nullptr, false},
+      {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\"
+       L".html\\UserChoice",
+       L"Progid", true},
+      {L"Software\\Clients\\StartMenuInternet", L"", true},
+      {L"Software\\Clients\\StartMenuInternet\\Other Browser", L"", false},
+      {GetProductRegistryKey(), kPreviousDefaultBrowserValue, true},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(base::UTF16ToUTF8(test_case.key));
+    const base::string16 value = test_case.value ? test_case.value : L"";
+    EXPECT_EQ(test_case.allowed,
+              policy.AllowsRegistry(HKEY_CURRENT_USER, test_case.key,
+                                    test_case.value ? &value : nullptr,
+                                    kVersion));
+  }
+  EXPECT_TRUE(policy.AllowsKeyCreation(HKEY_CURRENT_USER,
+                                       L"Software\\Classes\\.xht",
+                                       L"Software\\Classes\\.xht", kVersion));
+  EXPECT_FALSE(policy.AllowsKeyCreation(HKEY_CURRENT_USER,
+                                        L"Software\\Classes\\.xyz",
+                                        L"Software\\Classes\\.xyz", kVersion));
 }
 
 }  // namespace

@@ -619,5 +619,35 @@ bool ShellIntegration::ApplyRows(
   return true;
 }
 
+std::vector<ShellRegistryName> GetShellRegistryNames(
+    const base::FilePath& install_folder) {
+  std::vector<ShellRegistryName> names = {
+      {GetProductRegistryKey(), kPreviousDefaultBrowserValue, false}};
+  const auto add_rows = [&names, &install_folder](
+                            const RegistryTemplateRow* rows, size_t count,
+                            const base::string16& name) {
+    ShellIntegrationResolver resolver(install_folder, name);
+    for (size_t i = 0; i < count; ++i) {
+      names.push_back(
+          {ExpandPlaceholders(rows[i].key, &resolver),
+           rows[i].value_name
+               ? ExpandPlaceholders(rows[i].value_name, &resolver)
+               : base::string16(),
+           rows[i].kind == kRegistryDeleteKey});
+    }
+  };
+  std::vector<base::string16> associations = {L"http"};
+  associations.insert(associations.end(), std::begin(kLegacyAssociations),
+                      std::end(kLegacyAssociations));
+  for (const base::string16& name : associations) {
+    if (IsExtension(name))
+      add_rows(kExtensionRows, std::size(kExtensionRows), name);
+    else
+      add_rows(kProtocolRows, std::size(kProtocolRows), name);
+  }
+  add_rows(kStartMenuRows, std::size(kStartMenuRows), base::string16());
+  return names;
+}
+
 }  // namespace installer
 }  // namespace brivo

@@ -175,6 +175,21 @@ class ShellIntegration {
   Transaction* transaction_ = nullptr;
 };
 
+// A registry key that the shell integration of an installation writes (in
+// the user's or the machine's hive), with one value it writes there, or
+// with |whole_key| a key it deletes.
+struct ShellRegistryName {
+  base::string16 key_path;
+  base::string16 value_name;
+  bool whole_key;
+};
+
+// Every key and value that registering the installation in |install_folder|
+// as a browser writes or deletes, the application class aside, and the
+// remembered previous default browser.
+std::vector<ShellRegistryName> GetShellRegistryNames(
+    const base::FilePath& install_folder);
+
 }  // namespace installer
 }  // namespace brivo
 

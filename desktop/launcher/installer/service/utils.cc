@@ -647,7 +647,9 @@ base::string16 NormalizeInstallationId(const base::string16& id) {
   return lower;
 }
 
-bool IsReachedFrom(const base::FilePath& folder, const base::FilePath& path) {
+bool IsReachedFrom(const base::FilePath& folder,
+                   const base::FilePath& path,
+                   const base::string16& folder_id) {
   const base::string16 stem =
       folder.StripTrailingSeparators().value() + L"\\";
   const base::string16& full = path.value();
@@ -661,7 +663,7 @@ bool IsReachedFrom(const base::FilePath& folder, const base::FilePath& path) {
     return false;
   }
   const base::string16 resolved_folder =
-      NormalizeInstallationId(folder.value());
+      folder_id.empty() ? NormalizeInstallationId(folder.value()) : folder_id;
   const base::string16 expected =
       base::FilePath(resolved_folder).Append(full.substr(stem.size())).value();
   return base::FilePath::CompareEqualIgnoreCase(

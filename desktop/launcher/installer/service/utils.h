@@ -99,8 +99,11 @@ base::string16 NormalizeInstallationId(const base::string16& id);
 // Whether |path|, |folder| or a path below it, leads where its name says:
 // the file system reaches its existing part from |folder| through no link,
 // junction or mount point and by its long names. |folder| itself may be
-// reached any way.
-bool IsReachedFrom(const base::FilePath& folder, const base::FilePath& path);
+// reached any way. |folder_id|: NormalizeInstallationId of |folder|, when
+// the caller has it.
+bool IsReachedFrom(const base::FilePath& folder,
+                   const base::FilePath& path,
+                   const base::string16& folder_id = base::string16());
 
 // ("Global\" or "Local\") + base_name + "/" + the normalised id, with every
 // backslash after the prefix made a slash.
