@@ -12,8 +12,6 @@
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_piece.h"
-#include "base/strings/string_util.h"
-#include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "zlib.h"
@@ -202,9 +200,10 @@ bool WriteAt(base::File* file,
   return written && size == bytes.size() && (!flush || file->Flush());
 }
 
-// Cuts |file| back to its first |length| bytes.
+// Cuts |file| back to its first |length| bytes, flushed to the disk.
 bool CutAt(base::File* file, int64_t length) {
-  return (!g_kill || g_kill->Write(1)) && file->SetLength(length);
+  return (!g_kill || g_kill->Write(1)) && file->SetLength(length) &&
+         file->Flush();
 }
 
 bool DeleteRecordFile(const base::FilePath& path) {
@@ -344,7 +343,7 @@ bool UnfinishedRun::ReadFrames(const std::string& data,
         break;
       case kUndoneFrame:
         if (!base::StringToSizeT(frame.body, &undone) ||
-            undone > changes_.size() || committing_) {
+            undone > changes_.size()) {
           *error = "malformed progress";
           return false;
         }
@@ -468,16 +467,17 @@ void UnfinishedRun::Recover() {
       change->Commit();
   } else {
     LOG(INFO) << "Rolling back " << path_.value();
-    // Each undo is followed by the count still to undo: a recovery cut
-    // short resumes there and undoes nothing twice. Not flushed: an undo
-    // made again after a power cut finds its change undone already.
+    // Each undo is followed by the count still to undo, flushed before
+    // the next undo: a recovery cut short resumes there and undoes nothing
+    // twice (undoing a copy again would delete the file that the next undo
+    // put back).
     while (!changes_.empty() &&
            !internal::ScopedTransactionRecordKill::Killed()) {
       changes_.back()->Undo();
       changes_.pop_back();
       const std::string progress =
           Frame(kUndoneFrame, base::SizeTToString(changes_.size()));
-      if (WriteAt(&file_, end_, progress, false))
+      if (WriteAt(&file_, end_, progress, true))
         end_ += progress.size();
     }
   }
@@ -523,19 +523,25 @@ bool TransactionRecord::Truncate(size_t size) {
   entry_offsets_.resize(size);
   if (offset >= written_) {
     pending_.resize(static_cast<size_t>(offset - written_));
-    return true;
-  }
-  pending_.clear();
-  // Not flushed: an entry that outlives a power cut stands for a change
-  // undone already, and the next entry's flush makes the cut durable.
-  if (!CutAt(&file_, offset)) {
-    // The file keeps the entries: undoing them again changes nothing.
+  } else if (CutAt(&file_, offset)) {
+    // Flushed: an entry undone twice may undo what the next undo puts
+    // back.
+    written_ = offset;
+    pending_.clear();
+  } else {
+    // The entries stay in the file: a marker after them drops them.
     LOG(ERROR) << "Could not cut back the transaction record "
                << path_.value();
-    return false;
+    pending_ = Frame(kUndoneFrame, base::SizeTToString(size));
   }
-  written_ = offset;
-  return true;
+  // A run past its point of no return stays so.
+  const int64_t end = written_ + static_cast<int64_t>(pending_.size());
+  if (committing_ && commit_offset_ >= end) {
+    commit_offset_ = end;
+    pending_ += Frame(kCommitFrame, base::StringPiece());
+  }
+  // Entries not yet in a file wait for it with the rest.
+  return !file_.IsValid() || WritePending();
 }
 
 bool TransactionRecord::MarkCommitting() {
@@ -545,6 +551,7 @@ bool TransactionRecord::MarkCommitting() {
   }
   if (!committing_) {
     committing_ = true;
+    commit_offset_ = written_ + static_cast<int64_t>(pending_.size());
     pending_ += Frame(kCommitFrame, base::StringPiece());
   }
   return WritePending();
@@ -588,6 +595,7 @@ bool TransactionRecord::WritePending() {
 void TransactionRecord::Reset() {
   file_.Close();
   committing_ = false;
+  commit_offset_ = -1;
   written_ = 0;
   pending_ = header_;
   entry_offsets_.clear();

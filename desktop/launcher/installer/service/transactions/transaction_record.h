@@ -9,6 +9,7 @@
 // last damages the record. A rollback in the process cuts the file back to
 // the entries that remain; the commit appends a marker; a recovery appends
 // its progress, so that a recovery cut short is taken up by the next run.
+// The process keeps the file open, shared for reading only.
 //
 //   TransactionRecord record(install_folder, version);
 //   transaction.set_record(&record);
@@ -125,6 +126,8 @@ class TransactionRecord {
   base::FilePath path_;
   std::string header_;
   bool committing_ = false;
+  // Where the commit's marker starts in the file; -1: none.
+  int64_t commit_offset_ = -1;
   base::File file_;
   // Bytes of the file known to be written, and the frames after them that
   // are not yet.

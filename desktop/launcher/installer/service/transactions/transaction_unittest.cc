@@ -124,7 +124,7 @@ class RecordedOperation : public Operation {
 // The record holds the header once and then one frame per change, nothing
 // else: a failed operation's frames (its sub-operations' too) are cut off,
 // a rollback ends with no file, the commit marks the record before it is
-// deleted.
+// deleted, and the mark outlives a cut.
 TEST(TransactionRecordingTest, OneFramePerChangeCutBackOnRollback) {
   base::ScopedTempDir temp_dir;
   ASSERT_TRUE(temp_dir.CreateUniqueTempDir());
@@ -157,9 +157,15 @@ TEST(TransactionRecordingTest, OneFramePerChangeCutBackOnRollback) {
     EXPECT_EQ(3u, record.size());
     if (commit) {
       ASSERT_TRUE(record.MarkCommitting());
-      EXPECT_EQ(start.size() + frame("first").size() + frame("child").size() +
-                    frame("parent").size() + 13 /* the marker */,
-                contents().size());
+      const std::string whole =
+          start + frame("first") + frame("child") + frame("parent");
+      const std::string marked = contents();
+      ASSERT_EQ(whole, marked.substr(0, whole.size()));
+      const std::string marker = marked.substr(whole.size());
+      EXPECT_FALSE(marker.empty());
+      // Cut back below its marker, the run stays committing.
+      ASSERT_TRUE(record.Truncate(1));
+      EXPECT_EQ(start + frame("first") + marker, contents());
       transaction.Clear();
     } else {
       transaction.Rollback();
