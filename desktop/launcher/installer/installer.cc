@@ -271,6 +271,8 @@ bool Installer::RepairUnfinishedRuns() {
   if (!RecoverUnfinishedRuns(install_path, policy))
     return false;
   LOG(INFO) << "Repaired an unfinished run; reading the status again";
+  mode_before_repair_ = {settings_->copy_only(), settings_->single_profile(),
+                         settings_->all_users()};
   rereading_status_ = true;
   settings_->AddObserver(this);
   settings_->set_changeable(true);
@@ -282,6 +284,14 @@ void Installer::OnPathChanged() {
   if (!rereading_status_ || !settings_)
     return;
   settings_->RemoveObserver(this);
+  // The repair took away the installation that an update was for: the
+  // front end passed no mode for an update, and the run installs in the
+  // mode it had, not in the defaults.
+  if (settings_->operation() == Settings::OPERATION_INSTALL) {
+    settings_->SetCopyOnly(mode_before_repair_.copy_only);
+    settings_->SetSingleProfile(mode_before_repair_.single_profile);
+    settings_->SetAllUsers(mode_before_repair_.all_users);
+  }
   settings_->set_changeable(false);
   BuildSteps();
   rereading_status_ = false;

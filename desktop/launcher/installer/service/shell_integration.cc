@@ -231,25 +231,6 @@ LONG ReadClassesString(const base::string16& subkey,
 
 }  // namespace
 
-std::vector<ShellIntegrationRow> GetShellIntegrationRows() {
-  std::vector<ShellIntegrationRow> rows;
-  auto add = [&rows](const RegistryTemplateRow* table, size_t count,
-                     const base::string16& name) {
-    for (size_t i = 0; i < count; ++i)
-      rows.push_back({&table[i], name});
-  };
-  add(kProtocolRows, std::size(kProtocolRows), L"http");
-  for (const wchar_t* name : kLegacyAssociations) {
-    if (IsExtension(name))
-      add(kExtensionRows, std::size(kExtensionRows), name);
-    else
-      add(kProtocolRows, std::size(kProtocolRows), name);
-  }
-  add(kStartMenuRows, std::size(kStartMenuRows), base::string16());
-  add(&kPreviousDefaultBrowserRow, 1, base::string16());
-  return rows;
-}
-
 // static
 ShellIntegration* ShellIntegration::GetInstance() {
   intptr_t state = g_instance_state.load(std::memory_order_acquire);
@@ -626,7 +607,7 @@ std::vector<ShellRegistryName> GetShellRegistryNames(
   const auto add_rows = [&names, &install_folder](
                             const RegistryTemplateRow* rows, size_t count,
                             const base::string16& name) {
-    ShellIntegrationResolver resolver(install_folder, name);
+    ShellIntegrationResolver resolver(install_folder, name, base::string16());
     for (size_t i = 0; i < count; ++i) {
       names.push_back(
           {ExpandPlaceholders(rows[i].key, &resolver),

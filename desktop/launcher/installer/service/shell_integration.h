@@ -45,16 +45,6 @@ extern const wchar_t kPreviousDefaultBrowserValue[];
 extern const char kProfilePathPref[];    // "profile_path"
 extern const char kSingleProfilePref[];  // "single_profile"
 
-// A registry row that registering the browser may write, besides the
-// application class (one of the installation's own rows), with the protocol
-// or extension that its "{Protocol}" or "{Extension}" stands for (empty for
-// none). "{CompanyRegistryKey}" is the product key.
-struct ShellIntegrationRow {
-  const RegistryTemplateRow* row;
-  base::string16 name;
-};
-std::vector<ShellIntegrationRow> GetShellIntegrationRows();
-
 class ShellIntegration {
  public:
   // The process-wide instance, made on first use (safe from any thread) and

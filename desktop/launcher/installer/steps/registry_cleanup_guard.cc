@@ -7,7 +7,6 @@
 #include "base/strings/string_split.h"
 #include "base/strings/string_util.h"
 #include "base/win/registry.h"
-#include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/registry_template.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/steps/registry_step_templates.h"
@@ -76,26 +75,6 @@ std::vector<const RegistryTemplateRow*> AllInstallerRows() {
   return rows;
 }
 
-// A resolver's answers, with "{Protocol}" and "{Extension}" standing for
-// one protocol or extension.
-class AssociationResolver : public RegistryTemplateResolver {
- public:
-  AssociationResolver(RegistryTemplateResolver* resolver,
-                      const base::string16& name)
-      : resolver_(resolver), name_(name) {}
-
-  base::string16 ExpandVariable(const base::string16& placeholder) override {
-    if (placeholder == L"Protocol" || placeholder == L"Extension")
-      return name_;
-    return resolver_->ExpandVariable(placeholder);
-  }
-  RegistryKeyList* GetInstallLogKeys(HKEY root) override { return nullptr; }
-
- private:
-  RegistryTemplateResolver* const resolver_;
-  const base::string16 name_;
-};
-
 }  // namespace
 
 RegistryCleanupAction::RegistryCleanupAction() = default;
@@ -137,40 +116,19 @@ void RegistryCleanupGuard::AddInstallationKeys(
     }
     if (row->kind == kRegistryDeleteKey)
       continue;
-    AddValueKey(*row, key, resolver, &value_keys_);
-  }
-
-  // A run changes the shell's shared keys too (the associations, the
-  // previous default browser): only a repair may put their values back.
-  for (const ShellIntegrationRow& shell_row : GetShellIntegrationRows()) {
-    AssociationResolver association(resolver, shell_row.name);
-    KeyComponents key;
-    if (SplitKeyPath(ExpandPlaceholders(shell_row.row->key, &association),
-                     &key)) {
-      AddValueKey(*shell_row.row, key, &association, &shell_value_keys_);
+    const base::string16 value_name =
+        row->value_name ? ExpandPlaceholders(row->value_name, resolver)
+                        : base::string16();
+    auto known = std::find_if(
+        value_keys_.begin(), value_keys_.end(),
+        [&key](const ValueKey& entry) { return SameKey(entry.path, key); });
+    if (known == value_keys_.end()) {
+      value_keys_.push_back(ValueKey());
+      known = value_keys_.end() - 1;
+      known->path = key;
     }
+    known->value_names.push_back(value_name);
   }
-}
-
-// static
-void RegistryCleanupGuard::AddValueKey(const RegistryTemplateRow& row,
-                                       const KeyComponents& key,
-                                       RegistryTemplateResolver* resolver,
-                                       std::vector<ValueKey>* keys) {
-  auto known = std::find_if(
-      keys->begin(), keys->end(),
-      [&key](const ValueKey& entry) { return SameKey(entry.path, key); });
-  if (known == keys->end()) {
-    keys->push_back(ValueKey());
-    known = keys->end() - 1;
-    known->path = key;
-  }
-  // A row that deletes the key names no value: the key alone.
-  if (row.kind == kRegistryDeleteKey)
-    return;
-  known->value_names.push_back(
-      row.value_name ? ExpandPlaceholders(row.value_name, resolver)
-                     : base::string16());
 }
 
 size_t RegistryCleanupGuard::FindOwnTreeDepth(HKEY hive,
@@ -243,21 +201,16 @@ bool RegistryCleanupGuard::IsRepairable(
     return false;
   if (FindOwnTreeDepth(hive, key, true))
     return true;
-  for (const std::vector<ValueKey>* keys : {&value_keys_, &shell_value_keys_}) {
-    auto known = std::find_if(
-        keys->begin(), keys->end(),
-        [&key](const ValueKey& entry) { return SameKey(entry.path, key); });
-    if (known == keys->end())
-      continue;
-    if (!value_name ||
-        std::any_of(known->value_names.begin(), known->value_names.end(),
-                    [value_name](const base::string16& own_name) {
-                      return EqualIgnoreCase(own_name, *value_name);
-                    })) {
-      return true;
-    }
-  }
-  return false;
+  auto known = std::find_if(
+      value_keys_.begin(), value_keys_.end(),
+      [&key](const ValueKey& entry) { return SameKey(entry.path, key); });
+  if (known == value_keys_.end())
+    return false;
+  return !value_name ||
+         std::any_of(known->value_names.begin(), known->value_names.end(),
+                     [value_name](const base::string16& own_name) {
+                       return EqualIgnoreCase(own_name, *value_name);
+                     });
 }
 
 RegistryCleanupAction RegistryCleanupGuard::Check(

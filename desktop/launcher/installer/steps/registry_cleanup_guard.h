@@ -29,7 +29,6 @@ namespace brivo {
 namespace installer {
 
 class RegistryTemplateResolver;
-struct RegistryTemplateRow;
 
 // What the clean-up may do for one key record.
 struct RegistryCleanupAction {
@@ -79,9 +78,7 @@ class RegistryCleanupGuard {
 
   // Whether a repair may put back or remove |key_path| (with |value_name|
   // of it, or the key itself when null): a key in one of the installation's
-  // trees, or one of its values in a key it writes values to, the keys and
-  // values that registering the browser changes (associations, start-menu
-  // client, previous default browser) included. An uninstall
+  // trees, or one of its values in a key it writes values to. An uninstall
   // entry of the installation's name counts also without an InstallLocation
   // (not written yet, or deleted with the entry): the interrupted run made
   // it so.
@@ -99,13 +96,6 @@ class RegistryCleanupGuard {
     std::vector<base::string16> value_names;
   };
 
-  // Adds |row|'s value (none for a row that deletes |key|) to the entry of
-  // |key| in |keys|.
-  static void AddValueKey(const RegistryTemplateRow& row,
-                          const std::vector<base::string16>& key,
-                          RegistryTemplateResolver* resolver,
-                          std::vector<ValueKey>* keys);
-
   // The shallowest own key tree in |hive| holding |key| (itself
   // included), as its number of components; 0 when none.
   // |unplaced_entry|: see IsRepairable.
@@ -120,8 +110,6 @@ class RegistryCleanupGuard {
 
   std::vector<std::vector<base::string16>> own_trees_;
   std::vector<ValueKey> value_keys_;
-  // The shell's keys: for IsRepairable only, never for the clean-up.
-  std::vector<ValueKey> shell_value_keys_;
   const base::string16 version_;
   const base::FilePath install_folder_;
   // The installation id of |install_folder_|: one text for all its

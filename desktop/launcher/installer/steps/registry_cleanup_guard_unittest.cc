@@ -184,47 +184,6 @@ TEST_F(RegistryCleanupGuardTest, ValuesGoOnlyWhereTheyAreTheInstallations) {
         << base::WideToUTF8(test.key);
 }
 
-// A run's record may name what registering the browser changes in shared
-// keys (associations, the user's choice, the start-menu client, the
-// previous default browser): a repair may put those values back, the
-// clean-up of an uninstall never deletes them.
-TEST_F(RegistryCleanupGuardTest, ShellValuesAreRepairableOnly) {
-  const base::string16 previous = L"Previous Default Browser";
-  const base::string16 progid = L"Progid";
-  const base::string16 empty;
-  const base::string16 other = L"Other";
-  const struct {
-    const wchar_t* key;
-    const base::string16* value;
-    bool repairable;
-  } kCases[] = {
-      {L"Software\\Brivo Software", &previous, true},
-      {L"Software\\Brivo Software", &other, false},
-      {L"Software\\Classes\\http\\shell\\open\\command", &empty, true},
-      {L"Software\\Classes\\ftp\\shell\\open\\command", nullptr, true},
-      {L"Software\\Classes\\mailto\\shell\\open\\command", &empty, false},
-      {L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\"
-       L"https\\UserChoice",
-       &progid, true},
-      {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\"
-       L".xhtml\\UserChoice",
-       &progid, true},
-      {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\"
-       L".pdf\\UserChoice",
-       &progid, false},
-      {L"Software\\Classes\\.htm", &empty, true},
-      {L"Software\\Classes\\.htm", &other, false},
-      {L"Software\\Clients\\StartMenuInternet", &empty, true},
-  };
-  for (const auto& test : kCases) {
-    SCOPED_TRACE(base::WideToUTF8(test.key));
-    EXPECT_EQ(test.repairable,
-              guard_.IsRepairable(HKEY_CURRENT_USER, test.key, test.value));
-    if (test.value)
-      EXPECT_EQ("refuse", Check(test.key, 0, {*test.value}));
-  }
-}
-
 // Of the uninstall entries only the installation's own goes: the name
 // written for the log's version, with or without the suffix that made it
 // free, whose InstallLocation is the install folder.
