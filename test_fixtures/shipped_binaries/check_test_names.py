@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Fails when a shipped binary holds the name of a test-only environment
-variable (or any name with a test-only prefix), as 8-bit or UTF-16LE text:
-what `strings` and `strings -el` would show.
+"""Fails when a shipped binary (or its split debug information) holds the
+name of a test-only environment variable or test seam (or any name with a
+test-only prefix), as 8-bit or UTF-16LE text: what `strings` and
+`strings -el` would show.
 
   check_test_names.py <binary>...
 """
@@ -9,8 +10,10 @@ import re
 import sys
 
 # Every test-only variable's name starts so: the test seams' (BRIVO_TEST_),
-# the stand-in programs' (BRIVO_FAKE_) and the local crash collector's.
-PREFIXES = ("BRIVO_TEST_", "BRIVO_FAKE_", "BRIVO_CRASH_COLLECTOR_URL")
+# the stand-in programs' (BRIVO_FAKE_) and the local crash collector's; and
+# the installer transaction's fault seams, which name its symbols.
+PREFIXES = ("BRIVO_TEST_", "BRIVO_FAKE_", "BRIVO_CRASH_COLLECTOR_URL",
+            "ScopedOperationFaultInjector", "ScopedTransactionRecordKill")
 NAME = "[A-Za-z0-9_]*"
 
 

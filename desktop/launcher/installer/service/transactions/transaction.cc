@@ -7,9 +7,11 @@
 namespace brivo {
 namespace installer {
 
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
 namespace {
 internal::ScopedOperationFaultInjector* g_fault_injector = nullptr;
 }  // namespace
+#endif
 
 Transaction::Transaction() = default;
 
@@ -23,11 +25,15 @@ bool Transaction::Execute(std::unique_ptr<Operation> operation) {
   Transaction sub_transaction;
   sub_transaction.record_ = record_;
   const size_t record_start = RecordSize();
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
   internal::ScopedOperationFaultInjector* injector = g_fault_injector;
   const size_t number = injector ? injector->Start() : 0;
+#endif
   bool succeeded = operation->Do(&sub_transaction);
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
   if (succeeded && injector && injector->ShouldFail(number))
     succeeded = false;
+#endif
   if (!succeeded) {
     // The record may lie in a folder this operation created.
     if (record_ && record_start == 0)
@@ -63,8 +69,10 @@ void Transaction::Rollback() {
     operation->Rollback();
     if (record_)
       record_->Truncate(mark);
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
     if (internal::ScopedTransactionRecordKill::Killed())
       return;
+#endif
   }
 }
 
@@ -93,6 +101,7 @@ size_t Transaction::RecordSize() const {
   return record_ ? record_->size() : 0;
 }
 
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
 namespace internal {
 
 ScopedOperationFaultInjector::ScopedOperationFaultInjector(size_t fail_at)
@@ -112,6 +121,7 @@ bool ScopedOperationFaultInjector::ShouldFail(size_t number) {
 }
 
 }  // namespace internal
+#endif  // defined(INSTALLER_TRANSACTION_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

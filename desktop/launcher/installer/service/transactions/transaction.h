@@ -61,14 +61,15 @@ class Transaction {
   size_t own_mark_ = static_cast<size_t>(-1);
 };
 
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
 namespace internal {
 
-// Test seam. While one lives (on the thread that runs the transactions),
-// every operation that any Transaction::Execute runs, sub-operations
-// included, is numbered from 1 in the order its Do starts; operation
-// |fail_at| fails after its Do succeeded, exactly as if Do had failed (it
-// and its sub-operations are rolled back, Execute returns false). 0 only
-// counts. Without one, Execute pays a single pointer test.
+// Test seam of the test build only. While one lives (on the thread that
+// runs the transactions), every operation that any Transaction::Execute
+// runs, sub-operations included, is numbered from 1 in the order its Do
+// starts; operation |fail_at| fails after its Do succeeded, exactly as if
+// Do had failed (it and its sub-operations are rolled back, Execute
+// returns false). 0 only counts.
 class ScopedOperationFaultInjector {
  public:
   explicit ScopedOperationFaultInjector(size_t fail_at);
@@ -97,6 +98,7 @@ class ScopedOperationFaultInjector {
 };
 
 }  // namespace internal
+#endif  // defined(INSTALLER_TRANSACTION_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

@@ -21,7 +21,28 @@ namespace installer {
 
 namespace {
 
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
 internal::ScopedTransactionRecordKill* g_kill = nullptr;
+#endif
+
+// How many bytes of a write of |size| bytes to make (a cut or a deletion is
+// a write of one byte): fewer only once the test build's kill struck.
+size_t BytesToWrite(size_t size) {
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+  if (g_kill)
+    return g_kill->Write(size);
+#endif
+  return size;
+}
+
+// Whether the test build's kill struck: the process stops rolling back.
+bool Killed() {
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+  return internal::ScopedTransactionRecordKill::Killed();
+#else
+  return false;
+#endif
+}
 
 // Short: the record must fit beside the longest install folder.
 const wchar_t kRecordPrefix[] = L"~";
@@ -140,7 +161,11 @@ int64_t ProcessStartTime(HANDLE process) {
 
 // This process's start time as records name it.
 int64_t OwnStartTime() {
-  return g_kill ? 0 : ProcessStartTime(::GetCurrentProcess());
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+  if (g_kill)
+    return 0;
+#endif
+  return ProcessStartTime(::GetCurrentProcess());
 }
 
 // Whether process |pid| started at |started| still runs: ids are reused,
@@ -189,9 +214,7 @@ bool WriteAt(base::File* file,
              int64_t offset,
              const std::string& bytes,
              bool flush) {
-  size_t size = bytes.size();
-  if (g_kill)
-    size = g_kill->Write(size);
+  const size_t size = BytesToWrite(bytes.size());
   if (size == 0 && !bytes.empty())
     return false;
   const bool written =
@@ -202,12 +225,12 @@ bool WriteAt(base::File* file,
 
 // Cuts |file| back to its first |length| bytes, flushed to the disk.
 bool CutAt(base::File* file, int64_t length) {
-  return (!g_kill || g_kill->Write(1)) && file->SetLength(length) &&
+  return BytesToWrite(1) == 1 && file->SetLength(length) &&
          file->Flush();
 }
 
 bool DeleteRecordFile(const base::FilePath& path) {
-  if (g_kill && !g_kill->Write(1))
+  if (BytesToWrite(1) == 0)
     return false;
   return !base::PathExists(path) || base::DeleteFile(path, false);
 }
@@ -471,8 +494,7 @@ void UnfinishedRun::Recover() {
     // the next undo: a recovery cut short resumes there and undoes nothing
     // twice (undoing a copy again would delete the file that the next undo
     // put back).
-    while (!changes_.empty() &&
-           !internal::ScopedTransactionRecordKill::Killed()) {
+    while (!changes_.empty() && !Killed()) {
       changes_.back()->Undo();
       changes_.pop_back();
       const std::string progress =
@@ -695,6 +717,7 @@ std::string TransactionRecordEntry(const base::DictionaryValue& entry) {
   return Frame(kEntryFrame, text);
 }
 
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
 ScopedTransactionRecordKill::ScopedTransactionRecordKill(size_t kill_at,
                                                          size_t bytes_kept)
     : kill_at_(kill_at), bytes_kept_(bytes_kept), previous_(g_kill) {
@@ -718,6 +741,7 @@ size_t ScopedTransactionRecordKill::Write(size_t size) {
   killed_ = true;
   return std::min(size, bytes_kept_);
 }
+#endif  // defined(INSTALLER_TRANSACTION_TEST_SEAMS)
 
 }  // namespace internal
 

@@ -165,12 +165,13 @@ std::string TransactionRecordHeader(DWORD pid,
                                     int64_t started,
                                     const std::string& version);
 
-// Test seam. While one lives, the records this process writes name a
-// process that is gone, and its writes to records are numbered from 1
-// (every append, cut and deletion); write |kill_at| writes only its first
-// |bytes_kept| bytes (a cut or a deletion is made when one is kept), and
-// from then on the process writes nothing more to any record, and stops
-// rolling back, as if killed there. 0 only counts.
+#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+// Test seam of the test build only. While one lives, the records this
+// process writes name a process that is gone, and its writes to records are
+// numbered from 1 (every append, cut and deletion); write |kill_at| writes
+// only its first |bytes_kept| bytes (a cut or a deletion is made when one
+// is kept), and from then on the process writes nothing more to any
+// record, and stops rolling back, as if killed there. 0 only counts.
 class ScopedTransactionRecordKill {
  public:
   ScopedTransactionRecordKill(size_t kill_at, size_t bytes_kept);
@@ -195,6 +196,7 @@ class ScopedTransactionRecordKill {
   bool killed_ = false;
   ScopedTransactionRecordKill* previous_;
 };
+#endif  // defined(INSTALLER_TRANSACTION_TEST_SEAMS)
 
 }  // namespace internal
 
