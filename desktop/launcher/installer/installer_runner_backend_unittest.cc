@@ -1109,6 +1109,18 @@ TEST_F(KilledRunTest, InstallRepairedByTheNextInstall) {
     WriteText(package_.Append(L"files_list"), kFilesList + "missing.dll\r\n");
     EXPECT_EQ(1, Run(L""));
     WriteText(package_.Append(L"files_list"), kFilesList);
+    // The repair's lines are in the log of the run that made them.
+    const std::string logs = InstallerLogs();
+    bool repair_logged = false;
+    for (size_t start = logs.find("---- "); start != std::string::npos;) {
+      const size_t end = logs.find("---- ", start + 1);
+      const std::string log = logs.substr(start, end - start);
+      repair_logged |=
+          log.find("Recovering the unfinished run") != std::string::npos &&
+          log.find("Failed copying missing.dll") != std::string::npos;
+      start = end;
+    }
+    EXPECT_TRUE(repair_logged);
     EXPECT_EQ("", Change(before_));
     EXPECT_EQ(before_run, UserShellState());
     Uninstalled();
