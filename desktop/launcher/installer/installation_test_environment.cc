@@ -71,21 +71,27 @@ void InstallationTestEnvironment::SetVariable(const wchar_t* name,
 }
 
 void InstallationTestEnvironment::RemoveInstallerKeys() const {
-  for (const wchar_t* key : kInstallerOwnKeys)
-    ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
-  for (const wchar_t* key : kInstallerSharedKeys)
-    ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
-  ::SHDeleteKeyW(
-      HKEY_CURRENT_USER,
-      (base::string16(kUninstallParent) + L"\\Brivo 38.0.2220.62").c_str());
-  ::SHDeleteKeyW(HKEY_CURRENT_USER, kCompanyKey);
+  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    for (const wchar_t* key : kInstallerOwnKeys)
+      ::SHDeleteKeyW(hive, key);
+    for (const wchar_t* key : kInstallerSharedKeys)
+      ::SHDeleteKeyW(hive, key);
+    ::SHDeleteKeyW(
+        hive,
+        (base::string16(kUninstallParent) + L"\\Brivo 38.0.2220.62").c_str());
+    ::SHDeleteKeyW(hive, kCompanyKey);
+  }
 }
 
 brivo::test::MachineSnapshot InstallationTestEnvironment::Snapshot() const {
-  std::vector<brivo::test::RegistryRoot> keys =
-      InstallerRegistryRoots(HKEY_CURRENT_USER);
-  keys.push_back({HKEY_CURRENT_USER, kUninstallParent});
-  keys.push_back({HKEY_CURRENT_USER, kCompanyKey});
+  std::vector<brivo::test::RegistryRoot> keys;
+  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    std::vector<brivo::test::RegistryRoot> roots =
+        InstallerRegistryRoots(hive);
+    keys.insert(keys.end(), roots.begin(), roots.end());
+    keys.push_back({hive, kUninstallParent});
+    keys.push_back({hive, kCompanyKey});
+  }
   return brivo::test::MachineSnapshot::Take({apps_}, keys);
 }
 

@@ -1,8 +1,8 @@
 // Test helper for tests that install: a temporary folder with an install
-// folder "Apps\Brivo", the user's registry keys that installations write
-// (removed before and after), and the installer processes the test causes:
-// their logs go to the folder's "tmp", their ids to a file, so that the
-// test can wait for every one of them.
+// folder "Apps\Brivo", the registry keys that installations write, the
+// user's and the machine's (removed before and after), and the installer
+// processes the test causes: their logs go to the folder's "tmp", their ids
+// to a file, so that the test can wait for every one of them.
 //
 //   InstallationTestEnvironment environment;
 //   ASSERT_TRUE(environment.Init());

@@ -21,6 +21,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/thread_task_runner_handle.h"
 #include "base/values.h"
+#include "base/win/scoped_handle.h"
 #include "base/win/windows_version.h"
 #include "components/prefs/json_pref_store.h"
 #include "desktop/launcher/installer/elevation/elevation.h"
@@ -35,7 +36,6 @@
 #include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/create_folder_operation.h"
 #include "desktop/launcher/installer/service/transactions/create_registry_operation.h"
-#include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/launcher/installer/status.h"
@@ -94,6 +94,20 @@ bool ReadFileList(const base::FilePath& path,
     }
   }
   return true;
+}
+
+// Whether |path| runs or another program holds it so that it could not be
+// deleted: it cannot be opened for writing with every kind of sharing.
+bool IsInUse(const base::FilePath& path) {
+  base::win::ScopedHandle file(::CreateFileW(
+      path.value().c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.IsValid())
+    return false;
+  const DWORD error = ::GetLastError();
+  // Gone already: nothing holds it.
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace
@@ -215,9 +229,11 @@ void Installer::BuildSteps() {
                   "Invalid installation subfolder in the install log");
       return;
     }
+    // Checked, not set aside: until the files go, the package's launcher
+    // finds the installation by the executable, and with it the uninstall
+    // entry's command finishes a run that was cut short.
     const base::string16 executable = GetExecutableName();
-    if (!transaction_.Execute(std::make_unique<DeleteFileOperation>(
-            folder.Append(executable), true, install_path))) {
+    if (IsInUse(folder.Append(executable))) {
       ReportError(kErrorBrowserInUse, base::string16(),
                   "Can't uninstall when " + base::UTF16ToUTF8(executable) +
                       " is in use");
@@ -255,6 +271,8 @@ bool Installer::RepairUnfinishedRuns() {
   if (!RecoverUnfinishedRuns(install_path, policy))
     return false;
   LOG(INFO) << "Repaired an unfinished run; reading the status again";
+  mode_before_repair_ = {settings_->copy_only(), settings_->single_profile(),
+                         settings_->all_users()};
   rereading_status_ = true;
   settings_->AddObserver(this);
   settings_->set_changeable(true);
@@ -266,6 +284,14 @@ void Installer::OnPathChanged() {
   if (!rereading_status_ || !settings_)
     return;
   settings_->RemoveObserver(this);
+  // The repair took away the installation that an update was for: the
+  // front end passed no mode for an update, and the run installs in the
+  // mode it had, not in the defaults.
+  if (settings_->operation() == Settings::OPERATION_INSTALL) {
+    settings_->SetCopyOnly(mode_before_repair_.copy_only);
+    settings_->SetSingleProfile(mode_before_repair_.single_profile);
+    settings_->SetAllUsers(mode_before_repair_.all_users);
+  }
   settings_->set_changeable(false);
   BuildSteps();
   rereading_status_ = false;

@@ -183,6 +183,12 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   Transaction transaction_;
   // Set while the status is read again after a repair.
   bool rereading_status_ = false;
+  // The settings' mode when the repair began.
+  struct Mode {
+    bool copy_only = false;
+    bool single_profile = false;
+    bool all_users = false;
+  } mode_before_repair_;
   base::ObserverList<InstallerObserver> observers_;
   base::FilePath own_folder_;
   std::vector<base::string16> files_list_;

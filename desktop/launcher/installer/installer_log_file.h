@@ -21,11 +21,21 @@ std::string FormatWithProductName(const std::string& format, bool lower_case);
 base::string16 GetInstallerFolderName();
 
 // "<product>_installer_YYYYMMDDhhmmss.log" for |local_time|, product in lower
-// case.
-base::string16 GetLogFileName(const base::Time::Exploded& local_time);
+// case; with a |sequence| above 0, "..._YYYYMMDDhhmmss_<sequence>.log".
+base::string16 GetLogFileName(const base::Time::Exploded& local_time,
+                              int sequence = 0);
 
-// This run's log file in the installer's folder under the temporary folder
-// (made when missing); the bare file name when that folder cannot be had.
+// Creates a new, empty log file in |folder| for |local_time| and returns its
+// path: the plain name, or when another process (the front end and its
+// backends start within one second) has taken it, the first free name with
+// a sequence number. Never opens an existing file. Empty when none could be
+// created.
+base::FilePath CreateLogFile(const base::FilePath& folder,
+                             const base::Time::Exploded& local_time);
+
+// This run's log file, new and of this process alone, in the installer's
+// folder under the temporary folder (made when missing); the bare file name
+// when that folder cannot be had or holds no free name.
 base::FilePath GetLogFilePath();
 
 }  // namespace installer

@@ -124,7 +124,8 @@ bool RunInstallerProper(const base::CommandLine& command_line) {
   logging::LoggingSettings log_settings;
   log_settings.logging_dest = logging::LOG_TO_FILE;
   log_settings.log_file = log_path.value().c_str();
-  log_settings.delete_old = logging::DELETE_OLD_LOG_FILE;
+  // The file is new and this process's own; an old log is never deleted.
+  log_settings.delete_old = logging::APPEND_TO_OLD_LOG_FILE;
   logging::InitLogging(log_settings);
   LOG(INFO) << FormatWithProductName("%s installer starting - version ", false)
             << product::GetVersion() << " " << product::GetChannelName();

@@ -24,12 +24,8 @@ namespace brivo {
 namespace installer {
 namespace {
 
-TEST(InstallerMainTest, NamesFromTheProduct) {
-  EXPECT_EQ("Brivo installer starting - version ",
-            FormatWithProductName("%s installer starting - version ", false));
-  EXPECT_EQ("brivo and brivo", FormatWithProductName("%s and %s", true));
-  EXPECT_EQ(L"Brivo Installer", GetInstallerFolderName());
-
+// 2016-08-29 08:17:44.
+base::Time::Exploded LogTime() {
   base::Time::Exploded time = {};
   time.year = 2016;
   time.month = 8;
@@ -37,7 +33,18 @@ TEST(InstallerMainTest, NamesFromTheProduct) {
   time.hour = 8;
   time.minute = 17;
   time.second = 44;
+  return time;
+}
+
+TEST(InstallerMainTest, NamesFromTheProduct) {
+  EXPECT_EQ("Brivo installer starting - version ",
+            FormatWithProductName("%s installer starting - version ", false));
+  EXPECT_EQ("brivo and brivo", FormatWithProductName("%s and %s", true));
+  EXPECT_EQ(L"Brivo Installer", GetInstallerFolderName());
+
+  const base::Time::Exploded time = LogTime();
   EXPECT_EQ(L"brivo_installer_20160829081744.log", GetLogFileName(time));
+  EXPECT_EQ(L"brivo_installer_20160829081744_2.log", GetLogFileName(time, 2));
 
   base::FilePath temp;
   ASSERT_TRUE(base::PathService::Get(base::DIR_TEMP, &temp));
@@ -46,6 +53,37 @@ TEST(InstallerMainTest, NamesFromTheProduct) {
   EXPECT_TRUE(base::DirectoryExists(log.DirName()));
   EXPECT_TRUE(base::StartsWith(log.BaseName().value(), L"brivo_installer_",
                                base::CompareCase::SENSITIVE));
+}
+
+// Processes started within one second (the front end and its backends)
+// each get a new file of their own; no log that is there is opened or
+// deleted.
+TEST(InstallerMainTest, EachProcessItsOwnLogFile) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::Time::Exploded time = LogTime();
+  const base::FilePath first = dir.GetPath().Append(GetLogFileName(time));
+  ASSERT_EQ(4, base::WriteFile(first, "mine", 4));
+  const base::FilePath taken = dir.GetPath().Append(GetLogFileName(time, 2));
+  ASSERT_EQ(5, base::WriteFile(taken, "yours", 5));
+  std::vector<base::FilePath> created;
+  for (int i = 0; i < 3; ++i)
+    created.push_back(CreateLogFile(dir.GetPath(), time));
+  EXPECT_EQ((std::vector<base::FilePath>{
+                dir.GetPath().Append(GetLogFileName(time, 1)),
+                dir.GetPath().Append(GetLogFileName(time, 3)),
+                dir.GetPath().Append(GetLogFileName(time, 4))}),
+            created);
+  for (const base::FilePath& path : created) {
+    int64_t size = -1;
+    EXPECT_TRUE(base::GetFileSize(path, &size) && size == 0) << path.value();
+  }
+  std::string text;
+  EXPECT_TRUE(base::ReadFileToString(first, &text));
+  EXPECT_EQ("mine", text);
+  EXPECT_TRUE(base::ReadFileToString(taken, &text));
+  EXPECT_EQ("yours", text);
+  EXPECT_TRUE(CreateLogFile(dir.GetPath().Append(L"missing"), time).empty());
 }
 
 TEST(InstallerMainTest, RecoverInstallFolderFromCommandLine) {

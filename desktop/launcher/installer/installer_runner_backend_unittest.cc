@@ -28,6 +28,7 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/time/time.h"
+#include "base/win/registry.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/installation_test_environment.h"
 #include "desktop/launcher/installer/installer_runner.h"
@@ -38,6 +39,7 @@
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings_observer.h"
+#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "desktop/product/scoped_log_capture_for_testing.h"
 #include "gtest/gtest.h"
 #include "testing/build_tree_path.h"
@@ -64,6 +66,15 @@ Calls Join(std::initializer_list<Calls> parts) {
 
 Calls Steps(int count) {
   return Calls(count, "OnStep");
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 TEST(ParseInitialProcessHandleTest, Values) {
@@ -525,12 +536,19 @@ const Calls kHandOverCalls =
            "OnInstallerTerminated(true)"}});
 
 // Without the package the front end's own program waits for it, then hands
-// over to the package's installer and reports its result.
+// over to the package's installer and reports its result. The two
+// installer processes start within a second or so: each keeps its whole
+// log, in a file of its own.
 TEST_F(TwoProcessTest, WaitsForThePackageAndHandsOver) {
   FrontEndRun run = RunFrontEnd(L"--package-ready=on-unnamed");
   EXPECT_EQ(0, run.exit_code);
   EXPECT_EQ(kHandOverCalls, run.calls);
   EXPECT_TRUE(base::PathExists(install_.Append(L"38.0.2220.62\\brivo.exe")));
+  const std::string logs = InstallerLogs();
+  EXPECT_EQ(2u, Count(logs, "---- brivo_installer_")) << logs;
+  EXPECT_EQ(2u, Count(logs, "installer starting - version")) << logs;
+  EXPECT_EQ(1u, Count(logs, "Running installer from the package")) << logs;
+  EXPECT_EQ(2u, Count(logs, "Installation succeeded")) << logs;
 }
 
 // A backend of an earlier run that outlived its front end still holds the
@@ -779,48 +797,210 @@ TEST_F(TwoProcessTest, EndAfterTheLastStepIsThePackageInstallers) {
   }
 }
 
-// Kills the package's installer after each step of an install, an update
-// or an uninstall: the next run repairs what it left, then does its own work
-// to the end. Nothing set aside, no record and no second version folder or
-// uninstall entry is left behind.
+// The user's shell state that a run changes besides the installation's own
+// keys: the remembered previous default browser, the open command of http
+// and the user's choices.
+const struct {
+  const wchar_t* key;
+  const wchar_t* value;
+} kUserShellValues[] = {
+    {L"Software\\Brivo Software", L"Previous Default Browser"},
+    {L"Software\\Classes\\http\\shell\\open\\command", L""},
+    {L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\"
+     L"http\\UserChoice",
+     L"Progid"},
+    {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\"
+     L".htm\\UserChoice",
+     L"Progid"},
+};
+
+// Kills an install, an update or an uninstall after each of its steps
+// (the package's installer alone, or every process of the run at once,
+// with no chance to clean up), into an install folder whose parent exists
+// or is made by the run, on a machine whose user has another default
+// browser. The same action again (for an uninstall the uninstall entry's
+// command, or, where the killed run took the entry away, the next install)
+// repairs what the killed run left and ends with one working installation
+// or a clean machine: one uninstall entry (none after an uninstall), no
+// second version folder, nothing set aside, no record, and the user's
+// shell state as after a run that was never killed.
+//
+// The package is laid out as the demo package is: the installer and its
+// library are files of the installation, and the launcher is the demo
+// package's, which finds the installation by the browser's executable.
 class KilledRunTest : public TwoProcessTest {
  protected:
+  enum class Kill { kPackageInstaller, kEveryProcess };
+  struct Case {
+    const char* name;
+    Kill kill;
+    bool new_parent;
+    bool all_users;
+  };
+  static constexpr Case kCases[] = {
+      {"package installer killed, parent exists", Kill::kPackageInstaller,
+       false, false},
+      {"every process killed, parent made by the run", Kill::kEveryProcess,
+       true, false},
+  };
+  // For all users (the machine's keys; the machine's default browser is
+  // left alone), at every step of an install.
+  static constexpr Case kAllUsersCase = {
+      "all users, every process killed, parent made by the run",
+      Kill::kEveryProcess, true, true};
+
   void SetUp() override {
     TwoProcessTest::SetUp();
+    WriteText(package_.Append(L"files_list"), kFilesList);
+    ASSERT_TRUE(base::CopyFile(
+        base::test::WinePathFromBuildPath(DEMO_LAUNCHER_PATH),
+        package_.Append(L"launcher.exe")));
+    // Inert unless a run is given a gate.
+    SetLibrary(base::test::WinePathFromBuildPath(GATED_INSTALLER_LIBRARY_PATH));
     gate_ = L"Local\\brivo_kill_gate_" +
             base::UintToString16(::GetCurrentProcessId());
     held_.Set(::CreateEventW(nullptr, TRUE, FALSE, (gate_ + L"/held").c_str()));
     release_.Set(
         ::CreateEventW(nullptr, TRUE, FALSE, (gate_ + L"/release").c_str()));
     ASSERT_TRUE(held_.IsValid() && release_.IsValid());
+    RemoveUserShellKeys();
     before_ = Snapshot();
+    default_install_ = install_;
   }
 
-  // Runs the front end with |switches| on the gated library, kills the
-  // package's installer once it reported step |step|, and waits for every
-  // installer process to end.
-  void KillAfterStep(int step, const base::string16& switches) {
+  void TearDown() override {
+    RemoveUserShellKeys();
+    TwoProcessTest::TearDown();
+  }
+
+  // The install folder of |test_case|, on a clean machine whose user's
+  // default browser is another.
+  void Prepare(const Case& test_case) {
+    switches_ = test_case.all_users
+                    ? L"--allusers=1 --setdefaultbrowser=0 "
+                    : L"--setdefaultbrowser=1 ";
+    hive_ = test_case.all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    install_ = test_case.new_parent
+                   ? apps_.Append(L"Programs").Append(L"Brivo")
+                   : default_install_;
+    if (test_case.new_parent)
+      ASSERT_FALSE(base::PathExists(install_.DirName()));
+    WriteUserValue(L"Software\\Classes\\OtherHTML\\shell\\open\\command", L"",
+                   L"\"C:\\Other\\other.exe\" -- \"%1\"");
+    for (const auto& choice : {kUserShellValues[2], kUserShellValues[3]})
+      WriteUserValue(choice.key, choice.value, L"OtherHTML");
+  }
+
+  // Runs |switches| into the case's folder on the gated library, and once
+  // it reported step |step| kills the package's installer or every process
+  // of the run at once; waits for every installer process to end.
+  void KillAfterStep(const Case& test_case,
+                     int step,
+                     const base::string16& switches) {
     ::ResetEvent(held_.Get());
-    SetLibrary(base::test::WinePathFromBuildPath(GATED_INSTALLER_LIBRARY_PATH));
     SetVariable(L"BRIVO_TEST_STEP_GATE", base::IntToString16(step).c_str());
     SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", gate_.c_str());
     const base::FilePath calls_file = root_.Append(L"killed_calls.txt");
-    base::Process front_end = StartFrontEnd(switches, install_, calls_file);
+    base::Process front_end =
+        StartFrontEnd(switches_ + switches, install_, calls_file);
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held_.Get(), 60000));
     SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
     SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", nullptr);
     base::Process backend =
         FindChild(front_end.Pid(), base::FilePath(L"installer.exe"));
     ASSERT_TRUE(backend.IsValid());
-    ASSERT_TRUE(backend.Terminate(9, true));
+    if (test_case.kill == Kill::kPackageInstaller) {
+      ASSERT_TRUE(backend.Terminate(9, false));
+    } else {
+      // What a shutdown or a power cut does: opened first, then all ended
+      // in one go.
+      const std::vector<base::Process> processes = InstallerProcesses();
+      std::vector<HANDLE> handles = {front_end.Handle()};
+      for (const base::Process& process : processes)
+        handles.push_back(process.Handle());
+      for (HANDLE handle : handles)
+        ::TerminateProcess(handle, 9);
+    }
     WaitForFrontEnd(front_end, calls_file);
     WaitForInstallerProcesses();
-    SetLibrary(library_);
   }
 
-  // The installation the next run left, as a change of the clean machine,
-  // with nothing set aside, no record and one uninstall entry.
-  // An update keeps the version it replaced: |versions| folders.
+  // The installer processes that noted their ids, opened to be ended.
+  std::vector<base::Process> InstallerProcesses() const {
+    std::vector<base::Process> processes;
+    std::string text;
+    base::ReadFileToString(pid_file_, &text);
+    for (const std::string& line : base::SplitString(
+             text, "\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
+      unsigned pid = 0;
+      if (base::StringToUint(line, &pid)) {
+        processes.emplace_back(::OpenProcess(
+            SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+            FALSE, pid));
+      }
+    }
+    return processes;
+  }
+
+  // A run of the test front end into the case's folder; its exit code.
+  int Run(const base::string16& switches) {
+    return RunFrontEnd(switches_ + switches, install_).exit_code;
+  }
+
+  // The uninstall entry's command, silently, as a user runs it; its exit
+  // code once it, its installer processes and the clean-up batch file that
+  // deletes the running uninstaller's files have ended.
+  int RunUninstallEntry() {
+    base::string16 command;
+    base::win::RegKey entry(hive_, UninstallEntryKey().c_str(), KEY_READ);
+    EXPECT_EQ(ERROR_SUCCESS, entry.ReadValue(L"UninstallString", &command));
+    base::LaunchOptions options;
+    options.wait = true;
+    base::Process launcher = base::LaunchProcess(
+        command + L" --silent --enable-installer-stats=0", options);
+    int exit_code = -1;
+    EXPECT_TRUE(launcher.IsValid() && launcher.WaitForExit(&exit_code));
+    std::vector<base::ProcessId> parents;
+    for (const base::Process& process : InstallerProcesses())
+      parents.push_back(process.Pid());
+    WaitForInstallerProcesses();
+    for (base::ProcessId parent : parents) {
+      base::Process batch = FindChild(parent, base::FilePath(L"cmd.exe"));
+      if (batch.IsValid())
+        EXPECT_TRUE(batch.WaitForExitWithTimeout(
+            base::TimeDelta::FromSeconds(120), nullptr));
+    }
+    return exit_code;
+  }
+
+  static base::string16 UninstallEntryKey() {
+    return L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+           L"Brivo 38.0.2220.62";
+  }
+
+  bool HasUninstallEntry() const {
+    return base::win::RegKey(hive_, UninstallEntryKey().c_str(), KEY_READ)
+        .Valid();
+  }
+
+  // The user's shell state, one line per value.
+  static std::string UserShellState() {
+    std::string state;
+    for (const auto& value : kUserShellValues) {
+      base::win::RegKey key;
+      base::string16 data = L"<missing>";
+      if (key.Open(HKEY_CURRENT_USER, value.key, KEY_READ) == ERROR_SUCCESS)
+        key.ReadValue(value.value, &data);
+      state += base::UTF16ToUTF8(base::string16(value.key) + L" [" +
+                                 value.value + L"] = " + data) +
+               "\n";
+    }
+    return state;
+  }
+
+  // The installation the last run left, as a change of the clean machine:
+  // |versions| version folders (an update keeps the one before), one
+  // uninstall entry, nothing set aside and no record.
   void ExpectOneInstallation(size_t versions) {
     const std::string change = Change(before_);
     EXPECT_EQ(versions, Count(change, "\\brivo.exe sha256=")) << change;
@@ -830,18 +1010,23 @@ class KilledRunTest : public TwoProcessTest {
     ExpectNothingLeft(change);
   }
 
+  // Nothing of the installation is left.
+  void ExpectUninstalled() {
+    const std::string change = Change(before_);
+    EXPECT_EQ(0u, Count(change, "\\brivo.exe sha256=")) << change;
+    EXPECT_EQ(0u, Count(change, "\\installer.exe sha256=")) << change;
+    EXPECT_EQ(0u, CountUninstallEntries(change)) << change;
+    // The clean-up batch file removes the folder last, which Wine's cmd
+    // cannot do: it is the folder cmd started in.
+    EXPECT_TRUE(!base::PathExists(install_) ||
+                base::IsDirectoryEmpty(install_))
+        << change;
+    ExpectNothingLeft(change);
+  }
+
   static void ExpectNothingLeft(const std::string& change) {
     for (const char* left : {".old", "\\~"})
       EXPECT_EQ(0u, Count(change, left)) << change;
-  }
-
-  static size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + 1)) {
-      ++count;
-    }
-    return count;
   }
 
   static size_t CountUninstallEntries(const std::string& change) {
@@ -857,58 +1042,142 @@ class KilledRunTest : public TwoProcessTest {
   // Back to the clean machine.
   void Uninstalled() {
     environment_.RemoveInstallerKeys();
+    RemoveUserShellKeys();
     ASSERT_TRUE(base::DeleteFile(install_, true));
+    if (install_ != default_install_)
+      ASSERT_TRUE(base::DeleteFile(install_.DirName(), true));
+    ASSERT_EQ("", Change(before_));
   }
 
+  static void WriteUserValue(const wchar_t* key,
+                             const wchar_t* name,
+                             const wchar_t* data) {
+    base::win::RegKey reg(HKEY_CURRENT_USER, key, KEY_SET_VALUE);
+    ASSERT_EQ(ERROR_SUCCESS, reg.WriteValue(name, data)) << key;
+  }
+
+  static void RemoveUserShellKeys() {
+    for (const wchar_t* key : kShellIntegrationUserKeys)
+      ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
+    ::SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\OtherHTML");
+  }
+
+  const std::string kFilesList =
+      "brivo.exe\r\nbrivo.dll\r\nresources\\en-US.pak\r\ninstaller.exe\r\n"
+      "dravmoor_installer_lib.dll\r\n";
+  // The case's settings: a per-user run makes this browser the user's
+  // default, so that the user's shell state changes too.
+  base::string16 switches_;
+  // Where the uninstall entry is.
+  HKEY hive_ = HKEY_CURRENT_USER;
+  base::FilePath default_install_;
   base::string16 gate_;
   base::win::ScopedHandle held_;
   base::win::ScopedHandle release_;
   test::MachineSnapshot before_;
 };
 
-// 10 steps; the last report comes right before the commit.
+constexpr KilledRunTest::Case KilledRunTest::kCases[];
+constexpr KilledRunTest::Case KilledRunTest::kAllUsersCase;
+
+// 12 steps; the last report comes right before the commit.
 TEST_F(KilledRunTest, InstallRepairedByTheNextInstall) {
-  for (int step = 1; step <= 10; ++step) {
-    SCOPED_TRACE(step);
-    KillAfterStep(step, L"");
-    EXPECT_EQ(0, RunFrontEnd(L"").exit_code);
-    ExpectOneInstallation(1);
+  for (const Case& test_case :
+       {kCases[0], kCases[1], kAllUsersCase}) {
+    SCOPED_TRACE(test_case.name);
+    Prepare(test_case);
+    ASSERT_EQ(0, Run(L""));
+    ASSERT_TRUE(HasUninstallEntry());
+    const std::string installed = UserShellState();
+    Uninstalled();
+    for (int step = 1; step <= 12; ++step) {
+      SCOPED_TRACE(step);
+      Prepare(test_case);
+      KillAfterStep(test_case, step, L"");
+      EXPECT_EQ(0, Run(L""));
+      ExpectOneInstallation(1);
+      EXPECT_EQ(installed, UserShellState());
+      Uninstalled();
+    }
+
+    // The repair alone, after a kill right before the commit: a next run
+    // that fails on its own package once it has repaired leaves the
+    // machine and the user's shell state as before the killed run.
+    Prepare(test_case);
+    const std::string before_run = UserShellState();
+    KillAfterStep(test_case, 12, L"");
+    WriteText(package_.Append(L"files_list"), kFilesList + "missing.dll\r\n");
+    EXPECT_EQ(1, Run(L""));
+    WriteText(package_.Append(L"files_list"), kFilesList);
+    // The repair's lines are in the log of the run that made them.
+    const std::string logs = InstallerLogs();
+    bool repair_logged = false;
+    for (size_t start = logs.find("---- "); start != std::string::npos;) {
+      const size_t end = logs.find("---- ", start + 1);
+      const std::string log = logs.substr(start, end - start);
+      repair_logged |=
+          log.find("Recovering the unfinished run") != std::string::npos &&
+          log.find("Failed copying missing.dll") != std::string::npos;
+      start = end;
+    }
+    EXPECT_TRUE(repair_logged);
+    EXPECT_EQ("", Change(before_));
+    EXPECT_EQ(before_run, UserShellState());
     Uninstalled();
   }
 }
 
-// 14 steps: whatever step the update was killed after, the next update
+// 16 steps: whatever step the update was killed after, the next update
 // leaves one working installation.
 TEST_F(KilledRunTest, UpdateRepairedByTheNextUpdate) {
-  for (int step = 1; step <= 14; ++step) {
-    SCOPED_TRACE(step);
-    ASSERT_EQ(0, RunFrontEnd(L"").exit_code);
-    KillAfterStep(step, L"");
-    EXPECT_EQ(0, RunFrontEnd(L"").exit_code);
-    ExpectOneInstallation(2);
-    Uninstalled();
+  for (const Case& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    for (int step = 1; step <= 16; ++step) {
+      SCOPED_TRACE(step);
+      Prepare(test_case);
+      ASSERT_EQ(0, Run(L""));
+      const std::string installed = UserShellState();
+      KillAfterStep(test_case, step, L"");
+      EXPECT_EQ(0, Run(L""));
+      ExpectOneInstallation(2);
+      EXPECT_EQ(installed, UserShellState());
+      Uninstalled();
+    }
   }
 }
 
-// 6 steps: the uninstall run again after a killed one goes to the end and
-// leaves nothing of the installation. The uninstaller runs beside the
-// browser's executable (and stays: the install log does not name it).
-TEST_F(KilledRunTest, UninstallRepairedByTheNextUninstall) {
+// 6 steps. While the killed uninstall left the uninstall entry, its command
+// (the package's launcher) repairs and uninstalls; where the entry is
+// gone, the next install repairs and installs, and the entry's command then
+// uninstalls.
+TEST_F(KilledRunTest, UninstallRepairedByTheEntrysCommand) {
   const base::FilePath package = package_;
-  for (int step = 1; step <= 6; ++step) {
-    SCOPED_TRACE(step);
-    package_ = package;
-    ASSERT_EQ(0, RunFrontEnd(L"").exit_code);
-    package_ = install_.Append(L"38.0.2220.62");
-    ASSERT_TRUE(base::CopyFile(package.Append(L"installer.exe"),
-                               package_.Append(L"installer.exe")));
-    KillAfterStep(step, L"--uninstall");
-    EXPECT_EQ(0, RunFrontEnd(L"--uninstall").exit_code);
-    const std::string change = Change(before_);
-    EXPECT_EQ(0u, Count(change, "\\brivo.exe sha256=")) << change;
-    EXPECT_EQ(0u, CountUninstallEntries(change)) << change;
-    ExpectNothingLeft(change);
+  for (const Case& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    Prepare(test_case);
+    ASSERT_EQ(0, Run(L""));
+    ASSERT_EQ(0, RunUninstallEntry());
+    ExpectUninstalled();
+    const std::string uninstalled = UserShellState();
     Uninstalled();
+    for (int step = 1; step <= 6; ++step) {
+      SCOPED_TRACE(step);
+      package_ = package;
+      Prepare(test_case);
+      ASSERT_EQ(0, Run(L""));
+      package_ = install_.Append(L"38.0.2220.62");
+      KillAfterStep(test_case, step, L"--uninstall");
+      package_ = package;
+      // The repaired installation is updated: the version before is kept.
+      if (!HasUninstallEntry()) {
+        EXPECT_EQ(0, Run(L""));
+        ExpectOneInstallation(2);
+      }
+      EXPECT_EQ(0, RunUninstallEntry());
+      ExpectUninstalled();
+      EXPECT_EQ(uninstalled, UserShellState());
+      Uninstalled();
+    }
   }
 }
 

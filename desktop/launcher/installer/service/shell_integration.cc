@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <utility>
+#include <vector>
 
 #include "base/base_paths.h"
 #include "base/base_paths_win.h"
@@ -97,6 +98,10 @@ const RegistryTemplateRow kStartMenuRows[] = {
      TextData(L"{Product}{Stream}"), VERSION_XP, nullptr, 0, 0},
 };
 
+const RegistryTemplateRow kPreviousDefaultBrowserRow = {
+    L"{CompanyRegistryKey}", kPreviousDefaultBrowserValue, REG_SZ,
+    TextData(L"{PreviousDefaultBrowser}"), VERSION_XP, nullptr, 0, 0};
+
 #undef PROTOCOL_CLASS
 
 // Registered after the application class table, before Windows 8.
@@ -131,8 +136,11 @@ base::string16 ToLowerPath(const base::string16& text) {
 class ShellIntegrationResolver : public RegistryTemplateResolver {
  public:
   ShellIntegrationResolver(const base::FilePath& install_folder,
-                           const base::string16& name)
-      : install_folder_(install_folder), name_(name) {}
+                           const base::string16& name,
+                           const base::string16& previous_default_browser)
+      : install_folder_(install_folder),
+        name_(name),
+        previous_default_browser_(previous_default_browser) {}
   ~ShellIntegrationResolver() override = default;
 
   base::string16 ExpandVariable(const base::string16& placeholder) override {
@@ -144,6 +152,10 @@ class ShellIntegrationResolver : public RegistryTemplateResolver {
       return base::UTF8ToUTF16(product::GetProductName());
     if (placeholder == L"Extension" || placeholder == L"Protocol")
       return name_;
+    if (placeholder == L"CompanyRegistryKey")
+      return GetProductRegistryKey();
+    if (placeholder == L"PreviousDefaultBrowser")
+      return previous_default_browser_;
     return placeholder;
   }
   RegistryKeyList* GetInstallLogKeys(HKEY root) override { return nullptr; }
@@ -151,6 +163,30 @@ class ShellIntegrationResolver : public RegistryTemplateResolver {
  private:
   const base::FilePath install_folder_;
   const base::string16 name_;
+  const base::string16 previous_default_browser_;
+};
+
+// The changes of a group of rows as one operation of a transaction: each
+// row's change is a sub-operation (recorded, and undone, on its own); the
+// first that fails fails the group, which undoes the others.
+class RowGroupOperation : public Operation {
+ public:
+  explicit RowGroupOperation(std::vector<std::unique_ptr<Operation>> rows)
+      : rows_(std::move(rows)) {}
+
+  bool Do(Transaction* sub_transaction) override {
+    for (std::unique_ptr<Operation>& row : rows_) {
+      if (!sub_transaction->Execute(std::move(row)))
+        return false;
+    }
+    return true;
+  }
+
+  // The rows are sub-operations: they undo themselves.
+  void Rollback() override {}
+
+ private:
+  std::vector<std::unique_ptr<Operation>> rows_;
 };
 
 // The install folder of the running program: its own folder, or the parent
@@ -524,42 +560,43 @@ void ShellIntegration::RememberPreviousDefaultBrowser(bool all_users) {
   base::string16 command;
   if (!ReadOpenCommand(L"http", all_users, &command))
     return;
-  HKEY root = all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-  base::win::RegKey key(root, GetProductRegistryKey().c_str(), KEY_SET_VALUE);
-  LONG result = key.Valid()
-                    ? key.WriteValue(kPreviousDefaultBrowserValue,
-                                     command.c_str())
-                    : ERROR_CANTOPEN;
-  if (result != ERROR_SUCCESS) {
-    LOG(ERROR) << "Could not remember the previous default browser: "
-               << result;
+  if (!ApplyRows(&kPreviousDefaultBrowserRow, 1, all_users, base::string16(),
+                 command)) {
+    LOG(ERROR) << "Could not remember the previous default browser";
   }
 }
 
-bool ShellIntegration::ApplyRows(const RegistryTemplateRow* rows,
-                                 size_t count,
-                                 bool all_users,
-                                 const base::string16& name) {
+bool ShellIntegration::ApplyRows(
+    const RegistryTemplateRow* rows,
+    size_t count,
+    bool all_users,
+    const base::string16& name,
+    const base::string16& previous_default_browser) {
   const HKEY root = all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   const RegistryTemplateConditions conditions = {
       static_cast<int>(windows_shell_->GetVersion()), product::GetStreamId()};
-  ShellIntegrationResolver resolver(install_folder_, name);
-  Transaction transaction;
+  ShellIntegrationResolver resolver(install_folder_, name,
+                                    previous_default_browser);
+  std::vector<std::unique_ptr<Operation>> operations;
   for (size_t i = 0; i < count; ++i) {
     std::unique_ptr<Operation> operation;
-    const bool converted = CreateRegistryOperation(rows[i], root, &resolver,
-                                                   conditions, &operation);
-    if (converted && !operation)
-      continue;
-    if (!converted || !transaction.Execute(std::move(operation))) {
-      LOG(ERROR) << "Registering " << (name.empty() ? GetProgId() : name)
-                 << " failed at " << HiveName(root) << "\\"
+    if (!CreateRegistryOperation(rows[i], root, &resolver, conditions,
+                                 &operation)) {
+      LOG(ERROR) << "Cannot register " << HiveName(root) << "\\"
                  << ExpandPlaceholders(rows[i].key, &resolver);
-      transaction.Rollback();
       return false;
     }
+    if (operation)
+      operations.push_back(std::move(operation));
   }
-  transaction.Clear();
+  Transaction own_transaction;
+  Transaction* transaction = transaction_ ? transaction_ : &own_transaction;
+  if (!transaction->Execute(
+          std::make_unique<RowGroupOperation>(std::move(operations)))) {
+    LOG(ERROR) << "Registering " << (name.empty() ? GetProgId() : name)
+               << " failed in " << HiveName(root);
+    return false;
+  }
   return true;
 }
 
@@ -570,7 +607,7 @@ std::vector<ShellRegistryName> GetShellRegistryNames(
   const auto add_rows = [&names, &install_folder](
                             const RegistryTemplateRow* rows, size_t count,
                             const base::string16& name) {
-    ShellIntegrationResolver resolver(install_folder, name);
+    ShellIntegrationResolver resolver(install_folder, name, base::string16());
     for (size_t i = 0; i < count; ++i) {
       names.push_back(
           {ExpandPlaceholders(rows[i].key, &resolver),

@@ -10,8 +10,10 @@
 // One process-wide instance finds the install folder from the running
 // program; installer steps and the status reader make their own for a given
 // folder. Registry changes go through transactions and leave the registry
-// as it was when a row fails. Windows versions are those of
-// base::win::Version.
+// as it was when a row fails; during an installer run they go through the
+// run's transaction (set_transaction), so that its record holds them and a
+// rollback, also by the next run, undoes them. Windows versions are those
+// of base::win::Version.
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_SERVICE_SHELL_INTEGRATION_H_
 #define DESKTOP_LAUNCHER_INSTALLER_SERVICE_SHELL_INTEGRATION_H_
@@ -29,6 +31,7 @@ class JsonPrefStore;
 namespace brivo {
 namespace installer {
 
+class Transaction;
 class WindowsShell;
 struct RegistryTemplateRow;
 
@@ -130,17 +133,27 @@ class ShellIntegration {
   // Replaces the Windows interfaces; for tests.
   void SetWindowsShellForTesting(std::unique_ptr<WindowsShell> windows_shell);
 
+  // Makes the registry changes from now on through |transaction| (not
+  // owned; an installer run's, which outlives this object), each group of
+  // rows as one operation of it. Null: each group in a transaction of its
+  // own, committed at once.
+  void set_transaction(Transaction* transaction) { transaction_ = transaction; }
+
  private:
   void Initialize();
   static void DestroyInstance(void* unused);
 
   // The application-class name "{Product}{Stream}".
   base::string16 GetProgId() const;
-  // Applies |rows| in one transaction; the first failure rolls them back.
+  // Applies |rows| as one operation; the first failure rolls them back.
+  // |name| is the protocol or extension, |previous_default_browser| the
+  // text of "{PreviousDefaultBrowser}".
   bool ApplyRows(const RegistryTemplateRow* rows,
                  size_t count,
                  bool all_users,
-                 const base::string16& name);
+                 const base::string16& name,
+                 const base::string16& previous_default_browser =
+                     base::string16());
 
   scoped_refptr<JsonPrefStore> installer_prefs_;
   base::FilePath install_folder_;
@@ -149,6 +162,7 @@ class ShellIntegration {
   InstallStatus status_;
   base::string16 registered_application_name_;
   std::unique_ptr<WindowsShell> windows_shell_;
+  Transaction* transaction_ = nullptr;
 };
 
 // A registry key that the shell integration of an installation writes (in

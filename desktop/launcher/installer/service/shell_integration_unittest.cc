@@ -18,8 +18,11 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/registry.h"
+#include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
+#include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "gtest/gtest.h"
 
 namespace brivo {
@@ -77,26 +80,9 @@ class FakeWindowsShell : public WindowsShell {
 
 // The per-user keys the shell integration writes, removed before and after
 // each test.
-const wchar_t* const kTouchedUserKeys[] = {
-    L"Software\\Classes\\BrivoStable",
-    L"Software\\Classes\\http",
-    L"Software\\Classes\\https",
-    L"Software\\Classes\\ftp",
-    L"Software\\Classes\\.crx",
-    L"Software\\Classes\\.htm",
-    L"Software\\Classes\\.html",
-    L"Software\\Classes\\.nex",
-    L"Software\\Classes\\.bvdownload",
-    L"Software\\Classes\\.shtml",
-    L"Software\\Classes\\.xht",
-    L"Software\\Classes\\.xhtml",
-    L"Software\\Clients\\StartMenuInternet",
-    L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http",
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.htm",
-};
-
 void RemoveTouchedKeys() {
-  for (const wchar_t* key : kTouchedUserKeys)
+  ::SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\BrivoStable");
+  for (const wchar_t* key : kShellIntegrationUserKeys)
     ::SHDeleteKeyW(HKEY_CURRENT_USER, key);
   ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kCompanyKey,
                        kPreviousDefaultBrowserValue);
@@ -469,6 +455,50 @@ TEST_F(ShellIntegrationTest, RememberPreviousDefaultBrowser) {
   shell->RememberPreviousDefaultBrowser(false);
   EXPECT_EQ(other, ReadString(HKEY_CURRENT_USER, kCompanyKey,
                               kPreviousDefaultBrowserValue));
+}
+
+// In an installer run every change goes through the run's transaction and
+// its record: the rollback of the run (after a kill, the next run's) puts
+// back the user's choices and classes and leaves no remembered browser.
+TEST_F(ShellIntegrationTest, ChangesAreTheRunsToUndo) {
+  const base::string16 other = L"\"C:\\Other\\other.exe\" -- \"%1\"";
+  const base::string16 http_command =
+      L"Software\\Classes\\http\\shell\\open\\command";
+  const base::string16 http_choice =
+      L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\"
+      L"http\\UserChoice";
+  const base::string16 htm_choice =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\"
+      L".htm\\UserChoice";
+  const base::string16 other_class = L"Software\\Classes\\OtherHTML";
+  WriteString(other_class + L"\\shell\\open\\command", L"", other);
+  WriteString(http_command, L"", L"legacy");
+  WriteString(http_choice, L"Progid", L"OtherHTML");
+  WriteString(htm_choice, L"Progid", L"OtherHTM");
+
+  std::unique_ptr<ShellIntegration> shell = MakeShell(false);
+  Transaction transaction;
+  TransactionRecord record(install_folder_, "38.0.2220.62");
+  transaction.set_record(&record);
+  shell->set_transaction(&transaction);
+  shell->RememberPreviousDefaultBrowser(false);
+  EXPECT_TRUE(shell->MakeDefaultBrowser(false));
+  EXPECT_EQ(other, ReadString(HKEY_CURRENT_USER, kCompanyKey,
+                              kPreviousDefaultBrowserValue));
+  EXPECT_EQ(L"<missing>", ReadString(HKEY_CURRENT_USER, http_choice, L"Progid"));
+  EXPECT_EQ(L"<missing>", ReadString(HKEY_CURRENT_USER, htm_choice, L"Progid"));
+  EXPECT_TRUE(base::PathExists(record.path()));
+
+  transaction.Rollback();
+  EXPECT_EQ(L"legacy", ReadString(HKEY_CURRENT_USER, http_command, L""));
+  EXPECT_EQ(L"OtherHTML", ReadString(HKEY_CURRENT_USER, http_choice, L"Progid"));
+  EXPECT_EQ(L"OtherHTM", ReadString(HKEY_CURRENT_USER, htm_choice, L"Progid"));
+  EXPECT_EQ(L"<missing>", ReadString(HKEY_CURRENT_USER, kCompanyKey,
+                                     kPreviousDefaultBrowserValue));
+  EXPECT_FALSE(UserKeyExists(L"Software\\Classes\\BrivoStable"));
+  EXPECT_FALSE(UserKeyExists(L"Software\\Classes\\https"));
+  EXPECT_FALSE(base::PathExists(record.path()));
+  ::SHDeleteKeyW(HKEY_CURRENT_USER, other_class.c_str());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "desktop/launcher/installer/service/pref_store_factory.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
+#include "desktop/launcher/installer/service/transactions/file_content_backup_operation.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
@@ -176,8 +177,13 @@ StepResult FinalizeSteps::FinalizeInstallation() {
   VLOG(1) << "Finalizing the installation";
   const Settings& settings = *context_->settings;
   const base::FilePath& install_path = context_->install_path();
-  if (!InstallLog::Save(*context_->install_log,
-                        install_path.Append(kInstallStatusFileName).value())) {
+  const base::FilePath status_path = install_path.Append(kInstallStatusFileName);
+  // The status names the installation: a rollback takes it back with the
+  // rest of the run.
+  if (!context_->transaction->Execute(
+          std::make_unique<FileContentBackupOperation>(
+              std::vector<base::FilePath>{status_path})) ||
+      !InstallLog::Save(*context_->install_log, status_path.value())) {
     return StepResult::Error(kErrorGeneral, base::string16(),
                              "Failed saving the installation status");
   }
@@ -188,6 +194,7 @@ StepResult FinalizeSteps::FinalizeInstallation() {
           context_->command_line->HasSwitch(switches::kParentPid),
           settings.silent(), context_->status().handles_http())) {
     ShellIntegration shell(install_path, *context_->install_log);
+    shell.set_transaction(context_->transaction);
     if (settings.all_users()) {
       VLOG(1) << "Storing old default browser settings for all users";
       shell.RememberPreviousDefaultBrowser(true);

@@ -37,6 +37,26 @@ constexpr const wchar_t* kInstallerSharedKeys[] = {
     L"Software\\RegisteredApplications",
 };
 
+// The user's keys that registering the browser as the default writes,
+// besides the installation's own: associations, the start-menu client and
+// the user's choices.
+constexpr const wchar_t* kShellIntegrationUserKeys[] = {
+    L"Software\\Classes\\http",
+    L"Software\\Classes\\https",
+    L"Software\\Classes\\ftp",
+    L"Software\\Classes\\.crx",
+    L"Software\\Classes\\.htm",
+    L"Software\\Classes\\.html",
+    L"Software\\Classes\\.nex",
+    L"Software\\Classes\\.bvdownload",
+    L"Software\\Classes\\.shtml",
+    L"Software\\Classes\\.xht",
+    L"Software\\Classes\\.xhtml",
+    L"Software\\Clients\\StartMenuInternet",
+    L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http",
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.htm",
+};
+
 inline std::vector<test::RegistryRoot> InstallerRegistryRoots(HKEY hive) {
   std::vector<test::RegistryRoot> roots;
   for (const wchar_t* path : kInstallerOwnKeys)
