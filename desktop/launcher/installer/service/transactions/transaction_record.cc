@@ -484,6 +484,10 @@ bool UnfinishedRun::ClaimEarlierFormat() {
 }
 
 void UnfinishedRun::Recover() {
+  // Undone once more after the record is gone: the first change may have
+  // created the folder the record lies in (an undo tolerates what is
+  // undone already).
+  std::unique_ptr<RecordedChange> first;
   if (committing_) {
     LOG(INFO) << "Finishing the commit of " << path_.value();
     for (const auto& change : changes_)
@@ -496,6 +500,8 @@ void UnfinishedRun::Recover() {
     // put back).
     while (!changes_.empty() && !Killed()) {
       changes_.back()->Undo();
+      if (changes_.size() == 1)
+        first = std::move(changes_.back());
       changes_.pop_back();
       const std::string progress =
           Frame(kUndoneFrame, base::SizeTToString(changes_.size()));
@@ -504,8 +510,12 @@ void UnfinishedRun::Recover() {
     }
   }
   file_.Close();
-  if (!DeleteRecordFile(path_))
+  if (!DeleteRecordFile(path_)) {
     LOG(ERROR) << "Could not delete the transaction record " << path_.value();
+    return;
+  }
+  if (first)
+    first->Undo();
 }
 
 TransactionRecord::TransactionRecord(const base::FilePath& install_folder,
