@@ -383,17 +383,13 @@ bool Wininet::OpenRequest(const std::wstring& headers) {
       FROM_HERE, base::Bind(&Wininet::CheckStall, weak_this_, ++request_number_),
       limits_.stall_window);
   LOG(INFO) << (post ? "Sending POST request" : "Sending GET request");
-  // A server that closes the connection after its answer leaves nothing for
-  // the next request; an answer whose body was longer than announced would
-  // leave the rest to be read as the next answer on a kept connection
-  // (WinINet keeps them per host across sessions, by the answer's headers
-  // alone). Asked so, WinINet may also read such a body past its length,
-  // where it shows as longer than announced.
-  const std::wstring sent_headers =
-      L"Connection: close" + (headers.empty() ? L"" : L"\r\n" + headers);
+  // No "Connection: close": Wine keeps a connection by the answer's headers
+  // whatever the request asked, so it would not keep the surplus of an
+  // answer longer than announced from the next request, and it would cost
+  // a new connection for every request.
   const std::string& body = connection_data_->body();
-  if (!HttpSendRequestW(request, sent_headers.c_str(),
-                        static_cast<DWORD>(sent_headers.size()),
+  if (!HttpSendRequestW(request, headers.empty() ? nullptr : headers.c_str(),
+                        static_cast<DWORD>(headers.size()),
                         post ? const_cast<char*>(body.data()) : nullptr,
                         static_cast<DWORD>(body.size()))) {
     DWORD error = GetLastError();

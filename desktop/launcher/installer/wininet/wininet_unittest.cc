@@ -715,7 +715,7 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
       {R"({"kind": "chunked", "chunk": 1000, "etag": null,
            "last_modified": null})", 0, 0, Wininet::STATE_COMPLETED, "", 1},
       // A body that ends where its Content-Length says, on a connection
-      // that the server keeps open although asked to close it.
+      // that the server keeps open.
       {R"({"kind": "hold_open", "seconds": 20})", 0, 0,
        Wininet::STATE_COMPLETED, "", 1},
   };
