@@ -970,8 +970,9 @@ void Wininet::OnBodyEnd() {
       probing_end_ = true;
       PostToSelf(&Wininet::Resume);
     } else {
-      LOG(WARNING) << end << "; without a validator its end cannot be "
-                             "confirmed";
+      LOG(WARNING) << end << "; its end cannot be confirmed "
+                   << (body_.empty() ? "without a validator"
+                                     : "in the reply to a POST");
       PostToSelf(&Wininet::OnDownloadCompleted);
     }
   } else {
