@@ -281,6 +281,7 @@ bool Wininet::StartDownload(const std::wstring& url) {
   redirect_count_ = 0;
   retry_count_ = 0;
   furthest_bytes_ = 0;
+  probing_end_ = false;
   etag_.clear();
   last_modified_.clear();
   failure_.clear();
@@ -382,17 +383,13 @@ bool Wininet::OpenRequest(const std::wstring& headers) {
       FROM_HERE, base::Bind(&Wininet::CheckStall, weak_this_, ++request_number_),
       limits_.stall_window);
   LOG(INFO) << (post ? "Sending POST request" : "Sending GET request");
-  // A server that closes the connection after its answer leaves nothing for
-  // the next request; an answer whose body was longer than announced would
-  // leave the rest to be read as the next answer on a kept connection
-  // (WinINet keeps them per host across sessions, by the answer's headers
-  // alone). Asked so, WinINet may also read such a body past its length,
-  // where it shows as longer than announced.
-  const std::wstring sent_headers =
-      L"Connection: close" + (headers.empty() ? L"" : L"\r\n" + headers);
+  // No "Connection: close": Wine keeps a connection by the answer's headers
+  // whatever the request asked, so it would not keep the surplus of an
+  // answer longer than announced from the next request, and it would cost
+  // a new connection for every request.
   const std::string& body = connection_data_->body();
-  if (!HttpSendRequestW(request, sent_headers.c_str(),
-                        static_cast<DWORD>(sent_headers.size()),
+  if (!HttpSendRequestW(request, headers.empty() ? nullptr : headers.c_str(),
+                        static_cast<DWORD>(headers.size()),
                         post ? const_cast<char*>(body.data()) : nullptr,
                         static_cast<DWORD>(body.size()))) {
     DWORD error = GetLastError();
@@ -630,6 +627,8 @@ bool Wininet::HandleInitialCompletion() {
     observer_->OnHeader(header.name, value);
   }
 
+  if (probing_end_ && !HandleEndProbeAnswer(status))
+    return false;
   if (status == 200) {
     if (downloaded_bytes_ != 0) {
       // The server ignored the byte range, or the body changed since the
@@ -691,6 +690,67 @@ bool Wininet::HandleInitialCompletion() {
   return true;
 }
 
+bool Wininet::HandleEndProbeAnswer(DWORD status) {
+  const std::string end =
+      "a body of unknown length after " +
+      std::to_string(downloaded_bytes_.load()) + " bytes: ";
+  const std::string unconfirmed =
+      "the body may have ended without its last chunk, the server did not "
+      "confirm its end (" + end;
+  if (status == 206) {
+    // Its checks decide whether the rest is the same version.
+    LOG(WARNING) << end << "the server has more; it was cut";
+    probing_end_ = false;
+    return true;
+  }
+  if (IsRedirectStatus(status) || status == 407 || status == 502 ||
+      status == 503 || status == 504) {
+    return true;  // Asked again once these are dealt with.
+  }
+  if (status != 416) {
+    PostFailure(unconfirmed + "HTTP status " + std::to_string(status) +
+                " to the request for what follows)");
+    return false;
+  }
+  const std::string fault = CheckUnsatisfiedRange();
+  if (!fault.empty()) {
+    PostFailure(unconfirmed + fault + ")");
+    return false;
+  }
+  LOG(INFO) << end << "the server confirmed its end";
+  probing_end_ = false;
+  expected_size_ = downloaded_bytes_.load();
+  task_runner_->PostTask(FROM_HERE,
+                         base::Bind(&Wininet::NotifyTotalProgress, weak_this_,
+                                    expected_size_.load()));
+  PostToSelf(&Wininet::OnDownloadCompleted);
+  return false;
+}
+
+std::string Wininet::CheckUnsatisfiedRange() {
+  // "bytes */<total>" with the total of what arrived, of the same version
+  // when the answer names one.
+  std::wstring range;
+  unsigned long total = 0;
+  int end = 0;
+  if (!QueryHeader(HTTP_QUERY_CONTENT_RANGE, nullptr, &range))
+    return "a 416 answer without Content-Range";
+  if (swscanf(range.c_str(), L"bytes */%lu%n", &total, &end) != 1 ||
+      static_cast<size_t>(end) != range.size() ||
+      total != downloaded_bytes_) {
+    return "a 416 answer with Content-Range \"" + base::WideToUTF8(range) +
+           "\"";
+  }
+  const bool by_etag = !etag_.empty();
+  std::wstring validator;
+  if (QueryHeader(by_etag ? HTTP_QUERY_ETAG : HTTP_QUERY_LAST_MODIFIED,
+                  nullptr, &validator) &&
+      validator != (by_etag ? etag_ : last_modified_)) {
+    return "a 416 answer of another version: " + base::WideToUTF8(validator);
+  }
+  return std::string();
+}
+
 void Wininet::RecordValidators() {
   QueryHeader(HTTP_QUERY_ETAG, nullptr, &etag_);
   QueryHeader(HTTP_QUERY_LAST_MODIFIED, nullptr, &last_modified_);
@@ -721,7 +781,8 @@ std::string Wininet::CheckPartialAnswer() {
     return "a partial answer at the wrong offset: " + text + " for byte " +
            std::to_string(downloaded_bytes_.load());
   }
-  if (total != expected_size_) {
+  // A body of unknown length learns its length here.
+  if (expected_size_ != 0 && total != expected_size_) {
     return "a partial answer of another length: " + text + " for " +
            std::to_string(expected_size_.load()) + " bytes";
   }
@@ -747,6 +808,13 @@ std::string Wininet::CheckPartialAnswer() {
            " after " + base::WideToUTF8(expected);
   }
   response_end_ = last + 1;
+  if (expected_size_ == 0) {
+    expected_size_ = total;
+    task_runner_->PostTask(
+        FROM_HERE,
+        base::Bind(&Wininet::NotifyTotalProgress, weak_this_,
+                   static_cast<uint32_t>(total)));
+  }
   return std::string();
 }
 
@@ -890,6 +958,23 @@ void Wininet::OnBodyEnd() {
     OnTransferInterrupted("the body ended after " +
                           std::to_string(downloaded_bytes_.load()) + " of " +
                           std::to_string(expected_size_.load()) + " bytes");
+  } else if (expected_size_ == 0 && downloaded_bytes_ > 0) {
+    // Under Wine a chunked body cut short ends like a whole one: the
+    // server is asked for what follows, with the first answer's
+    // validator, which tells a whole body (416) from a cut one (206).
+    const std::string end =
+        "a body of unknown length ended after " +
+        std::to_string(downloaded_bytes_.load()) + " bytes";
+    if (body_.empty() && (!etag_.empty() || !last_modified_.empty())) {
+      LOG(INFO) << end << "; asking the server whether it is whole";
+      probing_end_ = true;
+      PostToSelf(&Wininet::Resume);
+    } else {
+      LOG(WARNING) << end << "; its end cannot be confirmed "
+                   << (body_.empty() ? "without a validator"
+                                     : "in the reply to a POST");
+      PostToSelf(&Wininet::OnDownloadCompleted);
+    }
   } else {
     PostToSelf(&Wininet::OnDownloadCompleted);
   }

@@ -133,6 +133,9 @@ class Wininet {
   bool CheckRedirect(const std::wstring& url);
   void OnRequestComplete(const INTERNET_ASYNC_RESULT& result);
   bool HandleInitialCompletion();
+  // The answer to the request for the bytes after a body of unknown
+  // length: false when it settled the download (completed or failed).
+  bool HandleEndProbeAnswer(DWORD status);
   bool HandleRedirect(DWORD status);
   void RecordValidators();
   // Empty when a 206 continues the body as it was asked to, else what is
@@ -146,6 +149,9 @@ class Wininet {
   bool TakeBytes(DWORD count);
   void OnReadError(DWORD error);
   void OnBodyEnd();
+  // Empty when a 416 to the request for the bytes after a body of unknown
+  // length confirms that the body ended there, else what is wrong with it.
+  std::string CheckUnsatisfiedRange();
   // The body stopped before its end: resumes at once when this response
   // brought new bytes, else counts a retry. The reply to a POST is never
   // resumed: that would send the POST again.
@@ -202,6 +208,9 @@ class Wininet {
   // (0: unknown).
   uint32_t response_new_bytes_ = 0;
   uint32_t response_end_ = 0;
+  // Whether the current request asks for the bytes after a body of unknown
+  // length (set until an answer settles it).
+  bool probing_end_ = false;
   // Whether the current request made a connection of its own (else it
   // went on one that WinINet kept).
   bool request_connected_ = false;

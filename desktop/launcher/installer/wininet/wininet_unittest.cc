@@ -345,6 +345,8 @@ TEST_F(WininetTest, ResumesAfterADropWithTheRangeReceived) {
 // allow for it.)
 TEST_F(WininetTest, ResumesOnlyTheSameVersionOfTheBody) {
   const std::string kDrop = R"({"kind": "drop", "bytes": 3000)";
+  const std::string kChunks =
+      R"({"kind": "chunked", "chunk": 1000, "chunks": 3)";
   const std::string kETag = "\"blob-8000-v0\"";
   const std::string kNoValidator = "\"etag\": null, \"last_modified\": null";
   const struct {
@@ -409,6 +411,14 @@ TEST_F(WininetTest, ResumesOnlyTheSameVersionOfTheBody) {
        206},
       {"[" + kDrop + "}, {\"kind\": \"partial\", \"start\": 0}]",
        Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000), kETag,
+       206},
+      // A chunked body cut short, whose rest is asked for: a new version
+      // whole fails the download, a part of it starts the body again.
+      {"[" + kChunks + "}, {\"kind\": \"changed\", \"count\": -1}]",
+       Wininet::STATE_FAILED, "", kETag, 200},
+      {"[" + kChunks + "}, {\"kind\": \"changed\", \"count\": -1, "
+       "\"ignore_if_range\": true}]",
+       Wininet::STATE_COMPLETED, AutoupdateServerClient::Blob(8000, 1), kETag,
        206},
       // Every time: the one retry is spent on the whole body, which is cut
       // again at the same byte.
@@ -694,10 +704,18 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
       {R"({"kind": "trickle", "bytes": 0, "interval": 1, "count": -1})",
        Wininet::kDefaultMaxRetries, 2000, Wininet::STATE_FAILED,
        "did not end within 2000 ms", 0},
+      // Chunked bodies, whose end under Wine reads like a cut: with a
+      // validator the server is asked for what follows, which confirms the
+      // end (416) or brings the rest (206); without one the body ends
+      // where it stopped.
       {R"({"kind": "chunked", "chunk": 1000})", 0, 0,
-       Wininet::STATE_COMPLETED, "", 1},
+       Wininet::STATE_COMPLETED, "", 2},
+      {R"({"kind": "chunked", "chunk": 1000, "chunks": 120})", 0, 0,
+       Wininet::STATE_COMPLETED, "", 2},
+      {R"({"kind": "chunked", "chunk": 1000, "etag": null,
+           "last_modified": null})", 0, 0, Wininet::STATE_COMPLETED, "", 1},
       // A body that ends where its Content-Length says, on a connection
-      // that the server keeps open although asked to close it.
+      // that the server keeps open.
       {R"({"kind": "hold_open", "seconds": 20})", 0, 0,
        Wininet::STATE_COMPLETED, "", 1},
   };
