@@ -458,8 +458,9 @@ TEST_F(WininetTest, ResumesOnlyTheSameVersionOfTheBody) {
               AutoupdateServerClient::LogString(*log, index, "if_range"));
     EXPECT_EQ(c.resume_status,
               AutoupdateServerClient::LogInteger(*log, index, "status"));
-    if (c.resume_status == 206)
+    if (c.resume_status == 206) {
       EXPECT_NE(ranges.end(), std::find(resume, ranges.end(), ""));
+    }
   }
 }
 
@@ -655,8 +656,9 @@ TEST_F(WininetTest, AnswersWithoutNewBytesUseUpTheRetries) {
         retries.push_back(static_cast<int>(i));
       EXPECT_EQ(retries, Retries());
     }
-    if (c.state == Wininet::STATE_COMPLETED)
+    if (c.state == Wininet::STATE_COMPLETED) {
       EXPECT_TRUE(content_ == AutoupdateServerClient::Blob(9000));
+    }
   }
 }
 
@@ -737,8 +739,9 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
     EXPECT_EQ(c.state, wininet_->state());
     std::unique_ptr<base::ListValue> log = server.Log();
     ASSERT_TRUE(log);
-    if (c.requests)
+    if (c.requests) {
       EXPECT_EQ(c.requests, log->GetSize());
+    }
     if (c.state == Wininet::STATE_COMPLETED) {
       EXPECT_TRUE(content_ == AutoupdateServerClient::Blob(300000));
       EXPECT_EQ(300000, current_);
@@ -757,8 +760,9 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
       }
       sent = offsets[i] + AutoupdateServerClient::LogInteger(*log, i, "sent");
     }
-    if (c.state == Wininet::STATE_FAILED && c.requests > 1)
+    if (c.state == Wininet::STATE_FAILED && c.requests > 1) {
       EXPECT_LT(0, stalled_);
+    }
   }
 }
 
