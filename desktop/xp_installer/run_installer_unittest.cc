@@ -247,14 +247,19 @@ TEST_F(RunInstallerTest, EnablingTls10RestartsTheProcessWhichInstalls) {
   ::GetExitCodeProcess(process.hProcess, &exit_code);
   EXPECT_EQ(0u, exit_code);  // The first process only changes the setting.
   // Waits for the copy that it started (already ended when not found).
+  // Wine reuses process ids at once: a child of another process that took
+  // the ended one's id is not the copy.
+  const std::wstring host_name = host.substr(host.find_last_of(L"\\/") + 1);
   HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   ASSERT_NE(INVALID_HANDLE_VALUE, snapshot);
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
   for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
        more = ::Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID != process.dwProcessId)
+    if (entry.th32ParentProcessID != process.dwProcessId ||
+        ::lstrcmpiW(entry.szExeFile, host_name.c_str()) != 0) {
       continue;
+    }
     HANDLE copy = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE,
                                 entry.th32ProcessID);
     if (copy && ::WaitForSingleObject(copy, 120000) != WAIT_OBJECT_0) {
