@@ -1,5 +1,6 @@
 #include "desktop/launcher/installer/steps/file_steps.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ const wchar_t kOldStatusPattern[] = L"*.xml.*";
 
 // Larger files are no JSON preference defaults.
 constexpr size_t kMaxOverridesSize = 16 * 1024 * 1024;
+
+// How many package files one record entry may stand for: each entry is
+// flushed to the disk before its copies.
+constexpr size_t kCopiesPerRecordEntry = 64;
 
 // Copies |source| to |destination| through |transaction|. A folder in the
 // destination's place is the user's: the copy fails.
@@ -141,17 +146,28 @@ StepResult FileSteps::CopyPackageFile(const std::vector<base::string16>& list,
   }
   const base::FilePath entry(list[index]);
   VLOG(1) << "Copying " << (is_root ? "root " : "file ") << entry.value();
+  const base::FilePath folder =
+      is_root ? context_->install_path() : context_->InstallationFolder();
   base::FilePath source;
   base::FilePath destination;
   if (!ResolveInstallLogEntry(context_->own_folder, entry, &source) ||
-      !ResolveInstallLogEntry(
-          is_root ? context_->install_path() : context_->InstallationFolder(),
-          entry, &destination)) {
+      !ResolveInstallLogEntry(folder, entry, &destination)) {
     return StepResult::Error(kErrorGeneral, base::string16(),
                              "Invalid package entry " +
                                  base::UTF16ToUTF8(entry.value()));
   }
-  if (!CopyThroughTransaction(source, destination, context_->transaction)) {
+  std::vector<base::FilePath> following;
+  if (!context_->transaction->CoversCopy(destination)) {
+    const size_t first = static_cast<size_t>(index) + 1;
+    const size_t end = std::min(list.size(), first + kCopiesPerRecordEntry - 1);
+    for (size_t next = first; next < end; ++next) {
+      base::FilePath path;
+      if (ResolveInstallLogEntry(folder, base::FilePath(list[next]), &path))
+        following.push_back(path);
+    }
+  }
+  if (!context_->transaction->Execute(std::make_unique<CopyFileOperation>(
+          source, destination, std::move(following)))) {
     return StepResult::Error(kErrorFileCopy, destination.value(),
                              "Failed copying " +
                                  base::UTF16ToUTF8(entry.value()));

@@ -21,6 +21,7 @@ namespace {
 const char kCreateFolder[] = "create_folder";
 const char kDeleteFile[] = "delete_file";
 const char kCopyFile[] = "copy_file";
+const char kCopyFiles[] = "copy_files";
 const char kMoveFile[] = "move_file";
 const char kFileContents[] = "file_contents";
 const char kChangeValue[] = "change_value";
@@ -267,20 +268,25 @@ class FileDeletion : public RecordedChange {
   const base::FilePath parents_below_;
 };
 
+// Copies to files that did not exist: undoing deletes whichever of them
+// were made.
 class FileCopy : public RecordedChange {
  public:
-  FileCopy(const TransactionRecordPolicy& policy, base::FilePath destination)
-      : policy_(policy), destination_(std::move(destination)) {}
+  FileCopy(const TransactionRecordPolicy& policy,
+           std::vector<base::FilePath> destinations)
+      : policy_(policy), destinations_(std::move(destinations)) {}
   void Undo() override {
-    if (base::PathExists(destination_) && MayTouch(policy_, destination_) &&
-        !::DeleteFileW(destination_.value().c_str())) {
-      LOG(ERROR) << "Could not remove " << destination_.value();
+    for (auto it = destinations_.rbegin(); it != destinations_.rend(); ++it) {
+      if (base::PathExists(*it) && MayTouch(policy_, *it) &&
+          !::DeleteFileW(it->value().c_str())) {
+        LOG(ERROR) << "Could not remove " << it->value();
+      }
     }
   }
 
  private:
   const TransactionRecordPolicy& policy_;
-  const base::FilePath destination_;
+  const std::vector<base::FilePath> destinations_;
 };
 
 class FileMove : public RecordedChange {
@@ -444,6 +450,23 @@ std::unique_ptr<RecordedChange> ReadFolderCreation(const EntryReader& reader) {
   return std::make_unique<FolderCreation>(std::move(folders), ancestor);
 }
 
+std::unique_ptr<RecordedChange> ReadFileCopies(const EntryReader& reader) {
+  const base::ListValue* list = nullptr;
+  if (!reader.entry().GetList("destinations", &list) || list->empty())
+    return nullptr;
+  std::vector<base::FilePath> destinations;
+  for (size_t i = 0; i < list->GetSize(); ++i) {
+    base::string16 text;
+    if (!list->GetString(i, &text) ||
+        text.find(L'\0') != base::string16::npos ||
+        !reader.IsAllowedPath(base::FilePath(text))) {
+      return nullptr;
+    }
+    destinations.emplace_back(text);
+  }
+  return std::make_unique<FileCopy>(reader.policy(), std::move(destinations));
+}
+
 std::unique_ptr<RecordedChange> ReadFileDeletion(const EntryReader& reader) {
   base::FilePath path, temporary, parents_below;
   bool is_folder = false, read_only = false, delete_content = false;
@@ -596,6 +619,16 @@ std::unique_ptr<base::DictionaryValue> RecordFileCopy(
   return entry;
 }
 
+std::unique_ptr<base::DictionaryValue> RecordFileCopies(
+    const std::vector<base::FilePath>& destinations) {
+  auto entry = NewEntry(kCopyFiles);
+  auto list = std::make_unique<base::ListValue>();
+  for (const base::FilePath& destination : destinations)
+    list->AppendString(destination.value());
+  entry->Set("destinations", std::move(list));
+  return entry;
+}
+
 std::unique_ptr<base::DictionaryValue> RecordFileMove(
     const base::FilePath& source,
     const base::FilePath& destination) {
@@ -686,9 +719,12 @@ std::unique_ptr<RecordedChange> RecordedChange::FromRecord(
   if (kind == kCopyFile) {
     base::FilePath destination;
     return reader.Path("destination", &destination)
-               ? std::make_unique<FileCopy>(policy, destination)
+               ? std::make_unique<FileCopy>(
+                     policy, std::vector<base::FilePath>{destination})
                : nullptr;
   }
+  if (kind == kCopyFiles)
+    return ReadFileCopies(reader);
   if (kind == kMoveFile) {
     base::FilePath source, destination;
     return reader.Path("source", &source) &&

@@ -57,6 +57,9 @@ std::unique_ptr<base::DictionaryValue> RecordFileDeletion(
     const base::FilePath& remove_empty_parents_below);
 std::unique_ptr<base::DictionaryValue> RecordFileCopy(
     const base::FilePath& destination);
+// Copies about to be made to |destinations|, none of which exists yet.
+std::unique_ptr<base::DictionaryValue> RecordFileCopies(
+    const std::vector<base::FilePath>& destinations);
 std::unique_ptr<base::DictionaryValue> RecordFileMove(
     const base::FilePath& source,
     const base::FilePath& destination);

@@ -97,6 +97,17 @@ bool Transaction::RecordChange(std::unique_ptr<base::DictionaryValue> entry) {
   return record_->Append(std::move(entry));
 }
 
+bool Transaction::RecordCopies(const std::vector<base::FilePath>& destinations) {
+  if (!record_)
+    return true;
+  own_mark_ = record_->size();
+  return record_->AppendCopies(destinations);
+}
+
+bool Transaction::CoversCopy(const base::FilePath& destination) const {
+  return record_ && record_->CoversCopy(destination);
+}
+
 size_t Transaction::RecordSize() const {
   return record_ ? record_->size() : 0;
 }

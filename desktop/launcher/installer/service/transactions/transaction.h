@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/files/file_path.h"
 #include "base/values.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
 
@@ -44,6 +45,13 @@ class Transaction {
   // For an operation's Do, right before its change: writes |entry| to the
   // record. False when that failed; the operation must then fail unchanged.
   bool RecordChange(std::unique_ptr<base::DictionaryValue> entry);
+  // For a copy's Do: records copies about to be made to |destinations|,
+  // none of which exists, with one entry; the later copies among them are
+  // then covered.
+  bool RecordCopies(const std::vector<base::FilePath>& destinations);
+  // Whether a copy to |destination|, which does not exist, is already in
+  // the record.
+  bool CoversCopy(const base::FilePath& destination) const;
 
   bool empty() const { return operations_.empty(); }
   size_t size() const { return operations_.size(); }

@@ -546,9 +546,26 @@ bool TransactionRecord::Append(std::unique_ptr<base::DictionaryValue> entry) {
   return false;
 }
 
+bool TransactionRecord::AppendCopies(
+    const std::vector<base::FilePath>& destinations) {
+  const size_t index = size();
+  if (!Append(RecordFileCopies(destinations)))
+    return false;
+  announced_copies_ =
+      std::set<base::FilePath>(destinations.begin(), destinations.end());
+  announcing_entry_ = index;
+  return true;
+}
+
+bool TransactionRecord::CoversCopy(const base::FilePath& destination) const {
+  return announcing_entry_ < size() && announced_copies_.count(destination);
+}
+
 bool TransactionRecord::Truncate(size_t size) {
   if (size >= entry_offsets_.size())
     return true;
+  if (size <= announcing_entry_)
+    announced_copies_.clear();
   if (size == 0 && !committing_)
     return Remove();
   const int64_t offset = entry_offsets_[size];
@@ -631,6 +648,7 @@ void TransactionRecord::Reset() {
   written_ = 0;
   pending_ = header_;
   entry_offsets_.clear();
+  announced_copies_.clear();
 }
 
 namespace {

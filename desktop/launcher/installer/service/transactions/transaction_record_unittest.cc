@@ -91,15 +91,25 @@ class TransactionRecordTest : public RegistryOperationTest {
     Transaction* transaction = new Transaction;
     transaction->set_record(record);
     const wchar_t kValue[] = L"v2";
+    const base::FilePath package = temp_.GetPath().Append(L"package.dll");
+    const base::FilePath dll = install_.Append(L"38.0\\brivo.dll");
+    const base::FilePath elf = install_.Append(L"38.0\\elf.dll");
+    const base::FilePath pak = install_.Append(L"38.0\\locales\\en.pak");
+    const base::FilePath launcher = install_.Append(L"launcher.exe");
     std::unique_ptr<Operation> operations[] = {
         std::make_unique<CreateFolderOperation>(
             install_.Append(L"38.0\\resources")),
+        // One entry stands for the copies that follow into folders that
+        // exist, to files that do not: not the pak (its folder comes
+        // later), not the launcher (it exists).
         std::make_unique<CopyFileOperation>(
-            temp_.GetPath().Append(L"package.dll"),
-            install_.Append(L"38.0\\brivo.dll")),
+            package, dll, std::vector<base::FilePath>{pak, launcher, elf}),
         std::make_unique<CopyFileOperation>(
-            temp_.GetPath().Append(L"package.dll"),
-            install_.Append(L"launcher.exe")),
+            package, pak, std::vector<base::FilePath>{elf}),
+        std::make_unique<CopyFileOperation>(package, launcher),
+        std::make_unique<CopyFileOperation>(package, elf),
+        // The run replaces its own copy, one that an entry stands for.
+        std::make_unique<CopyFileOperation>(package, elf),
         std::make_unique<MoveFileOperation>(
             install_.Append(L"prefs.json"),
             install_.Append(L"old\\prefs.json")),
@@ -385,6 +395,9 @@ TEST_F(TransactionRecordTest, RefusesDamagedAndForeignRecords) {
              {"top", "Software"}}));
   add(Entry({{"kind", "format_disk"}}));
   add(Entry({{"kind", "copy_file"}}));
+  add(Entry({{"kind", "copy_files"}}));
+  // Copies inside, and one outside.
+  add(RecordFileCopies({inside, outside, install_.Append(L"prefs.json")}));
 
   std::vector<std::string> records = {
       "not a record",
