@@ -49,8 +49,8 @@ class Transaction {
   // none of which exists, with one entry; the later copies among them are
   // then covered.
   bool RecordCopies(const std::vector<base::FilePath>& destinations);
-  // Whether a copy to |destination|, which does not exist, is already in
-  // the record.
+  // Whether a copy to |destination| is already in the record: an entry of
+  // RecordCopies that is still kept names it.
   bool CoversCopy(const base::FilePath& destination) const;
 
   bool empty() const { return operations_.empty(); }

@@ -4,12 +4,14 @@
 // it could. The file is written once per change and never rewritten: a
 // header naming the process and the version, then one framed entry (length,
 // checksum, the entry) per change, appended and flushed to the disk before
-// the change is made. A kill or a power cut can only tear the last frame,
-// which then stands for a change never made; a damaged frame before the
-// last damages the record. A rollback in the process cuts the file back to
-// the entries that remain; the commit appends a marker; a recovery appends
-// its progress, so that a recovery cut short is taken up by the next run.
-// The process keeps the file open, shared for reading only.
+// the change is made. One entry may also name a run of copies about to be
+// made to files that do not exist yet; undoing it deletes those that were
+// made. A kill or a power cut can only tear the last frame, which then
+// stands for a change never made; a damaged frame before the last damages
+// the record. A rollback in the process cuts the file back to the entries
+// that remain; the commit appends a marker; a recovery appends its
+// progress, so that a recovery cut short is taken up by the next run. The
+// process keeps the file open, shared for reading only.
 //
 //   TransactionRecord record(install_folder, version);
 //   transaction.set_record(&record);
