@@ -124,7 +124,9 @@ InstallationRecordPolicy::InstallationRecordPolicy(
     bool shortcuts;
     bool own_items;
   } kFolders[] = {
-      {all_users ? base::DIR_COMMON_DESKTOP : base::DIR_USER_DESKTOP, true,
+      {all_users ? base::DIR_COMMON_DESKTOP
+                 : static_cast<int>(base::DIR_USER_DESKTOP),
+       true,
        false},
       {base::DIR_START_MENU, !all_users, true},
       {base::DIR_COMMON_START_MENU, all_users, false},

@@ -883,8 +883,9 @@ class KilledRunTest : public TwoProcessTest {
     install_ = test_case.new_parent
                    ? apps_.Append(L"Programs").Append(L"Brivo")
                    : default_install_;
-    if (test_case.new_parent)
+    if (test_case.new_parent) {
       ASSERT_FALSE(base::PathExists(install_.DirName()));
+    }
     WriteUserValue(L"Software\\Classes\\OtherHTML\\shell\\open\\command", L"",
                    L"\"C:\\Other\\other.exe\" -- \"%1\"");
     for (const auto& choice : {kUserShellValues[2], kUserShellValues[3]})
@@ -966,9 +967,10 @@ class KilledRunTest : public TwoProcessTest {
     WaitForInstallerProcesses();
     for (base::ProcessId parent : parents) {
       base::Process batch = FindChild(parent, base::FilePath(L"cmd.exe"));
-      if (batch.IsValid())
+      if (batch.IsValid()) {
         EXPECT_TRUE(batch.WaitForExitWithTimeout(
             base::TimeDelta::FromSeconds(120), nullptr));
+      }
     }
     return exit_code;
   }
@@ -1044,8 +1046,9 @@ class KilledRunTest : public TwoProcessTest {
     environment_.RemoveInstallerKeys();
     RemoveUserShellKeys();
     ASSERT_TRUE(base::DeleteFile(install_, true));
-    if (install_ != default_install_)
+    if (install_ != default_install_) {
       ASSERT_TRUE(base::DeleteFile(install_.DirName(), true));
+    }
     ASSERT_EQ("", Change(before_));
   }
 

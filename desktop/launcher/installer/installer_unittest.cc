@@ -237,8 +237,9 @@ TEST_F(InstallerTest, BadPackagesAndFoldersWithForeignContent) {
                                base::CompareCase::SENSITIVE))
         << summary;
     const std::string change = DescribeChange(before);
-    if (test_case.changes.empty())
+    if (test_case.changes.empty()) {
       EXPECT_EQ("", change);
+    }
     for (const std::string& line : test_case.changes)
       EXPECT_NE(std::string::npos, change.find(line)) << change;
     // What was there before is all there still, and nothing is left aside.
@@ -598,8 +599,9 @@ TEST_F(InstallerTest, WaitsForThePackageAndHandsOver) {
       EXPECT_NE(base::string16::npos, wide.find(L"--crash-reporter-pid=0"))
           << wide;
     }
-    if (std::string(test_case.end) != "OnSuccess")
+    if (std::string(test_case.end) != "OnSuccess") {
       EXPECT_EQ("", DescribeChange(before));
+    }
   }
   ::CloseHandle(package_ready);
 }

@@ -231,8 +231,9 @@ TEST(UninstallSurveyTest, OpensWithWhatTheStorageGives) {
     ASSERT_TRUE(opened);
     // Ended already when it cannot be opened.
     base::win::ScopedHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
-    if (process.IsValid())
+    if (process.IsValid()) {
       ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process.Get(), 60000));
+    }
     const std::string text = ReadText(ie.Append(L"command_line.txt"));
     const base::string16 command_line(
         reinterpret_cast<const wchar_t*>(text.data()),

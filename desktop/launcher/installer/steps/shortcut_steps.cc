@@ -53,7 +53,8 @@ bool GetShortcutFolder(Status::ShortcutIndex kind,
                        base::FilePath* folder) {
   int key = base::DIR_USER_QUICK_LAUNCH;
   if (kind == Status::SHORTCUT_DESKTOP)
-    key = all_users ? base::DIR_COMMON_DESKTOP : base::DIR_USER_DESKTOP;
+    key = all_users ? base::DIR_COMMON_DESKTOP
+                    : static_cast<int>(base::DIR_USER_DESKTOP);
   else if (kind == Status::SHORTCUT_START_MENU)
     key = all_users ? base::DIR_COMMON_START_MENU : base::DIR_START_MENU;
   if (base::PathService::Get(key, folder))
