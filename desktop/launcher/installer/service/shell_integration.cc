@@ -23,6 +23,7 @@
 #include "desktop/launcher/installer/service/application_class_templates.h"
 #include "desktop/launcher/installer/service/installation_evidence.h"
 #include "desktop/launcher/installer/service/null_sequenced_task_runner.h"
+#include "desktop/launcher/installer/service/transactions/change_reg_value_operation.h"
 #include "desktop/launcher/installer/service/transactions/create_registry_operation.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
 #include "desktop/launcher/installer/service/transactions/registry_template.h"
@@ -172,7 +173,12 @@ class ShellIntegrationResolver : public RegistryTemplateResolver {
 class RowGroupOperation : public Operation {
  public:
   explicit RowGroupOperation(std::vector<std::unique_ptr<Operation>> rows)
-      : rows_(std::move(rows)) {}
+      : rows_(std::move(rows)) {
+    std::vector<Operation*> operations;
+    for (const std::unique_ptr<Operation>& row : rows_)
+      operations.push_back(row.get());
+    ShareValueChangeRecords(operations);
+  }
 
   bool Do(Transaction* sub_transaction) override {
     for (std::unique_ptr<Operation>& row : rows_) {

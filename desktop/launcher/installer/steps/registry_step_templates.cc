@@ -9,6 +9,7 @@
 #include "base/win/registry.h"
 #include "base/win/windows_version.h"
 #include "desktop/launcher/installer/service/application_class_templates.h"
+#include "desktop/launcher/installer/service/transactions/change_reg_value_operation.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 
@@ -239,6 +240,10 @@ std::vector<RegistryStepOperation> BuildRegistryStepOperations(
 bool ExecuteRegistryStepOperations(
     std::vector<RegistryStepOperation> operations,
     Transaction* transaction) {
+  std::vector<Operation*> changes;
+  for (const RegistryStepOperation& entry : operations)
+    changes.push_back(entry.operation.get());
+  ShareValueChangeRecords(changes);
   for (RegistryStepOperation& entry : operations) {
     bool ok = entry.converted;
     if (ok && entry.operation) {

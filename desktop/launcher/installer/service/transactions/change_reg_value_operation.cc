@@ -13,6 +13,8 @@ namespace installer {
 
 namespace {
 constexpr REGSAM kValueAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
+// How many value changes one record entry may stand for.
+constexpr size_t kChangesPerRecordEntry = 64;
 }  // namespace
 
 ChangeRegValueOperation::ChangeRegValueOperation(
@@ -56,6 +58,9 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
   }
   LONG result;
   OpenKey(&result);
+  // A key created here is recorded after any entry that covers its value:
+  // the value needs its own entry, undone before the key's.
+  bool created_key = false;
   if (result == ERROR_FILE_NOT_FOUND) {
     if (new_type_ == -1) {
       LOG(INFO) << "Key does not exist, but we are trying to remove the "
@@ -67,6 +72,7 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
             std::make_unique<CreateRegKeyOperation>(key_path_, root_))) {
       return false;
     }
+    created_key = true;
     OpenKey(&result);
   }
   bool has_access = result == ERROR_SUCCESS &&
@@ -121,12 +127,23 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
     LOG(INFO) << "We are supposed to remove the value. Nothing to do.";
     return true;
   }
-  if (!sub_transaction->RecordChange(RecordValueChange(
-          root_, key_path_, value_name_, old_type_,
-          std::vector<BYTE>(old_data_.begin(),
-                            old_data_.begin() +
-                                std::min<size_t>(old_size_, old_data_.size()))))) {
-    return false;
+  if (created_key ||
+      !sub_transaction->CoversValueChange(root_, key_path_, value_name_)) {
+    RecordedValue own;
+    own.key_path = key_path_;
+    own.name = value_name_;
+    own.old_type = old_type_;
+    own.old_data.assign(
+        old_data_.begin(),
+        old_data_.begin() + std::min<size_t>(old_size_, old_data_.size()));
+    const bool recorded =
+        created_key || following_.empty()
+            ? sub_transaction->RecordChange(RecordValueChange(
+                  root_, key_path_, value_name_, own.old_type, own.old_data))
+            : sub_transaction->RecordValueChanges(
+                  root_, ValuesToRecord(std::move(own)));
+    if (!recorded)
+      return false;
   }
   if (new_type_ == -1) {
     if (::RegDeleteValueW(key_.Handle(), name) != ERROR_SUCCESS) {
@@ -144,6 +161,40 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
   LOG(INFO) << "Value changed successfully.";
   changed_ = true;
   return true;
+}
+
+std::vector<RecordedValue> ChangeRegValueOperation::ValuesToRecord(
+    RecordedValue own) const {
+  // A key still to be created is recorded after this entry, and undone
+  // before it: only values of existing keys join it.
+  std::vector<RecordedValue> values{std::move(own)};
+  for (const ValueName& next : following_) {
+    if (next.key_path == key_path_ && next.name == value_name_)
+      continue;
+    base::win::RegKey key;
+    if (key.Open(root_, next.key_path.c_str(), KEY_QUERY_VALUE) !=
+        ERROR_SUCCESS) {
+      continue;
+    }
+    RecordedValue value;
+    value.key_path = next.key_path;
+    value.name = next.name;
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG result = ::RegQueryValueExW(key.Handle(), next.name.c_str(), nullptr,
+                                     &type, nullptr, &size);
+    if (result == ERROR_SUCCESS) {
+      value.old_data.resize(size);
+      result = ::RegQueryValueExW(
+          key.Handle(), next.name.c_str(), nullptr, &type,
+          value.old_data.empty() ? nullptr : value.old_data.data(), &size);
+      value.old_data.resize(std::min<size_t>(size, value.old_data.size()));
+      value.old_type = static_cast<int>(type);
+    }
+    if (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND)
+      values.push_back(std::move(value));
+  }
+  return values;
 }
 
 void ChangeRegValueOperation::Rollback() {
@@ -164,6 +215,24 @@ void ChangeRegValueOperation::Rollback() {
                << result << ")";
   }
   changed_ = false;
+}
+
+void ShareValueChangeRecords(const std::vector<Operation*>& operations) {
+  std::vector<ChangeRegValueOperation*> changes;
+  for (Operation* operation : operations) {
+    if (auto* change = dynamic_cast<ChangeRegValueOperation*>(operation))
+      changes.push_back(change);
+  }
+  for (size_t i = 0; i < changes.size(); ++i) {
+    std::vector<ChangeRegValueOperation::ValueName> following;
+    const size_t end =
+        std::min(changes.size(), i + kChangesPerRecordEntry);
+    for (size_t next = i + 1; next < end; ++next) {
+      if (changes[next]->root() == changes[i]->root())
+        following.push_back(changes[next]->value());
+    }
+    changes[i]->set_following(std::move(following));
+  }
 }
 
 }  // namespace installer

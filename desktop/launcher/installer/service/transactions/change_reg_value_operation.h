@@ -1,5 +1,9 @@
 // Sets or deletes one registry value, creating a missing key through the
 // sub-transaction; rollback puts the old value (or its absence) back.
+// A run that changes many values names the values of the same hive that
+// its next changes are to: one record entry then saves this value and
+// those of them whose key exists, and their changes write none of their
+// own.
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_CHANGE_REG_VALUE_OPERATION_H_
 #define DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_CHANGE_REG_VALUE_OPERATION_H_
@@ -7,11 +11,13 @@
 #include <windows.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/strings/string16.h"
 #include "base/win/registry.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
 
 namespace brivo {
 namespace installer {
@@ -35,8 +41,22 @@ class ChangeRegValueOperation : public Operation {
   bool Do(Transaction* sub_transaction) override;
   void Rollback() override;
 
+  struct ValueName {
+    base::string16 key_path;
+    base::string16 name;
+  };
+  // The values of |root| that the next changes of the run are to.
+  void set_following(std::vector<ValueName> following) {
+    following_ = std::move(following);
+  }
+  HKEY root() const { return root_; }
+  ValueName value() const { return {key_path_, value_name_}; }
+
  private:
   bool OpenKey(LONG* result);
+  // This change's value, saved as |own|, and those of |following_| that
+  // one entry can save now.
+  std::vector<RecordedValue> ValuesToRecord(RecordedValue own) const;
 
   HKEY root_;
   base::string16 key_path_;
@@ -50,7 +70,13 @@ class ChangeRegValueOperation : public Operation {
   DWORD new_size_;
   bool changed_ = false;
   std::unique_ptr<SavedPermissions> saved_permissions_;
+  std::vector<ValueName> following_;
 };
+
+// Lets each value change among |operations| (run in this order, other
+// operations between them) save, with its own entry, the values of its hive
+// that the next value changes change.
+void ShareValueChangeRecords(const std::vector<Operation*>& operations);
 
 }  // namespace installer
 }  // namespace brivo

@@ -25,6 +25,7 @@ const char kCopyFiles[] = "copy_files";
 const char kMoveFile[] = "move_file";
 const char kFileContents[] = "file_contents";
 const char kChangeValue[] = "change_value";
+const char kChangeValues[] = "change_values";
 const char kCreateKey[] = "create_key";
 const char kDeleteKey[] = "delete_key";
 
@@ -110,6 +111,7 @@ class EntryReader {
   }
   const base::DictionaryValue& entry() const { return entry_; }
   const TransactionRecordPolicy& policy() const { return policy_; }
+  const std::string& version() const { return version_; }
 
  private:
   const base::DictionaryValue& entry_;
@@ -334,40 +336,40 @@ class FileContents : public RecordedChange {
   const std::vector<RecordedContent> contents_;
 };
 
+// Values changed in one hive: undoing puts each old value (or its absence)
+// back, newest first.
 class ValueChange : public RecordedChange {
  public:
-  ValueChange(HKEY root, base::string16 key_path, base::string16 name,
-              int old_type, std::vector<BYTE> old_data)
-      : root_(root),
-        key_path_(std::move(key_path)),
-        name_(std::move(name)),
-        old_type_(old_type),
-        old_data_(std::move(old_data)) {}
+  ValueChange(HKEY root, std::vector<RecordedValue> values)
+      : root_(root), values_(std::move(values)) {}
   void Undo() override {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(root_, key_path_.c_str(), 0, KEY_SET_VALUE, &key) !=
-        ERROR_SUCCESS) {
-      return;
-    }
-    const LONG result =
-        old_type_ == -1
-            ? ::RegDeleteValueW(key, name_.c_str())
-            : ::RegSetValueExW(key, name_.c_str(), 0,
-                               static_cast<DWORD>(old_type_),
-                               old_data_.empty() ? nullptr : old_data_.data(),
-                               static_cast<DWORD>(old_data_.size()));
-    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND)
-      LOG(ERROR) << "Could not restore the value " << name_ << " of "
-                 << key_path_ << " (error " << result << ")";
-    ::RegCloseKey(key);
+    for (auto it = values_.rbegin(); it != values_.rend(); ++it)
+      Restore(*it);
   }
 
  private:
+  void Restore(const RecordedValue& value) const {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root_, value.key_path.c_str(), 0, KEY_SET_VALUE,
+                        &key) != ERROR_SUCCESS) {
+      return;
+    }
+    const LONG result =
+        value.old_type == -1
+            ? ::RegDeleteValueW(key, value.name.c_str())
+            : ::RegSetValueExW(
+                  key, value.name.c_str(), 0,
+                  static_cast<DWORD>(value.old_type),
+                  value.old_data.empty() ? nullptr : value.old_data.data(),
+                  static_cast<DWORD>(value.old_data.size()));
+    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND)
+      LOG(ERROR) << "Could not restore the value " << value.name << " of "
+                 << value.key_path << " (error " << result << ")";
+    ::RegCloseKey(key);
+  }
+
   const HKEY root_;
-  const base::string16 key_path_;
-  const base::string16 name_;
-  const int old_type_;
-  const std::vector<BYTE> old_data_;
+  const std::vector<RecordedValue> values_;
 };
 
 class KeyCreation : public RecordedChange {
@@ -507,20 +509,44 @@ std::unique_ptr<RecordedChange> ReadFileContents(const EntryReader& reader) {
   return std::make_unique<FileContents>(reader.policy(), std::move(contents));
 }
 
+// One value's old state, from |reader|'s entry or list item.
+bool ReadRecordedValue(const EntryReader& reader,
+                       HKEY hive,
+                       RecordedValue* value) {
+  return reader.Text("key", &value->key_path) &&
+         reader.Text("name", &value->name) &&
+         reader.entry().GetInteger("old_type", &value->old_type) &&
+         value->old_type >= -1 &&
+         reader.Bytes(reader.entry(), "old_data", &value->old_data) &&
+         reader.AllowsRegistry(hive, value->key_path, &value->name);
+}
+
 std::unique_ptr<RecordedChange> ReadValueChange(const EntryReader& reader) {
   HKEY hive = nullptr;
-  base::string16 key_path, name;
-  int old_type = 0;
-  std::vector<BYTE> old_data;
-  if (!reader.Hive(&hive) || !reader.Text("key", &key_path) ||
-      !reader.Text("name", &name) ||
-      !reader.entry().GetInteger("old_type", &old_type) || old_type < -1 ||
-      !reader.Bytes(reader.entry(), "old_data", &old_data) ||
-      !reader.AllowsRegistry(hive, key_path, &name)) {
+  RecordedValue value;
+  if (!reader.Hive(&hive) || !ReadRecordedValue(reader, hive, &value))
+    return nullptr;
+  return std::make_unique<ValueChange>(hive,
+                                       std::vector<RecordedValue>{value});
+}
+
+std::unique_ptr<RecordedChange> ReadValueChanges(const EntryReader& reader) {
+  HKEY hive = nullptr;
+  const base::ListValue* list = nullptr;
+  if (!reader.Hive(&hive) || !reader.entry().GetList("values", &list) ||
+      list->empty()) {
     return nullptr;
   }
-  return std::make_unique<ValueChange>(hive, key_path, name, old_type,
-                                       std::move(old_data));
+  std::vector<RecordedValue> values(list->GetSize());
+  for (size_t i = 0; i < list->GetSize(); ++i) {
+    const base::DictionaryValue* item = nullptr;
+    if (!list->GetDictionary(i, &item) ||
+        !ReadRecordedValue(EntryReader(*item, reader.policy(), reader.version()),
+                           hive, &values[i])) {
+      return nullptr;
+    }
+  }
+  return std::make_unique<ValueChange>(hive, std::move(values));
 }
 
 std::unique_ptr<RecordedChange> ReadKeyCreation(const EntryReader& reader) {
@@ -668,6 +694,25 @@ std::unique_ptr<base::DictionaryValue> RecordValueChange(
   return entry;
 }
 
+std::unique_ptr<base::DictionaryValue> RecordValueChanges(
+    HKEY root,
+    const std::vector<RecordedValue>& values) {
+  auto entry = NewEntry(kChangeValues);
+  entry->SetString("hive", HiveName(root));
+  auto list = std::make_unique<base::ListValue>();
+  for (const RecordedValue& value : values) {
+    auto item = std::make_unique<base::DictionaryValue>();
+    item->SetString("key", value.key_path);
+    item->SetString("name", value.name);
+    item->SetInteger("old_type", value.old_type);
+    item->SetString("old_data",
+                    Hex(value.old_data.data(), value.old_data.size()));
+    list->Append(std::move(item));
+  }
+  entry->Set("values", std::move(list));
+  return entry;
+}
+
 std::unique_ptr<base::DictionaryValue> RecordKeyCreation(
     HKEY root,
     const base::string16& key_path,
@@ -736,6 +781,8 @@ std::unique_ptr<RecordedChange> RecordedChange::FromRecord(
     return ReadFileContents(reader);
   if (kind == kChangeValue)
     return ReadValueChange(reader);
+  if (kind == kChangeValues)
+    return ReadValueChanges(reader);
   if (kind == kCreateKey)
     return ReadKeyCreation(reader);
   if (kind == kDeleteKey)

@@ -37,6 +37,15 @@ struct RecordedKey {
   std::vector<Value> values;
 };
 
+// A registry value's state before a change: |old_type| -1 when it did not
+// exist.
+struct RecordedValue {
+  base::string16 key_path;
+  base::string16 name;
+  int old_type = -1;
+  std::vector<BYTE> old_data;
+};
+
 // A file's content saved before a step rewrites it.
 struct RecordedContent {
   base::FilePath path;
@@ -72,6 +81,10 @@ std::unique_ptr<base::DictionaryValue> RecordValueChange(
     const base::string16& value_name,
     int old_type,
     const std::vector<BYTE>& old_data);
+// Changes about to be made to |values| of |root|, each saved as it is now.
+std::unique_ptr<base::DictionaryValue> RecordValueChanges(
+    HKEY root,
+    const std::vector<RecordedValue>& values);
 // |key_path| was created with its missing ancestors, the topmost of which
 // is |top_created_key_path|.
 std::unique_ptr<base::DictionaryValue> RecordKeyCreation(

@@ -1,5 +1,6 @@
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 
+#include <set>
 #include <utility>
 
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
@@ -97,15 +98,53 @@ bool Transaction::RecordChange(std::unique_ptr<base::DictionaryValue> entry) {
   return record_->Append(std::move(entry));
 }
 
+namespace {
+
+// How a covering entry names the changes it stands for.
+base::string16 CopyName(const base::FilePath& destination) {
+  return L"copy:" + destination.value();
+}
+
+base::string16 ValueName(HKEY root,
+                         const base::string16& key_path,
+                         const base::string16& name) {
+  return (root == HKEY_LOCAL_MACHINE ? L"HKLM:" : L"HKCU:") + key_path +
+         base::string16(1, L'\0') + name;
+}
+
+}  // namespace
+
 bool Transaction::RecordCopies(const std::vector<base::FilePath>& destinations) {
   if (!record_)
     return true;
+  std::set<base::string16> names;
+  for (const base::FilePath& destination : destinations)
+    names.insert(CopyName(destination));
   own_mark_ = record_->size();
-  return record_->AppendCopies(destinations);
+  return record_->AppendCovering(RecordFileCopies(destinations),
+                                 std::move(names));
 }
 
 bool Transaction::CoversCopy(const base::FilePath& destination) const {
-  return record_ && record_->CoversCopy(destination);
+  return record_ && record_->Covers(CopyName(destination));
+}
+
+bool Transaction::RecordValueChanges(HKEY root,
+                                     const std::vector<RecordedValue>& values) {
+  if (!record_)
+    return true;
+  std::set<base::string16> names;
+  for (const RecordedValue& value : values)
+    names.insert(ValueName(root, value.key_path, value.name));
+  own_mark_ = record_->size();
+  return record_->AppendCovering(installer::RecordValueChanges(root, values),
+                                 std::move(names));
+}
+
+bool Transaction::CoversValueChange(HKEY root,
+                                    const base::string16& key_path,
+                                    const base::string16& name) const {
+  return record_ && record_->Covers(ValueName(root, key_path, name));
 }
 
 size_t Transaction::RecordSize() const {

@@ -12,6 +12,7 @@
 #include "base/files/file_path.h"
 #include "base/values.h"
 #include "desktop/launcher/installer/service/transactions/operation.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
 
 namespace brivo {
 namespace installer {
@@ -52,6 +53,16 @@ class Transaction {
   // Whether a copy to |destination| is already in the record: an entry of
   // RecordCopies that is still kept names it.
   bool CoversCopy(const base::FilePath& destination) const;
+
+  // For a value change's Do: records changes about to be made to |values|
+  // of |root|, each saved as it is now, with one entry; the later changes
+  // among them are then covered.
+  bool RecordValueChanges(HKEY root, const std::vector<RecordedValue>& values);
+  // Whether a change of the value |name| of |key_path| is already in the
+  // record: an entry of RecordValueChanges that is still kept names it.
+  bool CoversValueChange(HKEY root,
+                         const base::string16& key_path,
+                         const base::string16& name) const;
 
   bool empty() const { return operations_.empty(); }
   size_t size() const { return operations_.size(); }

@@ -546,26 +546,26 @@ bool TransactionRecord::Append(std::unique_ptr<base::DictionaryValue> entry) {
   return false;
 }
 
-bool TransactionRecord::AppendCopies(
-    const std::vector<base::FilePath>& destinations) {
+bool TransactionRecord::AppendCovering(
+    std::unique_ptr<base::DictionaryValue> entry,
+    std::set<base::string16> changes) {
   const size_t index = size();
-  if (!Append(RecordFileCopies(destinations)))
+  if (!Append(std::move(entry)))
     return false;
-  announced_copies_ =
-      std::set<base::FilePath>(destinations.begin(), destinations.end());
-  announcing_entry_ = index;
+  covered_ = std::move(changes);
+  covering_entry_ = index;
   return true;
 }
 
-bool TransactionRecord::CoversCopy(const base::FilePath& destination) const {
-  return announcing_entry_ < size() && announced_copies_.count(destination);
+bool TransactionRecord::Covers(const base::string16& change) const {
+  return covering_entry_ < size() && covered_.count(change);
 }
 
 bool TransactionRecord::Truncate(size_t size) {
   if (size >= entry_offsets_.size())
     return true;
-  if (size <= announcing_entry_)
-    announced_copies_.clear();
+  if (size <= covering_entry_)
+    covered_.clear();
   if (size == 0 && !committing_)
     return Remove();
   const int64_t offset = entry_offsets_[size];
@@ -648,7 +648,7 @@ void TransactionRecord::Reset() {
   written_ = 0;
   pending_ = header_;
   entry_offsets_.clear();
-  announced_copies_.clear();
+  covered_.clear();
 }
 
 namespace {

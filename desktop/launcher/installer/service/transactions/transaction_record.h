@@ -108,13 +108,14 @@ class TransactionRecord {
   // it). False when the record could not be written: the change must not
   // be made.
   bool Append(std::unique_ptr<base::DictionaryValue> entry);
-  // Appends one entry for copies about to be made to |destinations|, none
-  // of which exists yet. Until the entry is cut back, a copy to one of them
-  // is recorded by it and needs no entry of its own.
-  bool AppendCopies(const std::vector<base::FilePath>& destinations);
-  // Whether the last entry of AppendCopies that is still kept names
-  // |destination|.
-  bool CoversCopy(const base::FilePath& destination) const;
+  // Appends |entry|, which stands for the changes |changes| names (in the
+  // caller's terms) as well as for the first: until the entry is cut back,
+  // they need no entry of their own.
+  bool AppendCovering(std::unique_ptr<base::DictionaryValue> entry,
+                      std::set<base::string16> changes);
+  // Whether the last entry of AppendCovering that is still kept names
+  // |change|.
+  bool Covers(const base::string16& change) const;
   // Keeps the first |size| entries: the file is cut back to them.
   bool Truncate(size_t size);
   // Marks the run as past its point of no return: the next run finishes
@@ -145,9 +146,9 @@ class TransactionRecord {
   std::string pending_;
   // Where each entry's frame starts in the file.
   std::vector<int64_t> entry_offsets_;
-  // The destinations of the last entry of AppendCopies, and its index.
-  std::set<base::FilePath> announced_copies_;
-  size_t announcing_entry_ = 0;
+  // The changes of the last entry of AppendCovering, and its index.
+  std::set<base::string16> covered_;
+  size_t covering_entry_ = 0;
 };
 
 // Whether |install_folder| holds a record: a run of it did not end, or

@@ -71,6 +71,7 @@ class TransactionRecordTest : public RegistryOperationTest {
     ::RegSetValueExW(key, L"Version", 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(kData), sizeof(kData));
     ::RegCloseKey(key);
+    WriteValue(Path(L"Kept"), L"Channel", REG_BINARY, "stable");
   }
 
   static void Write(const base::FilePath& path, const std::string& text) {
@@ -91,6 +92,7 @@ class TransactionRecordTest : public RegistryOperationTest {
     Transaction* transaction = new Transaction;
     transaction->set_record(record);
     const wchar_t kValue[] = L"v2";
+    const wchar_t kBeta[] = L"beta";
     const base::FilePath package = temp_.GetPath().Append(L"package.dll");
     const base::FilePath dll = install_.Append(L"38.0\\brivo.dll");
     const base::FilePath elf = install_.Append(L"38.0\\elf.dll");
@@ -110,6 +112,19 @@ class TransactionRecordTest : public RegistryOperationTest {
         std::make_unique<CopyFileOperation>(package, elf),
         // The run replaces its own copy, one that an entry stands for.
         std::make_unique<CopyFileOperation>(package, elf),
+        // One entry saves the values of existing keys that follow.
+        std::make_unique<ChangeRegValueOperation>(
+            HKEY_CURRENT_USER, Path(L"Kept"), L"Added", kValue, REG_SZ,
+            sizeof(kValue)),
+        std::make_unique<ChangeRegValueOperation>(
+            HKEY_CURRENT_USER, Path(L"Created"), L"Version", kValue, REG_SZ,
+            sizeof(kValue)),
+        std::make_unique<ChangeRegValueOperation>(
+            HKEY_CURRENT_USER, Path(L"Kept"), L"Channel", kValue, REG_SZ,
+            sizeof(kValue)),
+        std::make_unique<ChangeRegValueOperation>(
+            HKEY_CURRENT_USER, Path(L"Kept"), L"Channel", kBeta,
+            REG_SZ, sizeof(kBeta)),
         std::make_unique<MoveFileOperation>(
             install_.Append(L"prefs.json"),
             install_.Append(L"old\\prefs.json")),
@@ -119,6 +134,10 @@ class TransactionRecordTest : public RegistryOperationTest {
             HKEY_CURRENT_USER, Path(L"New"), L"Version", kValue, REG_SZ,
             sizeof(kValue)),
     };
+    std::vector<Operation*> group;
+    for (auto& operation : operations)
+      group.push_back(operation.get());
+    ShareValueChangeRecords(group);
     // Stops at the first failure, as a run does.
     for (auto& operation : operations) {
       if (!transaction->Execute(std::move(operation)))
@@ -286,6 +305,56 @@ TEST_F(TransactionRecordTest, EveryKillPointIsRepaired) {
   }
 }
 
+// A change that failed after its entry stood for later ones leaves them to
+// record themselves: a run that goes on past the failure and is then
+// abandoned is still undone whole.
+TEST_F(TransactionRecordTest, AFailedChangeCoversNothing) {
+  const FolderPolicy policy(install_, key_path_);
+  const test::MachineSnapshot before = Snapshot();
+  const base::FilePath package = temp_.GetPath().Append(L"package.dll");
+  const base::FilePath a = install_.Append(L"38.0\\a.dll");
+  const base::FilePath b = install_.Append(L"38.0\\b.dll");
+  const base::FilePath c = install_.Append(L"38.0\\c.dll");
+  const wchar_t kValue[] = L"v2";
+  auto record = std::make_unique<TransactionRecord>(install_, "38.0");
+  const base::FilePath path = record->path();
+  Transaction* transaction = new Transaction;
+  transaction->set_record(record.get());
+  std::unique_ptr<Operation> operations[] = {
+      std::make_unique<CreateFolderOperation>(install_.Append(L"38.0")),
+      std::make_unique<CopyFileOperation>(package, a,
+                                          std::vector<base::FilePath>{b}),
+      // Its own entry comes where the failed one was.
+      std::make_unique<CopyFileOperation>(package, c),
+      std::make_unique<CopyFileOperation>(package, b),
+      std::make_unique<ChangeRegValueOperation>(
+          HKEY_CURRENT_USER, Path(L"Kept"), L"Added", kValue, REG_SZ,
+          sizeof(kValue)),
+      std::make_unique<ChangeRegValueOperation>(
+          HKEY_CURRENT_USER, Path(L"Kept"), L"Channel", kValue, REG_SZ,
+          sizeof(kValue)),
+  };
+  std::vector<Operation*> group;
+  for (auto& operation : operations)
+    group.push_back(operation.get());
+  ShareValueChangeRecords(group);
+  ASSERT_TRUE(transaction->Execute(std::move(operations[0])));
+  // The copy of a, then the change of Added, fail after their entries.
+  for (const auto& run : {std::make_pair(1, 4), std::make_pair(4, 6)}) {
+    SCOPED_TRACE(run.first);
+    internal::ScopedOperationFaultInjector fault(1);
+    EXPECT_FALSE(transaction->Execute(std::move(operations[run.first])));
+    EXPECT_TRUE(fault.injected());
+    for (int i = run.first + 1; i < run.second; ++i)
+      EXPECT_TRUE(transaction->Execute(std::move(operations[i])));
+  }
+  ASSERT_TRUE(base::PathExists(b));
+  record.reset();
+  EndOwner(path);
+  EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+  EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+}
+
 // A torn last frame is a change never made, whatever byte the write
 // stopped at, and whether a power cut left zeros after it or a checksum
 // that does not match; the changes before it are undone.
@@ -398,6 +467,12 @@ TEST_F(TransactionRecordTest, RefusesDamagedAndForeignRecords) {
   add(Entry({{"kind", "copy_files"}}));
   // Copies inside, and one outside.
   add(RecordFileCopies({inside, outside, install_.Append(L"prefs.json")}));
+  // Values of the installation's key, and one of another.
+  add(RecordValueChanges(
+      HKEY_CURRENT_USER,
+      {{Path(L"Old\\Sub"), L"Version", REG_SZ, {}},
+       {L"Software\\Classes\\.pdf", L"", -1, {}}}));
+  add(Entry({{"kind", "change_values"}, {"hive", "HKCU"}}));
 
   std::vector<std::string> records = {
       "not a record",
