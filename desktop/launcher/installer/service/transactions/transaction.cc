@@ -7,7 +7,7 @@
 namespace brivo {
 namespace installer {
 
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
 namespace {
 internal::ScopedOperationFaultInjector* g_fault_injector = nullptr;
 }  // namespace
@@ -25,12 +25,12 @@ bool Transaction::Execute(std::unique_ptr<Operation> operation) {
   Transaction sub_transaction;
   sub_transaction.record_ = record_;
   const size_t record_start = RecordSize();
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
   internal::ScopedOperationFaultInjector* injector = g_fault_injector;
   const size_t number = injector ? injector->Start() : 0;
 #endif
   bool succeeded = operation->Do(&sub_transaction);
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
   if (succeeded && injector && injector->ShouldFail(number))
     succeeded = false;
 #endif
@@ -69,7 +69,7 @@ void Transaction::Rollback() {
     operation->Rollback();
     if (record_)
       record_->Truncate(mark);
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
     if (internal::ScopedTransactionRecordKill::Killed())
       return;
 #endif
@@ -112,7 +112,7 @@ size_t Transaction::RecordSize() const {
   return record_ ? record_->size() : 0;
 }
 
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
 namespace internal {
 
 ScopedOperationFaultInjector::ScopedOperationFaultInjector(size_t fail_at)
@@ -132,7 +132,7 @@ bool ScopedOperationFaultInjector::ShouldFail(size_t number) {
 }
 
 }  // namespace internal
-#endif  // defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo
