@@ -11,9 +11,13 @@ import sys
 
 # Every test-only variable's name starts so: the test seams' (BRIVO_TEST_),
 # the stand-in programs' (BRIVO_FAKE_) and the local crash collector's; and
-# the installer transaction's fault seams, which name its symbols.
+# the installer's process-wide test seams, which name their symbols.
 PREFIXES = ("BRIVO_TEST_", "BRIVO_FAKE_", "BRIVO_CRASH_COLLECTOR_URL",
-            "ScopedOperationFaultInjector", "ScopedTransactionRecordKill")
+            "ScopedOperationFaultInjector", "ScopedTransactionRecordKill",
+            "ScopedDrivesForTesting", "g_drives_for_testing",
+            "ScopedUserAdminForTesting", "g_user_admin_for_testing",
+            "ScopedTaskSchedulerFactoryForTesting",
+            "SetBackendObserverForTesting", "g_test_observer")
 NAME = "[A-Za-z0-9_]*"
 
 

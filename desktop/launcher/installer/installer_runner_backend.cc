@@ -20,11 +20,11 @@
 namespace brivo {
 namespace installer {
 
+#if defined(INSTALLER_TEST_SEAMS)
 namespace {
-
 InstallerObserver* g_test_observer = nullptr;
-
 }  // namespace
+#endif
 
 bool ParseInitialProcessHandle(const std::string& value, HANDLE* handle) {
   std::vector<uint8_t> bytes;
@@ -60,8 +60,10 @@ bool InstallerRunnerBackend::Run(Settings* settings) {
   if (!WatchFrontEnd())
     return false;
   installer_.AddObserver(this);
+#if defined(INSTALLER_TEST_SEAMS)
   if (g_test_observer)
     installer_.AddObserver(g_test_observer);
+#endif
 
   if (settings_->fetching_status()) {
     VLOG(1) << "Waiting for settings to be ready";
@@ -74,8 +76,10 @@ bool InstallerRunnerBackend::Run(Settings* settings) {
 
   LOG(INFO) << "Installer backend exiting";
   settings_->RemoveObserver(this);
+#if defined(INSTALLER_TEST_SEAMS)
   if (g_test_observer)
     installer_.RemoveObserver(g_test_observer);
+#endif
   installer_.RemoveObserver(this);
   return installer_.succeeded();
 }
@@ -212,6 +216,7 @@ bool InstallerRunnerBackend::FrontEndEnded() const {
          ::WaitForSingleObject(initial_process_, 0) == WAIT_OBJECT_0;
 }
 
+#if defined(INSTALLER_TEST_SEAMS)
 namespace internal {
 
 void SetBackendObserverForTesting(InstallerObserver* observer) {
@@ -219,6 +224,7 @@ void SetBackendObserverForTesting(InstallerObserver* observer) {
 }
 
 }  // namespace internal
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

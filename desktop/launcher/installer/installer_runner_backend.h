@@ -107,14 +107,16 @@ class InstallerRunnerBackend : public SettingsObserver,
   Settings* settings_ = nullptr;
 };
 
+#if defined(INSTALLER_TEST_SEAMS)
 namespace internal {
 
-// Test seam: an observer that every backend adds to its installer after
+// Test seam of the test build only: an observer that every backend adds to its installer after
 // itself, so that it hears each call once the front end has been sent it.
 // Null (the default) adds none.
 void SetBackendObserverForTesting(InstallerObserver* observer);
 
 }  // namespace internal
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

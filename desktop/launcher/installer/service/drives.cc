@@ -7,11 +7,11 @@
 namespace brivo {
 namespace installer {
 
+#if defined(INSTALLER_TEST_SEAMS)
 namespace {
-
 Drives* g_drives_for_testing = nullptr;
-
 }  // namespace
+#endif
 
 Drives::Drives() = default;
 
@@ -20,7 +20,11 @@ Drives::~Drives() = default;
 // static
 Drives* Drives::Get() {
   static Drives* real = new Drives;
-  return g_drives_for_testing ? g_drives_for_testing : real;
+#if defined(INSTALLER_TEST_SEAMS)
+  if (g_drives_for_testing)
+    return g_drives_for_testing;
+#endif
+  return real;
 }
 
 DWORD Drives::GetLogicalDriveMask() {
@@ -47,6 +51,7 @@ bool Drives::IsReady(wchar_t letter) {
   return ::GetLastError() == ERROR_MEDIA_CHANGED;
 }
 
+#if defined(INSTALLER_TEST_SEAMS)
 ScopedDrivesForTesting::ScopedDrivesForTesting(Drives* drives)
     : previous_(g_drives_for_testing) {
   g_drives_for_testing = drives;
@@ -55,6 +60,7 @@ ScopedDrivesForTesting::ScopedDrivesForTesting(Drives* drives)
 ScopedDrivesForTesting::~ScopedDrivesForTesting() {
   g_drives_for_testing = previous_;
 }
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

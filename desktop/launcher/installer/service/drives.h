@@ -19,7 +19,8 @@ class Drives {
   Drives& operator=(const Drives&) = delete;
   virtual ~Drives();
 
-  // The real drives, or the test's while a ScopedDrivesForTesting lives.
+  // The real drives (in the test build, the test's while a
+  // ScopedDrivesForTesting lives).
   static Drives* Get();
 
   // GetLogicalDrives: bit 0 is A:.
@@ -31,7 +32,9 @@ class Drives {
   virtual bool IsReady(wchar_t letter);
 };
 
-// Makes Drives::Get() return |drives| while it lives; not thread-safe.
+#if defined(INSTALLER_TEST_SEAMS)
+// Test seam of the test build only: makes Drives::Get() return |drives|
+// while it lives; not thread-safe.
 class ScopedDrivesForTesting {
  public:
   explicit ScopedDrivesForTesting(Drives* drives);
@@ -42,6 +45,7 @@ class ScopedDrivesForTesting {
  private:
   Drives* previous_;
 };
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

@@ -13,11 +13,15 @@ namespace installer {
 
 namespace {
 
+#if defined(INSTALLER_TEST_SEAMS)
 const internal::ScopedTaskSchedulerFactoryForTesting* g_seam = nullptr;
+#endif
 
 std::unique_ptr<TaskScheduler> CreateForm(bool version2) {
+#if defined(INSTALLER_TEST_SEAMS)
   if (g_seam)
     return g_seam->factory()(version2);
+#endif
   if (version2)
     return std::unique_ptr<TaskScheduler>(new TaskSchedulerV2());
   return std::unique_ptr<TaskScheduler>(new TaskSchedulerV1());
@@ -84,6 +88,7 @@ base::string16 GetTaskName(const base::string16& name) {
          kScheduledTaskMarker + name;
 }
 
+#if defined(INSTALLER_TEST_SEAMS)
 namespace internal {
 
 ScopedTaskSchedulerFactoryForTesting::ScopedTaskSchedulerFactoryForTesting(
@@ -97,6 +102,7 @@ ScopedTaskSchedulerFactoryForTesting::~ScopedTaskSchedulerFactoryForTesting() {
 }
 
 }  // namespace internal
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

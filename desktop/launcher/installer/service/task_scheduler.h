@@ -78,9 +78,10 @@ std::vector<std::unique_ptr<TaskScheduler>> ConnectAllTaskSchedulers();
 // Product name + " scheduled " + |name|.
 base::string16 GetTaskName(const base::string16& name);
 
+#if defined(INSTALLER_TEST_SEAMS)
 namespace internal {
 
-// Test seam: while one lives, the factories above make each form through
+// Test seam of the test build only: while one lives, the factories above make each form through
 // |factory|, which is told whether the 2.0 form is wanted.
 class ScopedTaskSchedulerFactoryForTesting {
  public:
@@ -101,6 +102,7 @@ class ScopedTaskSchedulerFactoryForTesting {
 };
 
 }  // namespace internal
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

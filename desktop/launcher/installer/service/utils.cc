@@ -31,8 +31,10 @@ namespace {
 // Buffer of GetUserNameW, in characters.
 constexpr DWORD kUserNameBufferLength = UNLEN + 1;
 
+#if defined(INSTALLER_TEST_SEAMS)
 // -1: no test answer; 0 or 1: the answer of the administrator test.
 int g_user_admin_for_testing = -1;
+#endif
 
 // Owner of a token or other kernel handle.
 class ScopedKernelHandle {
@@ -895,13 +897,18 @@ base::string16 GetProductRegistryKey() {
 }
 
 bool RequiresElevation(bool all_users, bool folder_writable) {
+#if defined(INSTALLER_TEST_SEAMS)
   bool is_admin = g_user_admin_for_testing >= 0 ? g_user_admin_for_testing == 1
                                                 : IsUserAdmin(false);
+#else
+  bool is_admin = IsUserAdmin(false);
+#endif
   if (is_admin)
     return false;
   return all_users || !folder_writable;
 }
 
+#if defined(INSTALLER_TEST_SEAMS)
 namespace internal {
 
 ScopedUserAdminForTesting::ScopedUserAdminForTesting(bool is_admin) {
@@ -913,6 +920,7 @@ ScopedUserAdminForTesting::~ScopedUserAdminForTesting() {
 }
 
 }  // namespace internal
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

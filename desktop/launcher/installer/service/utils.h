@@ -169,10 +169,11 @@ base::string16 GetProductRegistryKey();
 // folders.
 bool RequiresElevation(bool all_users, bool folder_writable);
 
+#if defined(INSTALLER_TEST_SEAMS)
 namespace internal {
 
-// Replaces the administrator answer of IsUserAdmin(false) for
-// RequiresElevation while it lives.
+// Test seam of the test build only: replaces the administrator answer of
+// IsUserAdmin(false) for RequiresElevation while it lives.
 class ScopedUserAdminForTesting {
  public:
   explicit ScopedUserAdminForTesting(bool is_admin);
@@ -183,6 +184,7 @@ class ScopedUserAdminForTesting {
 };
 
 }  // namespace internal
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

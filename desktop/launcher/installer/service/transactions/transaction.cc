@@ -8,7 +8,7 @@
 namespace brivo {
 namespace installer {
 
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
 namespace {
 internal::ScopedOperationFaultInjector* g_fault_injector = nullptr;
 }  // namespace
@@ -26,12 +26,12 @@ bool Transaction::Execute(std::unique_ptr<Operation> operation) {
   Transaction sub_transaction;
   sub_transaction.record_ = record_;
   const size_t record_start = RecordSize();
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
   internal::ScopedOperationFaultInjector* injector = g_fault_injector;
   const size_t number = injector ? injector->Start() : 0;
 #endif
   bool succeeded = operation->Do(&sub_transaction);
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
   if (succeeded && injector && injector->ShouldFail(number))
     succeeded = false;
 #endif
@@ -70,7 +70,7 @@ void Transaction::Rollback() {
     operation->Rollback();
     if (record_)
       record_->Truncate(mark);
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
     if (internal::ScopedTransactionRecordKill::Killed())
       return;
 #endif
@@ -151,7 +151,7 @@ size_t Transaction::RecordSize() const {
   return record_ ? record_->size() : 0;
 }
 
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
 namespace internal {
 
 ScopedOperationFaultInjector::ScopedOperationFaultInjector(size_t fail_at)
@@ -171,7 +171,7 @@ bool ScopedOperationFaultInjector::ShouldFail(size_t number) {
 }
 
 }  // namespace internal
-#endif  // defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

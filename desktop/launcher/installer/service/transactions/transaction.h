@@ -80,7 +80,7 @@ class Transaction {
   size_t own_mark_ = static_cast<size_t>(-1);
 };
 
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
 namespace internal {
 
 // Test seam of the test build only. While one lives (on the thread that
@@ -117,7 +117,7 @@ class ScopedOperationFaultInjector {
 };
 
 }  // namespace internal
-#endif  // defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

@@ -21,14 +21,14 @@ namespace installer {
 
 namespace {
 
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
 internal::ScopedTransactionRecordKill* g_kill = nullptr;
 #endif
 
 // How many bytes of a write of |size| bytes to make (a cut or a deletion is
 // a write of one byte): fewer only once the test build's kill struck.
 size_t BytesToWrite(size_t size) {
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
   if (g_kill)
     return g_kill->Write(size);
 #endif
@@ -37,7 +37,7 @@ size_t BytesToWrite(size_t size) {
 
 // Whether the test build's kill struck: the process stops rolling back.
 bool Killed() {
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
   return internal::ScopedTransactionRecordKill::Killed();
 #else
   return false;
@@ -161,7 +161,7 @@ int64_t ProcessStartTime(HANDLE process) {
 
 // This process's start time as records name it.
 int64_t OwnStartTime() {
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
   if (g_kill)
     return 0;
 #endif
@@ -747,7 +747,7 @@ std::string TransactionRecordEntry(const base::DictionaryValue& entry) {
   return Frame(kEntryFrame, text);
 }
 
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
 ScopedTransactionRecordKill::ScopedTransactionRecordKill(size_t kill_at,
                                                          size_t bytes_kept)
     : kill_at_(kill_at), bytes_kept_(bytes_kept), previous_(g_kill) {
@@ -771,7 +771,7 @@ size_t ScopedTransactionRecordKill::Write(size_t size) {
   killed_ = true;
   return std::min(size, bytes_kept_);
 }
-#endif  // defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace internal
 

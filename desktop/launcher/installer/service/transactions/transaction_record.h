@@ -179,7 +179,7 @@ std::string TransactionRecordHeader(DWORD pid,
                                     int64_t started,
                                     const std::string& version);
 
-#if defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#if defined(INSTALLER_TEST_SEAMS)
 // Test seam of the test build only. While one lives, the records this
 // process writes name a process that is gone, and its writes to records are
 // numbered from 1 (every append, cut and deletion); write |kill_at| writes
@@ -210,7 +210,7 @@ class ScopedTransactionRecordKill {
   bool killed_ = false;
   ScopedTransactionRecordKill* previous_;
 };
-#endif  // defined(INSTALLER_TRANSACTION_TEST_SEAMS)
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace internal
 
