@@ -326,8 +326,9 @@ TEST_F(SettingsTest, ReportsOnlyAMissingLanguageAskedFor) {
     std::unique_ptr<Settings> settings = MakeSettings(
         base::string16(test_case.switches) + L"--installfolder=\"" +
         folder_.value() + L"\"");
-    if (test_case.chosen)
+    if (test_case.chosen) {
       EXPECT_EQ(test_case.chosen, settings->install_language());
+    }
     std::vector<std::string> reported;
     for (const auto& line : capture.lines()) {
       if (line.message.find(kMissing) != std::string::npos)

@@ -31,8 +31,9 @@ TEST(InstallLogPathsTest, EntriesStayInTheirFolder) {
     EXPECT_EQ(test_case.resolved != nullptr,
               ResolveInstallLogEntry(folder, base::FilePath(test_case.entry),
                                      &resolved));
-    if (test_case.resolved)
+    if (test_case.resolved) {
       EXPECT_EQ(test_case.resolved, resolved.value());
+    }
   }
 
   base::FilePath installation;

@@ -165,8 +165,7 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
 
 std::vector<RecordedValue> ChangeRegValueOperation::ValuesToRecord(
     RecordedValue own) const {
-  // A key still to be created is recorded after this entry, and undone
-  // before it: only values of existing keys join it.
+  // A value whose key is missing or cannot be read records its own change.
   std::vector<RecordedValue> values{std::move(own)};
   for (const ValueName& next : following_) {
     if (next.key_path == key_path_ && next.name == value_name_)

@@ -4,14 +4,15 @@
 // it could. The file is written once per change and never rewritten: a
 // header naming the process and the version, then one framed entry (length,
 // checksum, the entry) per change, appended and flushed to the disk before
-// the change is made. One entry may also name a run of copies about to be
-// made to files that do not exist yet; undoing it deletes those that were
-// made. A kill or a power cut can only tear the last frame, which then
-// stands for a change never made; a damaged frame before the last damages
-// the record. A rollback in the process cuts the file back to the entries
-// that remain; the commit appends a marker; a recovery appends its
-// progress, so that a recovery cut short is taken up by the next run. The
-// process keeps the file open, shared for reading only.
+// the change is made. One entry may also stand for a run of changes about
+// to be made: copies to files that do not exist yet (undoing it deletes
+// those that were made), or changes of registry values saved as they are
+// (undoing it puts them back). A kill or a power cut can only tear the last
+// frame, which then stands for a change never made; a damaged frame before
+// the last damages the record. A rollback in the process cuts the file back
+// to the entries that remain; the commit appends a marker; a recovery
+// appends its progress, so that a recovery cut short is taken up by the
+// next run. The process keeps the file open, shared for reading only.
 //
 //   TransactionRecord record(install_folder, version);
 //   transaction.set_record(&record);
@@ -108,9 +109,9 @@ class TransactionRecord {
   // it). False when the record could not be written: the change must not
   // be made.
   bool Append(std::unique_ptr<base::DictionaryValue> entry);
-  // Appends |entry|, which stands for the changes |changes| names (in the
-  // caller's terms) as well as for the first: until the entry is cut back,
-  // they need no entry of their own.
+  // Appends |entry|, which stands for every change that |changes| names (in
+  // the caller's terms): until the entry is cut back, those changes need no
+  // entry of their own.
   bool AppendCovering(std::unique_ptr<base::DictionaryValue> entry,
                       std::set<base::string16> changes);
   // Whether the last entry of AppendCovering that is still kept names

@@ -52,6 +52,16 @@ class FolderPolicy : public TransactionRecordPolicy {
   const base::string16 key_;
 };
 
+// Lets the value changes among |operations| share record entries, as a
+// run's groups of registry rows do.
+template <size_t N>
+void ShareRecords(std::unique_ptr<Operation> (&operations)[N]) {
+  std::vector<Operation*> group;
+  for (auto& operation : operations)
+    group.push_back(operation.get());
+  ShareValueChangeRecords(group);
+}
+
 class TransactionRecordTest : public RegistryOperationTest {
  protected:
   void SetUp() override {
@@ -134,10 +144,7 @@ class TransactionRecordTest : public RegistryOperationTest {
             HKEY_CURRENT_USER, Path(L"New"), L"Version", kValue, REG_SZ,
             sizeof(kValue)),
     };
-    std::vector<Operation*> group;
-    for (auto& operation : operations)
-      group.push_back(operation.get());
-    ShareValueChangeRecords(group);
+    ShareRecords(operations);
     // Stops at the first failure, as a run does.
     for (auto& operation : operations) {
       if (!transaction->Execute(std::move(operation)))
@@ -334,10 +341,7 @@ TEST_F(TransactionRecordTest, AFailedChangeCoversNothing) {
           HKEY_CURRENT_USER, Path(L"Kept"), L"Channel", kValue, REG_SZ,
           sizeof(kValue)),
   };
-  std::vector<Operation*> group;
-  for (auto& operation : operations)
-    group.push_back(operation.get());
-  ShareValueChangeRecords(group);
+  ShareRecords(operations);
   ASSERT_TRUE(transaction->Execute(std::move(operations[0])));
   // The copy of a, then the change of Added, fail after their entries.
   for (const auto& run : {std::make_pair(1, 4), std::make_pair(4, 6)}) {
