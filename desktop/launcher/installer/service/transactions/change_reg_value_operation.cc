@@ -15,6 +15,31 @@ namespace {
 constexpr REGSAM kValueAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
 // How many value changes one record entry may stand for.
 constexpr size_t kChangesPerRecordEntry = 64;
+
+// Saves the value |value->name| of |key| as it is now in |value|: old_type
+// -1 when it does not exist. Returns the registry's error, if any.
+LONG SaveValue(HKEY key, RecordedValue* value) {
+  DWORD size = 0;
+  LONG result = ::RegQueryValueExW(key, value->name.c_str(), nullptr, nullptr,
+                                   nullptr, &size);
+  value->old_type = -1;
+  value->old_data.clear();
+  if (result == ERROR_FILE_NOT_FOUND)
+    return ERROR_SUCCESS;
+  if (result != ERROR_SUCCESS)
+    return result;
+  value->old_data.resize(size);
+  DWORD type = 0;
+  result = ::RegQueryValueExW(
+      key, value->name.c_str(), nullptr, &type,
+      value->old_data.empty() ? nullptr : value->old_data.data(), &size);
+  if (result != ERROR_SUCCESS)
+    return result;
+  value->old_data.resize(std::min<size_t>(size, value->old_data.size()));
+  value->old_type = static_cast<int>(type);
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 ChangeRegValueOperation::ChangeRegValueOperation(
@@ -97,31 +122,18 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
     }
   }
 
-  const wchar_t* name = value_name_.c_str();
-  DWORD size = 0;
-  result = ::RegQueryValueExW(key_.Handle(), name, nullptr, nullptr, nullptr,
-                              &size);
-  if (result == ERROR_FILE_NOT_FOUND) {
-    LOG(INFO) << "The value doesn't already exist.";
-    old_type_ = -1;
-  } else if (result != ERROR_SUCCESS) {
+  RecordedValue saved;
+  saved.key_path = key_path_;
+  saved.name = value_name_;
+  if (SaveValue(key_.Handle(), &saved) != ERROR_SUCCESS) {
     LOG(ERROR) << "Failed to read " << value_name_ << " from " << object_name;
     return false;
-  } else {
-    old_data_.assign(size, 0);
-    DWORD type = 0;
-    result = ::RegQueryValueExW(key_.Handle(), name, nullptr, &type,
-                                old_data_.empty() ? nullptr : old_data_.data(),
-                                &size);
-    if (result != ERROR_SUCCESS) {
-      LOG(ERROR) << "Failed to read " << value_name_ << " from "
-                 << object_name << " (but we succeeded before).";
-      return false;
-    }
-    old_type_ = static_cast<int>(type);
-    old_size_ = size;
-    LOG(INFO) << "Value read successfully.";
   }
+  old_type_ = saved.old_type;
+  old_data_ = saved.old_data;
+  old_size_ = static_cast<DWORD>(old_data_.size());
+  LOG(INFO) << (old_type_ == -1 ? "The value doesn't already exist."
+                                : "Value read successfully.");
 
   if (new_type_ == -1 && old_type_ == -1) {
     LOG(INFO) << "We are supposed to remove the value. Nothing to do.";
@@ -129,22 +141,16 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
   }
   if (created_key ||
       !sub_transaction->CoversValueChange(root_, key_path_, value_name_)) {
-    RecordedValue own;
-    own.key_path = key_path_;
-    own.name = value_name_;
-    own.old_type = old_type_;
-    own.old_data.assign(
-        old_data_.begin(),
-        old_data_.begin() + std::min<size_t>(old_size_, old_data_.size()));
     const bool recorded =
         created_key || following_.empty()
             ? sub_transaction->RecordChange(RecordValueChange(
-                  root_, key_path_, value_name_, own.old_type, own.old_data))
+                  root_, key_path_, value_name_, old_type_, old_data_))
             : sub_transaction->RecordValueChanges(
-                  root_, ValuesToRecord(std::move(own)));
+                  root_, ValuesToRecord(std::move(saved)));
     if (!recorded)
       return false;
   }
+  const wchar_t* name = value_name_.c_str();
   if (new_type_ == -1) {
     if (::RegDeleteValueW(key_.Handle(), name) != ERROR_SUCCESS) {
       LOG(ERROR) << "Failed to remove " << value_name_ << " from "
@@ -178,19 +184,7 @@ std::vector<RecordedValue> ChangeRegValueOperation::ValuesToRecord(
     RecordedValue value;
     value.key_path = next.key_path;
     value.name = next.name;
-    DWORD type = 0;
-    DWORD size = 0;
-    LONG result = ::RegQueryValueExW(key.Handle(), next.name.c_str(), nullptr,
-                                     &type, nullptr, &size);
-    if (result == ERROR_SUCCESS) {
-      value.old_data.resize(size);
-      result = ::RegQueryValueExW(
-          key.Handle(), next.name.c_str(), nullptr, &type,
-          value.old_data.empty() ? nullptr : value.old_data.data(), &size);
-      value.old_data.resize(std::min<size_t>(size, value.old_data.size()));
-      value.old_type = static_cast<int>(type);
-    }
-    if (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND)
+    if (SaveValue(key.Handle(), &value) == ERROR_SUCCESS)
       values.push_back(std::move(value));
   }
   return values;
