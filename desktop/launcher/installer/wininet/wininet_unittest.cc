@@ -37,6 +37,7 @@ class RecordingObserver : public WininetObserver {
   struct Record {
     base::Lock lock;
     std::vector<int> retries;
+    std::vector<uint32_t> chunk_ends;
     std::vector<unsigned long> statuses;
     std::vector<std::wstring> redirects;
     std::wstring server;
@@ -49,6 +50,10 @@ class RecordingObserver : public WininetObserver {
   void OnHttpStatus(unsigned long status) override {
     base::AutoLock hold(record_->lock);
     record_->statuses.push_back(status);
+  }
+  void OnChunkEnd(uint32_t offset) override {
+    base::AutoLock hold(record_->lock);
+    record_->chunk_ends.push_back(offset);
   }
   void OnRedirect(const std::wstring& url) override {
     base::AutoLock hold(record_->lock);
@@ -266,6 +271,12 @@ class WininetTest : public testing::Test,
   std::vector<int> Retries() {
     base::AutoLock hold(record_.lock);
     return record_.retries;
+  }
+
+  // What the download had when each of its requests ended, and forgets it.
+  std::vector<uint32_t> TakeChunkEnds() {
+    base::AutoLock hold(record_.lock);
+    return std::move(record_.chunk_ends);
   }
 
   base::MessageLoop loop_;
@@ -685,6 +696,11 @@ TEST_F(WininetTest, ResumesAfterAStalledBody) {
 // what arrived reaches the writer before each resume, a trickle uses up
 // the retries, the whole bound ends the rest, and each failure names its
 // cause. Bodies that end as announced complete.
+//
+// A trickle goes on until the server sees the request closed, so what it
+// sent after the client's last read is timing; each resume is checked
+// against the client's own count, and against the server's only where the
+// trickle is slower than the client's close.
 TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
   const struct {
     const char* faults;
@@ -693,6 +709,7 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
     Wininet::State state;
     const char* failure;
     size_t requests;  // 0: any number.
+    bool fast_trickle = false;
   } kCases[] = {
       // 100,000 bytes at once from each request, then a trickle: each
       // resume starts after every byte that came.
@@ -700,7 +717,7 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
            "count": -1})", 0, 0, Wininet::STATE_COMPLETED, "", 3},
       // Ten bytes a second: new bytes in every window, too few to count.
       {R"({"kind": "trickle", "bytes": 0, "interval": 0.1, "count": -1})",
-       1, 0, Wininet::STATE_FAILED, "the body stalled", 3},
+       1, 0, Wininet::STATE_FAILED, "the body stalled", 3, true},
       {R"({"kind": "silent", "seconds": 20, "count": -1})", 0, 0,
        Wininet::STATE_FAILED, "no answer within 300 ms", 2},
       {R"({"kind": "trickle", "bytes": 0, "interval": 1, "count": -1})",
@@ -735,6 +752,7 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
     AutoupdateServerClient server;
     ASSERT_TRUE(server.SetFaults(c.faults));
     stalled_ = 0;
+    TakeChunkEnds();
     ASSERT_TRUE(Download(server.Url("/blob/300000")));
     EXPECT_EQ(c.state, wininet_->state());
     std::unique_ptr<base::ListValue> log = server.Log();
@@ -742,23 +760,34 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
     if (c.requests) {
       EXPECT_EQ(c.requests, log->GetSize());
     }
+    const std::string blob = AutoupdateServerClient::Blob(300000);
     if (c.state == Wininet::STATE_COMPLETED) {
-      EXPECT_TRUE(content_ == AutoupdateServerClient::Blob(300000));
+      EXPECT_TRUE(content_ == blob);
       EXPECT_EQ(300000, current_);
     } else {
       EXPECT_NE(std::string::npos, wininet_->failure().find(c.failure))
           << wininet_->failure();
+      EXPECT_TRUE(blob.compare(0, content_.size(), content_) == 0);
     }
-    // Every resume asks for the byte after all that the server had sent
-    // (but for a trickled byte still on its way).
-    int sent = 0;
+    // Every resume asks for the byte after all that reached the writer,
+    // which is no more than the server sent, and (but for a slow trickle's
+    // byte still on its way) no less.
+    const std::vector<uint32_t> chunk_ends = TakeChunkEnds();
     const std::vector<int> offsets = RangeOffsets(*log);
+    ASSERT_LE(offsets.size(), chunk_ends.size());
+    int sent = 0;
     for (size_t i = 0; i < offsets.size(); ++i) {
       if (i > 0 && offsets[i] != 0) {
-        EXPECT_LE(sent - 1, offsets[i]) << i;
+        EXPECT_EQ(chunk_ends[i - 1], static_cast<uint32_t>(offsets[i])) << i;
         EXPECT_GE(sent, offsets[i]) << i;
+        if (!c.fast_trickle) {
+          EXPECT_LE(sent - 1, offsets[i]) << i;
+        }
       }
       sent = offsets[i] + AutoupdateServerClient::LogInteger(*log, i, "sent");
+    }
+    if (c.fast_trickle) {
+      EXPECT_LT(0, offsets.back()) << "the trickled bytes were dropped";
     }
     if (c.state == Wininet::STATE_FAILED && c.requests > 1) {
       EXPECT_LT(0, stalled_);
