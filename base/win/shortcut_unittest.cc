@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -595,6 +596,9 @@ TEST(TaskbarPinTest, CanPinByVersion) {
 
 // Registers the test helper as the handler of the pin verbs of .lnk files:
 // pinning copies the shortcut into a folder, unpinning deletes the copy.
+// The verbs live in a classes root of this process's own (the machine's
+// would also run the helper for installs that other tests run at the same
+// time, each pinning its own shortcut).
 class TaskbarPinVerbTest : public ShortcutTest {
  protected:
   static constexpr const wchar_t* kVerbs[] = {L"taskbarpin", L"taskbarunpin"};
@@ -605,34 +609,43 @@ class TaskbarPinVerbTest : public ShortcutTest {
     ASSERT_TRUE(CreateDirectory(pinned_folder_));
     const std::wstring helper =
         test::WinePathFromBuildPath(TASKBAR_PIN_VERB_PATH).value();
-    const std::wstring event_name =
-        L"Local\\BrivoTaskbarPinVerb-" +
-        std::to_wstring(::GetCurrentProcessId());
+    const std::wstring suffix = std::to_wstring(::GetCurrentProcessId());
+    const std::wstring event_name = L"Local\\BrivoTaskbarPinVerb-" + suffix;
     verb_done_ = ::CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
     ASSERT_TRUE(verb_done_);
+
+    classes_path_ = L"Software\\BrivoTest\\Classes-" + suffix;
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, classes_path_.c_str());
+    classes_ = std::make_unique<RegKey>(HKEY_CURRENT_USER,
+                                        classes_path_.c_str(), KEY_ALL_ACCESS);
+    ASSERT_TRUE(classes_->Valid());
+    ASSERT_EQ(ERROR_SUCCESS, RegKey(classes_->Handle(), L".lnk", KEY_WRITE)
+                                 .WriteValue(nullptr, L"lnkfile"));
     const wchar_t* modes[] = {L"pin", L"unpin"};
     for (int i = 0; i < 2; ++i) {
-      const std::wstring key_path = std::wstring(kCommandRoot) + L"\\" +
-                                    kVerbs[i] + L"\\command";
-      RegKey key(HKEY_LOCAL_MACHINE, key_path.c_str(), KEY_WRITE);
+      const std::wstring key_path =
+          std::wstring(L"lnkfile\\shell\\") + kVerbs[i] + L"\\command";
+      RegKey key(classes_->Handle(), key_path.c_str(), KEY_WRITE);
       ASSERT_TRUE(key.Valid());
       const std::wstring command = L"\"" + helper + L"\" " + modes[i] +
                                    L" \"" + pinned_folder_.value() +
                                    L"\" " + event_name + L" \"%1\"";
       ASSERT_EQ(ERROR_SUCCESS, key.WriteValue(nullptr, command.c_str()));
     }
+    ASSERT_EQ(ERROR_SUCCESS,
+              ::RegOverridePredefKey(HKEY_CLASSES_ROOT, classes_->Handle()));
+    overridden_ = true;
     ShortcutProperties properties;
     ASSERT_TRUE(CreateTargetOnlyLink(&properties));
     pinned_link_ = pinned_folder_.Append(link_.BaseName());
   }
 
   void TearDown() override {
-    for (const wchar_t* verb : kVerbs) {
-      ::RegDeleteTreeW(HKEY_LOCAL_MACHINE,
-                       (std::wstring(kCommandRoot) + L"\\" + verb).c_str());
-      ::RegDeleteKeyW(HKEY_LOCAL_MACHINE,
-                      (std::wstring(kCommandRoot) + L"\\" + verb).c_str());
-    }
+    if (overridden_)
+      ::RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    classes_.reset();
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, classes_path_.c_str());
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, classes_path_.c_str());
     if (verb_done_)
       ::CloseHandle(verb_done_);
     ShortcutTest::TearDown();
@@ -653,8 +666,9 @@ class TaskbarPinVerbTest : public ShortcutTest {
     return FileContents(pinned_folder_.AppendASCII("verbs.log"));
   }
 
-  static constexpr const wchar_t* kCommandRoot =
-      L"Software\\Classes\\lnkfile\\shell";
+  std::wstring classes_path_;
+  std::unique_ptr<RegKey> classes_;
+  bool overridden_ = false;
   FilePath pinned_folder_;
   FilePath pinned_link_;
   HANDLE verb_done_ = nullptr;
