@@ -679,6 +679,19 @@ std::unique_ptr<base::DictionaryValue> RecordFileContents(
   return entry;
 }
 
+namespace {
+
+// One value's old state, as ReadRecordedValue reads it.
+void WriteRecordedValue(const RecordedValue& value,
+                        base::DictionaryValue* to) {
+  to->SetString("key", value.key_path);
+  to->SetString("name", value.name);
+  to->SetInteger("old_type", value.old_type);
+  to->SetString("old_data", Hex(value.old_data.data(), value.old_data.size()));
+}
+
+}  // namespace
+
 std::unique_ptr<base::DictionaryValue> RecordValueChange(
     HKEY root,
     const base::string16& key_path,
@@ -687,10 +700,7 @@ std::unique_ptr<base::DictionaryValue> RecordValueChange(
     const std::vector<BYTE>& old_data) {
   auto entry = NewEntry(kChangeValue);
   entry->SetString("hive", HiveName(root));
-  entry->SetString("key", key_path);
-  entry->SetString("name", value_name);
-  entry->SetInteger("old_type", old_type);
-  entry->SetString("old_data", Hex(old_data.data(), old_data.size()));
+  WriteRecordedValue({key_path, value_name, old_type, old_data}, entry.get());
   return entry;
 }
 
@@ -702,11 +712,7 @@ std::unique_ptr<base::DictionaryValue> RecordValueChanges(
   auto list = std::make_unique<base::ListValue>();
   for (const RecordedValue& value : values) {
     auto item = std::make_unique<base::DictionaryValue>();
-    item->SetString("key", value.key_path);
-    item->SetString("name", value.name);
-    item->SetInteger("old_type", value.old_type);
-    item->SetString("old_data",
-                    Hex(value.old_data.data(), value.old_data.size()));
+    WriteRecordedValue(value, item.get());
     list->Append(std::move(item));
   }
   entry->Set("values", std::move(list));
