@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "base/files/file_enumerator.h"
@@ -235,11 +236,21 @@ bool DeleteRecordFile(const base::FilePath& path) {
   return !base::PathExists(path) || base::DeleteFile(path, false);
 }
 
+// The run's mode in a header; none in a record of an earlier build.
+const char* const kModeKeys[] = {"all_users", "copy_only", "single_profile"};
+
+bool* ModeFlag(RecordedRunMode* mode, size_t index) {
+  bool* const flags[] = {&mode->all_users, &mode->copy_only,
+                         &mode->single_profile};
+  return flags[index];
+}
+
 // The header of a record written by process |pid|.
 bool ParseHeader(base::StringPiece body,
                  DWORD* pid,
                  int64_t* started,
-                 std::string* version) {
+                 std::string* version,
+                 std::optional<RecordedRunMode>* mode) {
   std::unique_ptr<base::Value> value = base::JSONReader::Read(body);
   const base::DictionaryValue* header = nullptr;
   int format = 0;
@@ -255,7 +266,20 @@ bool ParseHeader(base::StringPiece body,
     return false;
   }
   *pid = pid_number;
-  return true;
+  mode->reset();
+  RecordedRunMode flags;
+  size_t found = 0;
+  for (size_t i = 0; i < std::size(kModeKeys); ++i) {
+    if (!header->HasKey(kModeKeys[i]))
+      continue;
+    if (!header->GetBoolean(kModeKeys[i], ModeFlag(&flags, i)))
+      return false;
+    ++found;
+  }
+  // All of it or none.
+  if (found == std::size(kModeKeys))
+    *mode = flags;
+  return found == 0 || found == std::size(kModeKeys);
 }
 
 }  // namespace
@@ -293,9 +317,12 @@ class UnfinishedRun {
   bool ClaimEarlierFormat();
 
   const base::FilePath path_;
+  // The policy for the run's mode, once the header named it.
+  const TransactionRecordPolicy* policy_ = nullptr;
   DWORD pid_ = 0;
   int64_t started_ = 0;
   std::string version_;
+  std::optional<RecordedRunMode> mode_;
   bool committing_ = false;
   std::vector<std::unique_ptr<RecordedChange>> changes_;
   // The bytes read, and where the last whole frame ends.
@@ -348,17 +375,21 @@ bool UnfinishedRun::ReadFrames(const std::string& data,
       *error = "malformed header";
       return false;
     }
+    std::optional<RecordedRunMode> mode;
     switch (frame.kind) {
       case kHeaderFrame:
-        if (!ParseHeader(frame.body, &pid_, &started_, &version) ||
-            (i > 0 && version != version_)) {
+        // A run that takes a record over names the same version and mode.
+        if (!ParseHeader(frame.body, &pid_, &started_, &version, &mode) ||
+            (i > 0 && (version != version_ || !(mode == mode_)))) {
           *error = "malformed header";
           return false;
         }
         version_ = version;
+        mode_ = mode;
+        policy_ = mode ? &policy.ForRunMode(*mode) : &policy;
         break;
       case kEntryFrame:
-        if (!AddEntry(frame.body, policy, error))
+        if (!AddEntry(frame.body, *policy_, error))
           return false;
         break;
       case kCommitFrame:
@@ -449,7 +480,7 @@ bool UnfinishedRun::Claim() {
   if (end_ < size_ && !CutAt(&file_, end_))
     return false;
   const std::string header = internal::TransactionRecordHeader(
-      ::GetCurrentProcessId(), OwnStartTime(), version_);
+      ::GetCurrentProcessId(), OwnStartTime(), version_, mode_);
   if (!WriteAt(&file_, end_, header, false))
     return false;
   end_ += header.size();
@@ -458,9 +489,11 @@ bool UnfinishedRun::Claim() {
 
 // Writes the record in this format once, through a same-volume move.
 bool UnfinishedRun::ClaimEarlierFormat() {
-  std::string record = internal::TransactionRecordStart(
-                           ::GetCurrentProcessId(), OwnStartTime(), version_) +
-                       earlier_entries_;
+  // It named no mode: the rewritten one names none either.
+  std::string record =
+      internal::TransactionRecordStart(::GetCurrentProcessId(),
+                                       OwnStartTime(), version_, mode_) +
+      earlier_entries_;
   if (committing_)
     record += Frame(kCommitFrame, base::StringPiece());
   const base::FilePath temporary(path_.value() + kTemporarySuffix);
@@ -519,12 +552,14 @@ void UnfinishedRun::Recover() {
 }
 
 TransactionRecord::TransactionRecord(const base::FilePath& install_folder,
-                                     const std::string& version)
+                                     const std::string& version,
+                                     const RecordedRunMode& mode)
     : path_(install_folder.Append(
           internal::TransactionRecordName(::GetCurrentProcessId()))),
       header_(internal::TransactionRecordStart(::GetCurrentProcessId(),
                                                OwnStartTime(),
-                                               version)) {
+                                               version,
+                                               mode)) {
   Reset();
 }
 
@@ -721,24 +756,33 @@ base::string16 TransactionRecordName(DWORD pid) {
   return kRecordPrefix + base::UintToString16(pid) + kRecordExtension;
 }
 
-std::string TransactionRecordHeader(DWORD pid,
-                                    int64_t started,
-                                    const std::string& version) {
+std::string TransactionRecordHeader(
+    DWORD pid,
+    int64_t started,
+    const std::string& version,
+    const std::optional<RecordedRunMode>& mode) {
   base::DictionaryValue header;
   header.SetInteger("format", kRecordFormat);
   header.SetString("pid", base::UintToString(pid));
   header.SetString("started", base::Int64ToString(started));
   header.SetString("version", version);
+  if (mode) {
+    RecordedRunMode flags = *mode;
+    for (size_t i = 0; i < std::size(kModeKeys); ++i)
+      header.SetBoolean(kModeKeys[i], *ModeFlag(&flags, i));
+  }
   std::string text;
   base::JSONWriter::Write(header, &text);
   return Frame(kHeaderFrame, text);
 }
 
-std::string TransactionRecordStart(DWORD pid,
-                                   int64_t started,
-                                   const std::string& version) {
+std::string TransactionRecordStart(
+    DWORD pid,
+    int64_t started,
+    const std::string& version,
+    const std::optional<RecordedRunMode>& mode) {
   return std::string(kSignature, kSignatureSize) +
-         TransactionRecordHeader(pid, started, version);
+         TransactionRecordHeader(pid, started, version, mode);
 }
 
 std::string TransactionRecordEntry(const base::DictionaryValue& entry) {

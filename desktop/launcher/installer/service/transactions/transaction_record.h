@@ -34,6 +34,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,10 +47,30 @@
 namespace brivo {
 namespace installer {
 
+// The mode of the run that writes a record, kept in its header: what the
+// run may have changed depends on it, and a cut run may already have taken
+// away what else tells it (an uninstall's status log, its entry).
+struct RecordedRunMode {
+  bool all_users = false;
+  bool copy_only = false;
+  bool single_profile = false;
+
+  bool operator==(const RecordedRunMode& other) const {
+    return all_users == other.all_users && copy_only == other.copy_only &&
+           single_profile == other.single_profile;
+  }
+};
+
 // What a record may name. A record comes from disk: whatever it names is
 // checked before anything is undone.
 class TransactionRecordPolicy {
  public:
+  // The policy for the entries of a record whose run had |mode|; this one
+  // when the mode changes nothing it allows. Lives as long as this one.
+  virtual const TransactionRecordPolicy& ForRunMode(
+      const RecordedRunMode& mode) const {
+    return *this;
+  }
   // Whether |path| (absolute) lies inside a folder the installation owns.
   virtual bool AllowsFile(const base::FilePath& path) const = 0;
   // Whether the undo of a folder creation may remove |path| and its
@@ -94,10 +115,11 @@ class TransactionRecordPolicy {
 
 class TransactionRecord {
  public:
-  // A new record of this process in |install_folder|, for a run that
-  // installs |version|. Nothing is written before the first change.
+  // A new record of this process in |install_folder|, for a run in |mode|
+  // that installs |version|. Nothing is written before the first change.
   TransactionRecord(const base::FilePath& install_folder,
-                    const std::string& version);
+                    const std::string& version,
+                    const RecordedRunMode& mode = RecordedRunMode());
   TransactionRecord(const TransactionRecord&) = delete;
   TransactionRecord& operator=(const TransactionRecord&) = delete;
   // Leaves the file: a record that was not removed stays for the next run.
@@ -169,16 +191,21 @@ namespace internal {
 base::string16 TransactionRecordName(DWORD pid);
 
 // The bytes of a record: its start (naming process |pid| started at
-// |started|, for |version|), and an entry's frame. A header appended to a
-// whole record hands it to another process. For tests that plant, damage
-// or take over records.
-std::string TransactionRecordStart(DWORD pid,
-                                   int64_t started,
-                                   const std::string& version);
+// |started|, for |version|, in |mode| as a TransactionRecord made without
+// one names it; none: a record of an earlier build, which named no mode),
+// and an entry's frame. A header appended to a whole record hands it to
+// another process. For tests that plant, damage or take over records.
+std::string TransactionRecordStart(
+    DWORD pid,
+    int64_t started,
+    const std::string& version,
+    const std::optional<RecordedRunMode>& mode = RecordedRunMode());
 std::string TransactionRecordEntry(const base::DictionaryValue& entry);
-std::string TransactionRecordHeader(DWORD pid,
-                                    int64_t started,
-                                    const std::string& version);
+std::string TransactionRecordHeader(
+    DWORD pid,
+    int64_t started,
+    const std::string& version,
+    const std::optional<RecordedRunMode>& mode = RecordedRunMode());
 
 #if defined(INSTALLER_TEST_SEAMS)
 // Test seam of the test build only. While one lives, the records this
