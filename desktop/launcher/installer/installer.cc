@@ -185,8 +185,10 @@ void Installer::BuildSteps() {
   running_ = true;
   if (!rereading_status_ && RepairUnfinishedRuns())
     return;
-  record_.reset(new TransactionRecord(settings_->install_folder(),
-                                      product::GetVersion()));
+  record_.reset(new TransactionRecord(
+      settings_->install_folder(), product::GetVersion(),
+      {settings_->all_users(), settings_->copy_only(),
+       settings_->single_profile()}));
   transaction_.set_record(record_.get());
   if (!PrepareRun())
     return;
