@@ -258,15 +258,17 @@ void Installer::BuildSteps() {
 bool Installer::RepairUnfinishedRuns() {
   const base::FilePath& install_path = settings_->install_folder();
   if (install_path.empty() || !base::DirectoryExists(install_path) ||
-      command_line_.HasSwitch(switches::kPostElevatedInstallTasks) ||
-      !HasTransactionRecord(install_path)) {
+      command_line_.HasSwitch(switches::kPostElevatedInstallTasks)) {
     return false;
   }
   if (!HasInstallationEvidence(install_path)) {
-    LOG(WARNING) << "Leaving the transaction records in " << install_path
-                 << ": no installation names the folder";
+    if (HasTransactionRecord(install_path)) {
+      LOG(WARNING) << "Leaving the transaction records in " << install_path
+                   << ": no installation names the folder";
+    }
     return false;
   }
+  // Also without a record: what an earlier build left beside one goes.
   const InstallationRecordPolicy policy(
       install_path, settings_->status().install_status().version,
       settings_->all_users(), this);

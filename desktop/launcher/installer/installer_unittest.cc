@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/files/file_enumerator.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/installer_test_fixture.h"
 #include "gtest/gtest.h"
 
@@ -528,6 +530,54 @@ TEST_F(InstallerTest, InterruptedRunIsRolledBack) {
       RunInstaller(kPerUser, false, &interrupter));
   ::ResetEvent(interrupted_event_);
   EXPECT_EQ("", DescribeChange(before));
+}
+
+// A record alone makes no folder an installation. In a folder that no
+// installation names, a record planted to undo a copy of the user's files
+// is not repaired by an install, and lets no uninstall run there.
+TEST_F(InstallerTest, PlantedRecordWhereNoInstallationNamesTheFolder) {
+  WritePackage("v1");
+  const base::FilePath notes = install_.Append(L"notes.txt");
+  const base::FilePath prefs = install_.Append(L"installer_prefs.json");
+  const base::FilePath record =
+      install_.Append(internal::TransactionRecordName(4242));
+  for (bool uninstall : {false, true}) {
+    SCOPED_TRACE(uninstall ? "uninstall" : "install");
+    CleanMachine();
+    WriteContent(notes, "the user's notes");
+    WriteContent(prefs, "{\"user\": true}");
+    WriteContent(record,
+                 internal::TransactionRecordStart(4242, 1, "38.0.2220.62") +
+                     internal::TransactionRecordEntry(*RecordFileCopy(notes)) +
+                     internal::TransactionRecordEntry(*RecordFileCopy(prefs)));
+    const std::string summary = RunInstaller(kPerUser, uninstall);
+    EXPECT_EQ("the user's notes", ReadText(notes));
+    EXPECT_TRUE(base::PathExists(record));
+    if (uninstall) {
+      EXPECT_EQ("OnError(37053, , Settings operation invalid) "
+                "OnInstallerTerminated(false)",
+                summary);
+      EXPECT_EQ("{\"user\": true}", ReadText(prefs));
+    } else {
+      EXPECT_NE(std::string::npos, summary.find("OnSuccess")) << summary;
+    }
+  }
+}
+
+// What an earlier build wrote beside a record and moved onto it, left alone
+// in a complete installation: the next update removes it, and so does an
+// uninstall, which then leaves no folder behind.
+TEST_F(InstallerTest, LoneTemporaryRecord) {
+  WritePackage("v1");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  const base::FilePath temporary = install_.Append(L"~4242.tx~");
+  WriteContent(temporary, "{\"format\": 1}");
+  WritePackage("v2");
+  EXPECT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  EXPECT_FALSE(base::PathExists(temporary));
+  WriteContent(temporary, "{\"format\": 1}");
+  EXPECT_NE(std::string::npos, RunInstaller(L"", true).find("OnSuccess"));
+  EXPECT_FALSE(base::PathExists(install_));
 }
 
 // Waiting for the package: after the rights checks nothing happens until
