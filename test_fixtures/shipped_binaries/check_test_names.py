@@ -15,6 +15,7 @@ import sys
 PREFIXES = ("BRIVO_TEST_", "BRIVO_FAKE_", "BRIVO_CRASH_COLLECTOR_URL",
             "ScopedOperationFaultInjector", "ScopedTransactionRecordKill",
             "ScopedDrivesForTesting", "g_drives_for_testing",
+            "ScopedWriteFaultForTesting", "g_write_fault",
             "ScopedUserAdminForTesting", "g_user_admin_for_testing",
             "ScopedTaskSchedulerFactoryForTesting",
             "SetBackendObserverForTesting", "g_test_observer")

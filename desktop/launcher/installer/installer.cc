@@ -889,19 +889,30 @@ void Installer::FinalizeUninstallation() {
   EndStep(FinalizeSteps(&context_).FinalizeUninstallation());
 }
 
-// Ends an uninstall. The files go through the transaction; what cannot be
-// undone comes after the last check for an interruption.
+// Ends an uninstall. The files go through the transaction, what names the
+// installation last; what cannot be undone comes after the last check for
+// an interruption, once the record says so.
 void Installer::CleanupAfterUninstall() {
   if (CheckInterrupted())
     return;
   UninstallCleanupSteps cleanup(&context_);
   cleanup.DeleteFiles();
   NotifyStep();
+  const StepResult result = cleanup.DeleteLastFiles();
+  if (result.failed()) {
+    EndStep(result);
+    return;
+  }
   if (CheckInterrupted())
     return;
   // What follows cannot be undone: from here the next run finishes the
   // commit.
-  record_->MarkCommitting();
+  if (!record_->MarkCommitting()) {
+    ReportError(kErrorGeneral, base::string16(),
+                "Could not write the transaction record " +
+                    base::UTF16ToUTF8(record_->path().value()));
+    return;
+  }
   cleanup.Finish();
   const base::FilePath install_path = settings_->install_folder();
   const bool remove_install_folder = cleanup.ShouldRemoveInstallFolder();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/files/file_enumerator.h"
+#include "base/win/scoped_handle.h"
+#include "desktop/launcher/installer/service/injected_write_error.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/installer_test_fixture.h"
@@ -578,6 +580,65 @@ TEST_F(InstallerTest, LoneTemporaryRecord) {
   WriteContent(temporary, "{\"format\": 1}");
   EXPECT_NE(std::string::npos, RunInstaller(L"", true).find("OnSuccess"));
   EXPECT_FALSE(base::PathExists(install_));
+}
+
+// A full disk where a run writes the status log (an install, an update) or
+// the uninstall's clean-up batch file (for a file still in use): the run
+// fails with the cause, the machine is as before it (the old version in
+// place), and the same run afterwards completes.
+TEST_F(InstallerTest, FullDiskForTheStatusLogOrTheBatchFile) {
+  const base::string16 in_use = L"38.0.2220.62\\brivo.dll";
+  const struct {
+    const char* name;
+    bool installed;
+    const char* package;  // Null: the installation's own.
+    bool uninstall;
+    InjectableWrite write;
+    std::string error;
+  } kCases[] = {
+      {"install", false, "v1", false, InjectableWrite::kStatusLog,
+       "Failed saving the installation status (error 112)"},
+      {"update", true, "v2", false, InjectableWrite::kStatusLog,
+       "Failed saving the installation status (error 112)"},
+      {"uninstall", true, nullptr, true, InjectableWrite::kUninstallBatch,
+       "Could not write the clean-up batch file " +
+           base::UTF16ToUTF8(install_.Append(L"k.bat").value()) +
+           " (error 112)"},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    CleanMachine();
+    WritePackage("v1");
+    if (test_case.installed) {
+      ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+    }
+    if (test_case.package)
+      WritePackage(test_case.package);
+    const test::MachineSnapshot before = Snapshot();
+    std::string summary;
+    {
+      // A file of the installation that the uninstall cannot delete yet.
+      base::win::ScopedHandle held;
+      if (test_case.uninstall) {
+        held.Set(::CreateFileW(install_.Append(in_use).value().c_str(),
+                               GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.IsValid());
+      }
+      internal::ScopedWriteFaultForTesting full_disk(test_case.write);
+      summary = RunInstaller(kPerUser, test_case.uninstall);
+      EXPECT_EQ(1u, full_disk.failed());
+    }
+    EXPECT_TRUE(base::EndsWith(summary,
+                               "OnError(37050, , " + test_case.error +
+                                   ") OnInstallerTerminated(false)",
+                               base::CompareCase::SENSITIVE))
+        << summary;
+    EXPECT_EQ("", DescribeChange(before));
+    EXPECT_NE(std::string::npos,
+              RunInstaller(kPerUser, test_case.uninstall).find("OnSuccess"));
+    EXPECT_EQ(!test_case.uninstall, base::PathExists(install_));
+  }
 }
 
 // Waiting for the package: after the rights checks nothing happens until
