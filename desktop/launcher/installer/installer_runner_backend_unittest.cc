@@ -838,18 +838,24 @@ class KilledRunTest : public TwoProcessTest {
     Kill kill;
     bool new_parent;
     bool all_users;
+    bool copy_only;
   };
   static constexpr Case kCases[] = {
       {"package installer killed, parent exists", Kill::kPackageInstaller,
-       false, false},
+       false, false, false},
       {"every process killed, parent made by the run", Kill::kEveryProcess,
-       true, false},
+       true, false, false},
   };
   // For all users (the machine's keys and shortcuts; the machine's default
   // browser is left alone).
   static constexpr Case kAllUsersCase = {
       "all users, every process killed, parent made by the run",
-      Kill::kEveryProcess, true, true};
+      Kill::kEveryProcess, true, true, false};
+  // A standalone copy: no uninstall entry, no last install path; only its
+  // status log names the folder. Uninstalled with the launcher's command.
+  static constexpr Case kCopyOnlyCase = {
+      "copy only, every process killed", Kill::kEveryProcess, false, false,
+      true};
 
   void SetUp() override {
     TwoProcessTest::SetUp();
@@ -878,10 +884,12 @@ class KilledRunTest : public TwoProcessTest {
   // The install folder of |test_case|, on a clean machine whose user's
   // default browser is another.
   void Prepare(const Case& test_case) {
-    switches_ = test_case.all_users
+    switches_ = test_case.copy_only ? L"--copyonly=1 "
+                : test_case.all_users
                     ? L"--allusers=1 --setdefaultbrowser=0 "
                       L"--desktopshortcut=1 --startmenushortcut=1 "
                     : L"--setdefaultbrowser=1 ";
+    copy_only_ = test_case.copy_only;
     shortcuts_.clear();
     if (test_case.all_users) {
       for (int key : {base::DIR_COMMON_DESKTOP, base::DIR_COMMON_START_MENU}) {
@@ -999,8 +1007,11 @@ class KilledRunTest : public TwoProcessTest {
     return RunFrontEnd(switches_ + switches, install_).exit_code;
   }
 
-  // The uninstall entry's command as it stands.
+  // The uninstall entry's command as it stands (the same command for a
+  // standalone copy, which has no entry).
   base::string16 UninstallCommand() const {
+    if (copy_only_)
+      return L"\"" + install_.Append(L"launcher.exe").value() + L"\" /uninstall";
     base::string16 command;
     base::win::RegKey entry(hive_, UninstallEntryKey().c_str(), KEY_READ);
     EXPECT_EQ(ERROR_SUCCESS, entry.ReadValue(L"UninstallString", &command));
@@ -1079,10 +1090,16 @@ class KilledRunTest : public TwoProcessTest {
     EXPECT_EQ(0u, Count(change, "\\installer.exe sha256=")) << change;
     EXPECT_EQ(0u, CountUninstallEntries(change)) << change;
     // The clean-up batch file removes the folder last, which Wine's cmd
-    // cannot do: it is the folder cmd started in.
-    EXPECT_TRUE(!base::PathExists(install_) ||
-                base::IsDirectoryEmpty(install_))
-        << change;
+    // cannot do: it is the folder cmd started in. A standalone copy's
+    // profile is the user's: it stays unless the uninstall is asked to
+    // delete it.
+    base::FileEnumerator left(install_, false,
+                              base::FileEnumerator::FILES |
+                                  base::FileEnumerator::DIRECTORIES);
+    for (base::FilePath path = left.Next(); !path.empty(); path = left.Next()) {
+      EXPECT_TRUE(copy_only_ && path.BaseName().value() == L"profile")
+          << path.value() << "\n" << change;
+    }
     for (const base::FilePath& shortcut : shortcuts_)
       EXPECT_FALSE(base::PathExists(shortcut)) << shortcut.value();
     ExpectNothingLeft(change);
@@ -1137,6 +1154,7 @@ class KilledRunTest : public TwoProcessTest {
   base::string16 switches_;
   // Where the uninstall entry is.
   HKEY hive_ = HKEY_CURRENT_USER;
+  bool copy_only_ = false;
   // The shortcuts the case's installation makes in shared folders.
   std::vector<base::FilePath> shortcuts_;
   base::FilePath default_install_;
@@ -1148,6 +1166,7 @@ class KilledRunTest : public TwoProcessTest {
 
 constexpr KilledRunTest::Case KilledRunTest::kCases[];
 constexpr KilledRunTest::Case KilledRunTest::kAllUsersCase;
+constexpr KilledRunTest::Case KilledRunTest::kCopyOnlyCase;
 
 // 12 steps; the last report comes right before the commit.
 TEST_F(KilledRunTest, InstallRepairedByTheNextInstall) {
@@ -1216,13 +1235,14 @@ TEST_F(KilledRunTest, UpdateRepairedByTheNextUpdate) {
 }
 
 // 6 steps, each cut short: the backend killed, or every process of the
-// entry's command at once, per user and for all users. The entry's command as
-// it stood before the cut (the user's shortcut to it, or the entry that the
-// repair brings back) repairs and uninstalls in the mode the cut run had: a
-// clean machine, nothing set aside, no record, nothing left in the install
-// folder.
+// entry's command at once, per user, for all users and for a standalone
+// copy. The entry's command as it stood before the cut (the user's shortcut
+// to it, or the entry that the repair brings back) repairs and uninstalls in
+// the mode the cut run had: a clean machine, nothing set aside, no record,
+// nothing left in the install folder.
 TEST_F(KilledRunTest, UninstallFinishedByTheEntrysCommand) {
-  for (const Case& test_case : {kCases[0], kCases[1], kAllUsersCase}) {
+  for (const Case& test_case :
+       {kCases[0], kCases[1], kAllUsersCase, kCopyOnlyCase}) {
     SCOPED_TRACE(test_case.name);
     Prepare(test_case);
     ASSERT_EQ(0, Run(L""));
