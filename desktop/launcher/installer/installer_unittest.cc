@@ -7,11 +7,13 @@
 
 #include "base/files/file_enumerator.h"
 #include "base/win/scoped_handle.h"
+#include "desktop/launcher/installer/service/drives.h"
 #include "desktop/launcher/installer/service/injected_write_error.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/installer_test_fixture.h"
 #include "gtest/gtest.h"
+#include "testing/small_drive.h"
 
 namespace brivo {
 namespace installer {
@@ -639,6 +641,66 @@ TEST_F(InstallerTest, FullDiskForTheStatusLogOrTheBatchFile) {
               RunInstaller(kPerUser, test_case.uninstall).find("OnSuccess"));
     EXPECT_EQ(!test_case.uninstall, base::PathExists(install_));
   }
+}
+
+// The real drives, but for the room left on them.
+class DrivesWithFreeSpace : public Drives {
+ public:
+  explicit DrivesWithFreeSpace(int64_t free_bytes) : free_bytes_(free_bytes) {}
+  bool GetAvailableSpace(const base::string16& path,
+                    base::string16* volume,
+                    int64_t* free_bytes,
+                    int64_t* cluster_bytes) override {
+    if (!Drives::GetAvailableSpace(path, volume, free_bytes, cluster_bytes))
+      return false;
+    *free_bytes = free_bytes_;
+    return true;
+  }
+
+ private:
+  const int64_t free_bytes_;
+};
+
+// A drive without room for the package: the install and the update are
+// refused before their first change, with the figures; the old version
+// stays. With room the same runs go through.
+TEST_F(InstallerTest, RefusedWithoutRoomForThePackage) {
+  const std::string needed = " KB needed, 100 KB free) OnInstallerTerminated(false)";
+  const std::string error = "OnError(37050, , Not enough free space for the "
+                            "installation on ";
+  for (const char* package : {"v1", "v2"}) {
+    SCOPED_TRACE(package);
+    WritePackage(package);
+    const test::MachineSnapshot before = Snapshot();
+    std::string summary;
+    {
+      DrivesWithFreeSpace drives(100 * 1024);
+      ScopedDrivesForTesting full(&drives);
+      summary = RunInstaller(kPerUser);
+    }
+    EXPECT_TRUE(base::StartsWith(summary, error,
+                                 base::CompareCase::SENSITIVE) &&
+                base::EndsWith(summary, needed, base::CompareCase::SENSITIVE))
+        << summary;
+    EXPECT_EQ("", DescribeChange(before));
+    EXPECT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  }
+
+  // A drive of its own, when the test may make one: a package larger than
+  // it.
+  const base::FilePath drive = test::SmallDriveRoot();
+  if (drive.empty())
+    GTEST_SKIP() << "No small drive: mounting one needs the administrator";
+  WriteContent(package_.Append(L"brivo.dll"),
+               std::string(static_cast<size_t>(test::SmallDriveSize()), 'x'));
+  install_ = drive.Append(L"Brivo");
+  base::win::ScopedHandle interrupted(CreateNamedEvent(kInterruptedEventName));
+  const std::string summary = RunInstaller(kPerUser);
+  EXPECT_TRUE(base::StartsWith(summary,
+                               error + base::UTF16ToUTF8(drive.value()),
+                               base::CompareCase::SENSITIVE))
+      << summary;
+  EXPECT_FALSE(base::PathExists(install_));
 }
 
 // Waiting for the package: after the rights checks nothing happens until
