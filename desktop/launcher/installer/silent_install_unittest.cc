@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -459,6 +460,44 @@ TEST_F(SilentInstallTest, DownloadedPackage) {
   EXPECT_TRUE(stats[0]->GetInteger("wininet_retries", &retries));
   EXPECT_EQ(1, retries);
   EXPECT_EQ("Stable", LastFetchString("stream"));
+}
+
+// The package's own installer fails, and the middle backend that started
+// it reports only that it did not complete: the front end's log names the
+// cause as well.
+TEST_F(SilentInstallTest, FrontEndLogNamesThePackageInstallersCause) {
+  const base::FilePath v1 = MakeInstaller("v1", DEMO_PACKAGE_V1_PATH);
+  std::set<base::FilePath> earlier;
+  base::FileEnumerator old_logs(working_folder_, false,
+                                base::FileEnumerator::FILES, L"*.log");
+  for (base::FilePath path = old_logs.Next(); !path.empty();
+       path = old_logs.Next()) {
+    earlier.insert(path);
+  }
+  {
+    // The package's installer fails its first change, the install folder.
+    ScopedEnvironmentVariable only_in("BRIVO_TEST_FAIL_OPERATION_IN",
+                                      "package");
+    ScopedEnvironmentVariable fail("BRIVO_TEST_FAIL_OPERATION", "1");
+    EXPECT_EQ(1, RunSilently(v1));
+  }
+  // The front end's: the log of a run without --backend.
+  std::string front_end_log;
+  base::FileEnumerator logs(working_folder_, false,
+                            base::FileEnumerator::FILES, L"*.log");
+  for (base::FilePath path = logs.Next(); !path.empty(); path = logs.Next()) {
+    const std::string log = ReadAll(path);
+    const size_t command_line = log.find("Command line: ");
+    if (!earlier.count(path) && command_line != std::string::npos &&
+        log.substr(command_line, log.find('\n', command_line) - command_line)
+                .find("--backend") == std::string::npos) {
+      front_end_log = log;
+    }
+  }
+  EXPECT_NE(std::string::npos,
+            front_end_log.find(
+                "Installer error 37054: Could not create installation folder"))
+      << front_end_log;
 }
 
 // Each check of the downloaded package that fails, and download-URL
