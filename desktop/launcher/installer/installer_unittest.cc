@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/file.h"
 #include "base/files/file_enumerator.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/service/drives.h"
@@ -700,6 +701,49 @@ TEST_F(InstallerTest, RefusedWithoutRoomForThePackage) {
                                error + base::UTF16ToUTF8(drive.value()),
                                base::CompareCase::SENSITIVE))
       << summary;
+  EXPECT_FALSE(base::PathExists(install_));
+}
+
+// An uninstall on a drive with 16 KB left, a file of the installation in
+// use: the uninstall fails, and the installation is as it was; with room
+// again the same uninstall completes.
+TEST_F(InstallerTest, UninstallOnAFullDrive) {
+  const base::FilePath drive = test::SmallDriveRoot();
+  if (drive.empty())
+    GTEST_SKIP() << "No small drive: mounting one needs the administrator";
+  install_ = drive.Append(L"Brivo");
+  base::win::ScopedHandle interrupted(CreateNamedEvent(kInterruptedEventName));
+  WritePackage("v1");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  const test::MachineSnapshot installed = Snapshot();
+  const base::FilePath ballast = drive.Append(L"ballast");
+  {
+    base::File file(ballast,
+                    base::File::FLAG_CREATE_ALWAYS | base::File::FLAG_WRITE);
+    ULARGE_INTEGER free_bytes = {};
+    ASSERT_TRUE(::GetDiskFreeSpaceExW(drive.value().c_str(), &free_bytes,
+                                      nullptr, nullptr));
+    const std::string block(4096, 'x');
+    const int64_t size = static_cast<int64_t>(free_bytes.QuadPart) - 16 * 1024;
+    for (int64_t at = 0; at < size; at += static_cast<int64_t>(block.size())) {
+      ASSERT_EQ(static_cast<int>(block.size()),
+                file.Write(at, block.data(), static_cast<int>(block.size())));
+    }
+  }
+  std::string summary;
+  {
+    base::win::ScopedHandle held(::CreateFileW(
+        install_.Append(L"38.0.2220.62\\brivo.dll").value().c_str(),
+        GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.IsValid());
+    summary = RunInstaller(L"", true);
+  }
+  EXPECT_TRUE(base::EndsWith(summary, "OnInstallerTerminated(false)",
+                             base::CompareCase::SENSITIVE))
+      << summary;
+  ASSERT_TRUE(base::DeleteFile(ballast, false));
+  EXPECT_EQ("", DescribeChange(installed));
+  EXPECT_NE(std::string::npos, RunInstaller(L"", true).find("OnSuccess"));
   EXPECT_FALSE(base::PathExists(install_));
 }
 
