@@ -872,6 +872,13 @@ class KilledRunTest : public TwoProcessTest {
         ::CreateEventW(nullptr, TRUE, FALSE, (gate_ + L"/release").c_str()));
     ASSERT_TRUE(held_.IsValid() && release_.IsValid());
     RemoveUserShellKeys();
+    // As on every Windows: a fresh Wine prefix has no user's uninstall key,
+    // which the first installation would make and no uninstall takes away.
+    ASSERT_TRUE(base::win::RegKey(
+                    HKEY_CURRENT_USER,
+                    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                    KEY_WRITE)
+                    .Valid());
     before_ = Snapshot();
     default_install_ = install_;
   }
