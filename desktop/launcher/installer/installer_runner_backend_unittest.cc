@@ -1041,14 +1041,52 @@ class KilledRunTest : public TwoProcessTest {
     for (const base::Process& process : InstallerProcesses())
       parents.push_back(process.Pid());
     WaitForInstallerProcesses();
+    // The clean-up batch file, its commands and the console host Wine
+    // starts for it: each holds the install folder as its current one.
+    std::vector<base::ProcessId> batches;
     for (base::ProcessId parent : parents) {
-      base::Process batch = FindChild(parent, base::FilePath(L"cmd.exe"));
-      if (batch.IsValid()) {
-        EXPECT_TRUE(batch.WaitForExitWithTimeout(
+      for (base::Process& child :
+           Children(parent, {L"cmd.exe", L"conhost.exe"})) {
+        batches.push_back(child.Pid());
+        EXPECT_TRUE(child.WaitForExitWithTimeout(
+            base::TimeDelta::FromSeconds(120), nullptr));
+      }
+    }
+    for (base::ProcessId batch : batches) {
+      for (base::Process& child : Children(batch, {})) {
+        EXPECT_TRUE(child.WaitForExitWithTimeout(
             base::TimeDelta::FromSeconds(120), nullptr));
       }
     }
     return exit_code;
+  }
+
+  // The processes that |parent| started that still run, those of |names|
+  // only unless none are given.
+  static std::vector<base::Process> Children(
+      base::ProcessId parent,
+      const std::vector<base::string16>& names) {
+    std::vector<base::Process> children;
+    base::win::ScopedHandle snapshot(
+        ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {sizeof(entry)};
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+         more = ::Process32NextW(snapshot.Get(), &entry)) {
+      if (entry.th32ParentProcessID != parent)
+        continue;
+      bool named = names.empty();
+      for (const base::string16& name : names) {
+        named |=
+            base::FilePath::CompareEqualIgnoreCase(entry.szExeFile, name);
+      }
+      base::Process child(
+          named ? ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                FALSE, entry.th32ProcessID)
+                : nullptr);
+      if (child.IsValid())
+        children.push_back(std::move(child));
+    }
+    return children;
   }
 
   static base::string16 UninstallEntryKey() {
