@@ -1084,7 +1084,7 @@ void Wininet::OnTransferInterrupted(const std::string& problem) {
 
 void Wininet::OnRequestFailed(const std::string& problem) {
   if (!body_.empty() && request_delivered_) {
-    PostFailure("The POST reached the server, which gave no answer (" +
+    PostFailure("The POST reached the server, which gave no usable answer (" +
                 problem + "); the POST is not sent again");
     return;
   }

@@ -885,7 +885,7 @@ TEST_F(WininetTest, TheSurplusOfAnAnswerIsNoAnswerToTheNextRequest) {
 }
 
 // An answer's headers are bounded by what WinINet keeps of them (under Wine
-// the first 1,460 bytes of each line): one line of megabytes still gives
+// about the first 4 KiB of each line): one line of megabytes still gives
 // the body, more lines than the bound holds end the download at once.
 TEST_F(WininetTest, HeadersPastTheirBoundEndTheDownload) {
   ASSERT_TRUE(server_.SetFaults(
