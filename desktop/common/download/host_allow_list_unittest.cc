@@ -18,6 +18,8 @@ TEST(HostAllowListTest, MatchesWholeLabelsWithoutLetterCase) {
       {L"a.b.brivo.com", true},
       {L"brivo.com", false},  // The leading dot asks for a subdomain.
       {L"evilbrivo.com", false},
+      {L"evil-brivo.com", false},
+      {L"com", false},
       {L"brivo.com.evil.net", false},
       {L"localhost", true},
       {L"LocalHost", true},
