@@ -17,7 +17,11 @@ PREFIXES = ("BRIVO_TEST_", "BRIVO_FAKE_", "BRIVO_CRASH_COLLECTOR_URL",
             "ScopedDrivesForTesting", "g_drives_for_testing",
             "ScopedUserAdminForTesting", "g_user_admin_for_testing",
             "ScopedTaskSchedulerFactoryForTesting",
-            "SetBackendObserverForTesting", "g_test_observer")
+            "SetBackendObserverForTesting", "g_test_observer",
+            "ScopedWininetTimeScaleForTesting",
+            "g_wininet_time_scale_for_testing",
+            "ScopedWininetReadFileForTesting",
+            "g_wininet_read_file_for_testing")
 NAME = "[A-Za-z0-9_]*"
 
 
