@@ -10,74 +10,9 @@ namespace {
 constexpr wchar_t kUserAgent[] = L"Brivo NetInstaller/XP";
 constexpr DWORD kStatusRangeNotSatisfiable = 416;
 // Longer header values are not read.
-constexpr DWORD kMaxHeaderBytes = 8192;
-
-// Winsock errors that Wine reports in place of the WinINet codes.
-DWORD ToInternetError(DWORD error) {
-  switch (error) {
-    case 10053:  // WSAECONNABORTED
-      return ERROR_INTERNET_CONNECTION_ABORTED;
-    case 10054:  // WSAECONNRESET
-      return ERROR_INTERNET_CONNECTION_RESET;
-    case 10060:  // WSAETIMEDOUT
-      return ERROR_INTERNET_TIMEOUT;
-    case 10061:  // WSAECONNREFUSED
-      return ERROR_INTERNET_CANNOT_CONNECT;
-    default:
-      return error;
-  }
-}
-
-// Host names are ASCII (international ones in their punycode form).
-wchar_t AsciiLower(wchar_t c) {
-  return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c;
-}
-
-// Errors of a request that failed to reach the server or lost it: retried.
-bool IsRetriedCallbackError(DWORD error) {
-  switch (error) {
-    case ERROR_INTERNET_TIMEOUT:               // 12002
-    case ERROR_INTERNET_NAME_NOT_RESOLVED:     // 12007
-    case ERROR_INTERNET_CANNOT_CONNECT:        // 12029
-    case ERROR_INTERNET_CONNECTION_ABORTED:    // 12030
-    case ERROR_INTERNET_CONNECTION_RESET:      // 12031
-    case ERROR_HTTP_INVALID_SERVER_RESPONSE:   // 12152
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Whether a validator can be sent back in a header as it came: printable
-// ASCII only, so a hostile value cannot add lines to the request.
-bool IsPlainHeaderValue(const std::wstring& value) {
-  for (wchar_t c : value) {
-    if (c < 0x20 || c > 0x7e)
-      return false;
-  }
-  return true;
-}
+constexpr DWORD kMaxHeaderValueChars = 8192;
 
 }  // namespace
-
-bool IsHostAllowed(const std::wstring& host,
-                   const std::vector<std::wstring>& suffixes) {
-  if (suffixes.empty())
-    return true;
-  for (const std::wstring& suffix : suffixes) {
-    if (suffix.empty() || host.size() < suffix.size())
-      continue;
-    const size_t start = host.size() - suffix.size();
-    bool same = true;
-    for (size_t i = 0; i < suffix.size() && same; ++i)
-      same = AsciiLower(host[start + i]) == AsciiLower(suffix[i]);
-    if (!same)
-      continue;
-    if (start == 0 || suffix[0] == L'.' || host[start - 1] == L'.')
-      return true;
-  }
-  return false;
-}
 
 Downloader::Downloader(TaskPoster* poster, ProgressSink* progress,
                        HWND parent,
@@ -123,9 +58,9 @@ bool Downloader::SplitUrl(const std::wstring& url, UrlParts* parts) const {
 }
 
 bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
-  file_ = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
-                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file_ == INVALID_HANDLE_VALUE)
+  file_.reset(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file_)
     return false;
   UrlParts parts;
   if (!SplitUrl(url, &parts) ||
@@ -134,16 +69,16 @@ bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
     return false;
   }
   url_ = url;
-  internet_ = ::InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG,
-                              nullptr, nullptr, 0);
+  internet_.reset(::InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG,
+                                  nullptr, nullptr, 0));
   if (!internet_) {
     CloseAll();
     return false;
   }
-  ::InternetSetStatusCallbackW(internet_, &Downloader::StatusCallback);
-  connection_ = ::InternetConnectW(
-      internet_, parts.host.c_str(), parts.port, nullptr, nullptr,
-      INTERNET_SERVICE_HTTP, 0, reinterpret_cast<DWORD_PTR>(this));
+  ::InternetSetStatusCallbackW(internet_.get(), &Downloader::StatusCallback);
+  connection_.reset(::InternetConnectW(
+      internet_.get(), parts.host.c_str(), parts.port, nullptr, nullptr,
+      INTERNET_SERVICE_HTTP, 0, reinterpret_cast<DWORD_PTR>(this)));
   if (!connection_) {
     CloseAll();
     return false;
@@ -152,7 +87,7 @@ bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
                        INTERNET_OPTION_SEND_TIMEOUT,
                        INTERNET_OPTION_RECEIVE_TIMEOUT}) {
     DWORD timeout_ms = limits_.timeout_ms;
-    ::InternetSetOptionW(connection_, option, &timeout_ms,
+    ::InternetSetOptionW(connection_.get(), option, &timeout_ms,
                          sizeof(timeout_ms));
   }
   state_ = State::kRequesting;
@@ -180,15 +115,16 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
   DWORD error = 0;
   const DWORD start = ::GetTickCount();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    request_ = ::HttpOpenRequestW(connection_, L"GET", parts.path.c_str(),
-                                  L"HTTP/1.1", nullptr, nullptr, flags,
-                                  reinterpret_cast<DWORD_PTR>(this));
+    request_.reset(::HttpOpenRequestW(connection_.get(), L"GET",
+                                      parts.path.c_str(), L"HTTP/1.1",
+                                      nullptr, nullptr, flags,
+                                      reinterpret_cast<DWORD_PTR>(this)));
     if (!request_) {
       send_fault_ = L"the request could not be opened (error " +
                     std::to_wstring(::GetLastError()) + L")";
       return SendResult::kFailed;
     }
-    if (::HttpSendRequestW(request_,
+    if (::HttpSendRequestW(request_.get(),
                            headers.empty() ? nullptr : headers.c_str(),
                            static_cast<DWORD>(headers.size()), nullptr, 0)) {
       return SendResult::kSent;
@@ -203,8 +139,8 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
   send_fault_ = DescribeError(error, ::GetTickCount() - start);
   // Refused, unreachable, timed out or dropped: as transient as a busy
   // server, so the next task retries it.
-  return IsRetriedCallbackError(error) ? SendResult::kConnectionFailed
-                                       : SendResult::kFailed;
+  return IsRetriedError(error) ? SendResult::kConnectionFailed
+                               : SendResult::kFailed;
 }
 
 void Downloader::SendNext() {
@@ -226,13 +162,14 @@ bool Downloader::QueryHeader(DWORD query, std::wstring* value) const {
   std::wstring buffer(256, L'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (::HttpQueryInfoW(request_, query, &buffer[0], &size, nullptr)) {
+    if (::HttpQueryInfoW(request_.get(), query, &buffer[0], &size,
+                         nullptr)) {
       buffer.resize(size / sizeof(wchar_t));
       *value = std::move(buffer);
       return true;
     }
     if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-        size > kMaxHeaderBytes) {
+        size > kMaxHeaderValueChars * sizeof(wchar_t)) {
       return false;
     }
     buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
@@ -242,8 +179,8 @@ bool Downloader::QueryHeader(DWORD query, std::wstring* value) const {
 
 bool Downloader::QueryNumber(DWORD query, DWORD* value) const {
   DWORD size = sizeof(*value);
-  return ::HttpQueryInfoW(request_, query | HTTP_QUERY_FLAG_NUMBER, value,
-                          &size, nullptr) != FALSE;
+  return ::HttpQueryInfoW(request_.get(), query | HTTP_QUERY_FLAG_NUMBER,
+                          value, &size, nullptr) != FALSE;
 }
 
 void Downloader::OnTask() {
@@ -278,7 +215,7 @@ void Downloader::CheckResponse() {
   wchar_t final_url[4096] = {};
   DWORD url_size = sizeof(final_url);
   UrlParts final_parts;
-  if (::InternetQueryOptionW(request_, INTERNET_OPTION_URL, final_url,
+  if (::InternetQueryOptionW(request_.get(), INTERNET_OPTION_URL, final_url,
                              &url_size) &&
       (!SplitUrl(final_url, &final_parts) ||
        !IsHostAllowed(final_parts.host, allowed_host_suffixes_))) {
@@ -319,7 +256,7 @@ void Downloader::CheckResponse() {
     }
     case HTTP_STATUS_PROXY_AUTH_REQ: {
       DWORD answer = ::InternetErrorDlg(
-          parent_, request_, ERROR_INTERNET_INCORRECT_PASSWORD,
+          parent_, request_.get(), ERROR_INTERNET_INCORRECT_PASSWORD,
           FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
               FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
               FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
@@ -447,9 +384,9 @@ bool Downloader::Rewind() {
   body_end_ = 0;
   if (bytes_written_ == 0)
     return true;
-  if (::SetFilePointer(file_, 0, nullptr, FILE_BEGIN) ==
+  if (::SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) ==
           INVALID_SET_FILE_POINTER ||
-      !::SetEndOfFile(file_)) {
+      !::SetEndOfFile(file_.get())) {
     return false;
   }
   bytes_written_ = 0;
@@ -464,9 +401,9 @@ void Downloader::Read() {
   const DWORD start = ::GetTickCount();
   DWORD read = 0;
   char buffer[kReadChunk];
-  if (!::InternetQueryDataAvailable(request_, &available, 0, 0) ||
+  if (!::InternetQueryDataAvailable(request_.get(), &available, 0, 0) ||
       (available > 0 &&
-       !::InternetReadFile(request_, buffer,
+       !::InternetReadFile(request_.get(), buffer,
                            available < kReadChunk ? available : kReadChunk,
                            &read))) {
     const DWORD error = ToInternetError(::GetLastError());
@@ -497,7 +434,7 @@ void Downloader::Read() {
     return;
   }
   DWORD written = 0;
-  if (!::WriteFile(file_, buffer, read, &written, nullptr) ||
+  if (!::WriteFile(file_.get(), buffer, read, &written, nullptr) ||
       written != read) {
     Fail(L"the file could not be written (error " +
          std::to_wstring(::GetLastError()) + L")");
@@ -596,27 +533,16 @@ void Downloader::Fail(const std::wstring& cause) {
 }
 
 void Downloader::CloseRequest() {
-  if (request_) {
-    ::InternetCloseHandle(request_);
-    request_ = nullptr;
-  }
+  request_.reset();
 }
 
 void Downloader::CloseAll() {
   CloseRequest();
-  if (connection_) {
-    ::InternetCloseHandle(connection_);
-    connection_ = nullptr;
-  }
-  if (internet_) {
-    ::InternetSetStatusCallbackW(internet_, nullptr);
-    ::InternetCloseHandle(internet_);
-    internet_ = nullptr;
-  }
-  if (file_ != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
-  }
+  connection_.reset();
+  if (internet_)
+    ::InternetSetStatusCallbackW(internet_.get(), nullptr);
+  internet_.reset();
+  file_.reset();
 }
 
 std::wstring Downloader::DescribeError(DWORD error, DWORD elapsed_ms) const {
@@ -647,7 +573,7 @@ std::wstring Downloader::DescribeError(DWORD error, DWORD elapsed_ms) const {
 
 void Downloader::HandleCallbackError(DWORD error) {
   error = ToInternetError(error);
-  if (IsRetriedCallbackError(error))
+  if (IsRetriedError(error))
     EndAttempt(DescribeError(error, 0));
   else
     Fail(DescribeError(error, 0));

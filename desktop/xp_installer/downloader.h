@@ -25,18 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "desktop/xp_installer/download_rules.h"
+#include "desktop/xp_installer/scoped_handle.h"
 #include "desktop/xp_installer/task_poster.h"
 
 namespace xp_installer {
 
 class ProgressSink;
-
-// True when `host` ends with one of `suffixes` on a label boundary, ignoring
-// case: "brivo.com" allows "brivo.com" and "get.brivo.com" but not
-// "evilbrivo.com"; ".brivo.com" allows subdomains only. An empty list allows
-// every host.
-bool IsHostAllowed(const std::wstring& host,
-                   const std::vector<std::wstring>& suffixes);
 
 // The bounds of a download; a real installation uses the defaults.
 struct DownloadLimits {
@@ -58,7 +53,6 @@ struct DownloadLimits {
 class Downloader : public TaskTarget {
  public:
   enum class State { kRequesting = 1, kReading = 2, kFailed = 3, kDone = 4 };
-
 
   static constexpr DWORD kReadChunk = 1024;
 
@@ -134,12 +128,14 @@ class Downloader : public TaskTarget {
                                       DWORD info_length);
 
   State state_ = State::kRequesting;
-  HINTERNET internet_ = nullptr;
-  HINTERNET connection_ = nullptr;
-  HINTERNET request_ = nullptr;
+  // CloseAll() closes them in reverse order: the request, the connection,
+  // the root handle (its status callback removed first) and the file.
+  ScopedFileHandle file_;
+  ScopedInternetHandle internet_;
+  ScopedInternetHandle connection_;
+  ScopedInternetHandle request_;
   std::wstring url_;
   std::vector<std::wstring> allowed_host_suffixes_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
   // The file's whole length, when an answer has stated it.
   bool length_known_ = false;
   DWORD content_length_ = 0;
