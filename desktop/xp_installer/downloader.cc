@@ -46,8 +46,11 @@ bool Downloader::SplitUrl(const std::wstring& url, UrlParts* parts) const {
   components.dwHostNameLength = ARRAYSIZE(host);
   components.lpszUrlPath = path;
   components.dwUrlPathLength = ARRAYSIZE(path);
-  if (!::InternetCrackUrlW(url.c_str(), 0, ICU_DECODE | ICU_ESCAPE,
-                           &components)) {
+  // Without decoding: the path and query go to the server as they are
+  // given. A host with an escape is refused, so that the allow-list judges
+  // the name that is reached.
+  if (!::InternetCrackUrlW(url.c_str(), 0, 0, &components) ||
+      wcschr(host, L'%')) {
     return false;
   }
   parts->secure = components.nScheme == INTERNET_SCHEME_HTTPS;

@@ -2,13 +2,14 @@
 // WinINet, driven by tasks posted to the calling thread. It ends the message
 // loop with PostQuitMessage: 0 when the file is complete, 1 on failure.
 //
-// A resume asks for the bytes after those written only when the file's
-// version can be proven: by a strong ETag sent as If-Range, or by a
-// Last-Modified that the partial answer carries back unchanged. Any other
-// answer, and any resume without such a validator, starts the file again
-// from byte 0. A body is complete only at its announced length; one of
-// unknown length (chunked, or ended by closing) is complete only when the
-// server answers that nothing follows it.
+// The URL goes to the server as it is given, escapes and all. A resume asks
+// for the bytes after those written only when the file's version can be
+// proven: by a strong ETag sent as If-Range, or by a Last-Modified that the
+// partial answer carries back unchanged. Any other answer, and any resume
+// without such a validator, starts the file again from byte 0. A body is
+// complete only at its announced length; one of unknown length (chunked, or
+// ended by closing) is complete only when the server answers that nothing
+// follows it.
 //
 // Every attempt that ends without completing the file ends on a stated
 // cause. Attempts that bring new bytes are followed at once; the others

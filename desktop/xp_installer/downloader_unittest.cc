@@ -294,6 +294,19 @@ TEST_F(DownloaderTest, RetriesRefusedAndSilentServers) {
   EXPECT_EQ(0u, fault_.find(L"no answer within 300 ms")) << fault_.c_str();
 }
 
+// The path and query reach the server as they are written, escapes and all.
+TEST_F(DownloaderTest, SendsTheUrlAsGiven) {
+  std::wstring token = test::UniqueToken("escapes");
+  const std::wstring path = L"/file/" + token +
+                            L"/a%2Bb%23c%3Fd%25e%26f/good.exe"
+                            L"?t=a%2Bb&u=%2541&v=%23%3F%26";
+  ASSERT_TRUE(Download(path));
+  EXPECT_EQ(good_, Downloaded());
+  const std::vector<std::string> requests = test::ServerRecord(token);
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ(std::string(path.begin(), path.end()) + " range=-", requests[0]);
+}
+
 TEST_F(DownloaderTest, FailsAtOnceOnOtherStatusCodes) {
   for (const wchar_t* status : {L"404", L"500", L"403"}) {
     std::wstring token = test::UniqueToken("status");
@@ -314,6 +327,9 @@ TEST_F(DownloaderTest, RefusesHostsOutsideTheAllowList) {
 
   Downloader downloader(&poster_, &sink_, nullptr, {});
   EXPECT_FALSE(downloader.Start(L"not a url", file_));
+  // An escaped host would be judged by one name and reach another.
+  EXPECT_FALSE(downloader.Start(
+      L"http://evil.example%2e127.0.0.1/file/x/good.exe", file_));
 }
 
 TEST_F(DownloaderTest, FailsWhenARedirectLeavesTheAllowList) {

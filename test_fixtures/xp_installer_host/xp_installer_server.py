@@ -5,7 +5,8 @@ Binds 127.0.0.1 on a free port, writes the port to --port-file and its process
 id to --pid-file, and serves the files of --serve-dir. Every request appends
 one line "<path> [if-range=<If-Range header> ]range=<Range header or ->" to
 <record-dir>/<token>.log before it is answered. Files come with a strong ETag
-and a Last-Modified date. Paths:
+and a Last-Modified date. A file's <name> is the last segment of the path
+(segments between the token and it are ignored). Paths:
 
   /file/<token>/<name>     the file; honours "Range: bytes=N-" with 206, unless
                            If-Range names another version
@@ -353,7 +354,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         try:
-            data = self.read_file(segments[2])
+            data = self.read_file(segments[-1])
         except (IndexError, OSError):
             self.send_error(404)
             return
