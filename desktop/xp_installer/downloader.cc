@@ -497,17 +497,16 @@ void Downloader::EndAttempt(const std::wstring& cause, bool start_over) {
   }
   DWORD delay_ms = 0;
   if (longest_ - longest_at_attempt_start_ >= limits_.stall_bytes) {
-    attempts_without_progress_ = 0;
+    retries_without_progress_ = 0;
   } else {
-    if (attempts_without_progress_ > 1)
+    if (retries_without_progress_ > 1)
       progress_->NotifyStalled();
-    if (attempts_without_progress_ > limits_.max_attempts_without_progress) {
-      Fail(cause + L" (" +
-           std::to_wstring(attempts_without_progress_ + 1) +
+    if (retries_without_progress_ >= limits_.max_retries) {
+      Fail(cause + L" (" + std::to_wstring(retries_without_progress_ + 1) +
            L" attempts in a row without new bytes)");
       return;
     }
-    ++attempts_without_progress_;
+    ++retries_without_progress_;
     delay_ms = limits_.retry_delay_ms;
   }
   std::wstring next = L"; trying again";

@@ -41,9 +41,9 @@ struct DownloadLimits {
   // Bounds every connect, send and receive: a server that accepts and
   // never answers fails the attempt.
   DWORD timeout_ms = 30000;
-  // Further attempts after one without new bytes, in a row, before the
-  // download fails.
-  int max_attempts_without_progress = 10;
+  // Retries in a row after attempts that brought no new bytes: the attempt
+  // after the last of them that brings none fails the download.
+  int max_retries = 10;
   // A body that brings fewer than `stall_bytes` in `stall_window_ms` has
   // stalled. An attempt has brought new bytes when the file grew past its
   // longest length by at least `stall_bytes`.
@@ -162,7 +162,7 @@ class Downloader : public TaskTarget {
   ProgressSink* progress_;
   TaskPoster* poster_;
   const DownloadLimits limits_;
-  int attempts_without_progress_ = 0;
+  int retries_without_progress_ = 0;
   // The current stall window: its start and the bytes it brought.
   DWORD window_start_ = 0;
   DWORD window_bytes_ = 0;
