@@ -17,16 +17,24 @@ bool ReadNumber(const char** at, const char* end, uint64_t* value) {
   return true;
 }
 
+// `text` as a narrow string when it is printable ASCII.
+bool ToPrintableAscii(const std::wstring& text, std::string* narrow) {
+  narrow->clear();
+  for (wchar_t c : text) {
+    if (c < 0x20 || c > 0x7e)
+      return false;
+    *narrow += static_cast<char>(c);
+  }
+  return true;
+}
+
 // The text after the unit "bytes " (its name compared without letter case)
 // of a value in printable ASCII; false for any other value.
 bool StripUnit(const std::wstring& text, std::string* rest) {
   constexpr char kUnit[] = "bytes ";
   std::string narrow;
-  for (wchar_t c : text) {
-    if (c < 0x20 || c > 0x7e)
-      return false;
-    narrow += static_cast<char>(c);
-  }
+  if (!ToPrintableAscii(text, &narrow))
+    return false;
   if (_strnicmp(narrow.c_str(), kUnit, sizeof(kUnit) - 1) != 0)
     return false;
   *rest = narrow.substr(sizeof(kUnit) - 1);
@@ -34,6 +42,15 @@ bool StripUnit(const std::wstring& text, std::string* rest) {
 }
 
 }  // namespace
+
+bool ParseContentLength(const std::wstring& text, uint64_t* length) {
+  std::string narrow;
+  if (!ToPrintableAscii(text, &narrow))
+    return false;
+  const char* at = narrow.data();
+  const char* end = narrow.data() + narrow.size();
+  return ReadNumber(&at, end, length) && at == end;
+}
 
 bool ParseContentRange(const std::wstring& text, ContentRange* range) {
   std::string narrow;

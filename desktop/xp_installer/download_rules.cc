@@ -69,4 +69,21 @@ bool IsPlainHeaderValue(const std::wstring& value) {
   return true;
 }
 
+ProgressBound::ProgressBound(uint64_t bytes, DWORD window_ms)
+    : bytes_(bytes), window_ms_(window_ms) {}
+
+void ProgressBound::Start(uint64_t longest, DWORD now) {
+  mark_ = longest;
+  window_start_ = now;
+}
+
+void ProgressBound::Update(uint64_t longest, DWORD now) {
+  if (longest >= mark_ + bytes_)
+    Start(longest, now);
+}
+
+bool ProgressBound::Exceeded(DWORD now) const {
+  return now - window_start_ >= window_ms_;
+}
+
 }  // namespace xp_installer

@@ -29,5 +29,26 @@ TEST(HostAllowListTest, MatchesWholeLabelsIgnoringCase) {
   EXPECT_TRUE(IsHostAllowed(L"anything", {}));
 }
 
+// A window starts again only when the file's longest length passes the
+// window's mark by the bound's bytes.
+TEST(ProgressBoundTest, EndsAWindowWithoutEnoughGrowth) {
+  ProgressBound bound(100, 1000);
+  bound.Start(0, 5000);
+  bound.Update(99, 5500);
+  EXPECT_FALSE(bound.Exceeded(5999));
+  EXPECT_TRUE(bound.Exceeded(6000));
+
+  bound.Update(150, 5900);  // 100 past the mark: a new window from 5900.
+  EXPECT_FALSE(bound.Exceeded(6899));
+  EXPECT_TRUE(bound.Exceeded(6900));
+  bound.Update(249, 6800);  // Longest again, but not 100 past 150.
+  EXPECT_TRUE(bound.Exceeded(6900));
+
+  // The tick count wraps.
+  bound.Start(0, 0xFFFFFF00);
+  EXPECT_FALSE(bound.Exceeded(0x000002E7));
+  EXPECT_TRUE(bound.Exceeded(0x000002E8));
+}
+
 }  // namespace
 }  // namespace xp_installer

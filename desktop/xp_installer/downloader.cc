@@ -2,6 +2,7 @@
 
 #include "desktop/xp_installer/content_range.h"
 #include "desktop/xp_installer/progress_sink.h"
+#include "desktop/xp_installer/request_deadline.h"
 
 namespace xp_installer {
 
@@ -23,6 +24,7 @@ Downloader::Downloader(TaskPoster* poster, ProgressSink* progress,
       progress_(progress),
       poster_(poster),
       limits_(limits),
+      progress_bound_(limits.progress_bytes, limits.progress_window_ms),
       owner_thread_(::GetCurrentThreadId()) {
   poster_->AddTarget(this);
 }
@@ -93,6 +95,7 @@ bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
     ::InternetSetOptionW(connection_.get(), option, &timeout_ms,
                          sizeof(timeout_ms));
   }
+  progress_bound_.Start(0, ::GetTickCount());
   state_ = State::kRequesting;
   // A server that cannot be reached yet is retried by the first task.
   if (SendRequest(std::wstring()) == SendResult::kFailed ||
@@ -114,25 +117,43 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
   longest_at_attempt_start_ = longest_;
   callback_error_ = 0;
   // A kept-alive connection that the server has meanwhile closed fails the
-  // send at once; the second attempt opens a new connection.
+  // send at once; the second attempt opens a new connection. Both share the
+  // answer's time.
   DWORD error = 0;
   const DWORD start = ::GetTickCount();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    request_.reset(::HttpOpenRequestW(connection_.get(), L"GET",
-                                      parts.path.c_str(), L"HTTP/1.1",
-                                      nullptr, nullptr, flags,
-                                      reinterpret_cast<DWORD_PTR>(this)));
-    if (!request_) {
+    ScopedInternetHandle request(::HttpOpenRequestW(
+        connection_.get(), L"GET", parts.path.c_str(), L"HTTP/1.1", nullptr,
+        nullptr, flags, reinterpret_cast<DWORD_PTR>(this)));
+    if (!request) {
       send_fault_ = L"the request could not be opened (error " +
                     std::to_wstring(::GetLastError()) + L")";
       return SendResult::kFailed;
     }
-    if (::HttpSendRequestW(request_.get(),
-                           headers.empty() ? nullptr : headers.c_str(),
-                           static_cast<DWORD>(headers.size()), nullptr, 0)) {
-      return SendResult::kSent;
+    const HINTERNET sending = request.get();
+    const DWORD elapsed_ms = ::GetTickCount() - start;
+    const DWORD remaining_ms = elapsed_ms < limits_.answer_timeout_ms
+                                   ? limits_.answer_timeout_ms - elapsed_ms
+                                   : 0;
+    RequestDeadline deadline(std::move(request), remaining_ms);
+    if (!deadline.running()) {
+      send_fault_ = L"the request's time could not be kept (error " +
+                    std::to_wstring(::GetLastError()) + L")";
+      return SendResult::kFailed;
     }
-    error = ToInternetError(::GetLastError());
+    const bool sent =
+        ::HttpSendRequestW(sending, headers.empty() ? nullptr : headers.c_str(),
+                           static_cast<DWORD>(headers.size()), nullptr,
+                           0) != FALSE;
+    error = sent ? ERROR_SUCCESS : ToInternetError(::GetLastError());
+    request_ = deadline.Stop();
+    if (!request_) {
+      send_fault_ = L"no whole answer within " +
+                    std::to_wstring(limits_.answer_timeout_ms) + L" ms";
+      return SendResult::kConnectionFailed;
+    }
+    if (sent)
+      return SendResult::kSent;
     CloseRequest();
     if (error != ERROR_INTERNET_CONNECTION_ABORTED &&
         error != ERROR_INTERNET_CONNECTION_RESET) {
@@ -186,6 +207,19 @@ bool Downloader::QueryNumber(DWORD query, DWORD* value) const {
                           value, &size, nullptr) != FALSE;
 }
 
+bool Downloader::QueryContentLength(uint64_t* length,
+                                    std::wstring* fault) const {
+  // Read as text: WinINet's number holds 32 bits only.
+  std::wstring text;
+  if (!QueryHeader(HTTP_QUERY_CONTENT_LENGTH, &text))
+    return false;
+  if (!ParseContentLength(text, length)) {
+    *fault = L"an answer with a malformed Content-Length";
+    return false;
+  }
+  return true;
+}
+
 void Downloader::OnTask() {
   if (state_ == State::kFailed || state_ == State::kDone)
     return;
@@ -209,6 +243,15 @@ void Downloader::CheckResponse() {
     EndAttempt(send_fault_);  // The request could not reach the server.
     return;
   }
+  // WinINet has read the headers whole; only their size is asked for here.
+  DWORD header_size = 0;
+  if (!::HttpQueryInfoW(request_.get(), HTTP_QUERY_RAW_HEADERS_CRLF, nullptr,
+                        &header_size, nullptr) &&
+      header_size / sizeof(wchar_t) > kMaxHeaderBytes) {
+    EndAttempt(L"an answer with more than " +
+               std::to_wstring(kMaxHeaderBytes) + L" bytes of headers");
+    return;
+  }
   DWORD status = 0;
   if (!QueryNumber(HTTP_QUERY_STATUS_CODE, &status)) {
     Fail(L"an answer without a status code");
@@ -228,15 +271,20 @@ void Downloader::CheckResponse() {
   const bool asking_for_more = asking_for_more_;
   asking_for_more_ = false;
   switch (status) {
-    case HTTP_STATUS_OK:
+    case HTTP_STATUS_OK: {
       // A full answer to a range request starts the file again.
       if (!Rewind()) {
         Fail(L"the file could not be emptied (error " +
              std::to_wstring(::GetLastError()) + L")");
         return;
       }
-      AcceptFullResponse();
+      const std::wstring fault = AcceptFullResponse();
+      if (!fault.empty()) {
+        EndAttempt(fault, /*start_over=*/true);
+        return;
+      }
       break;
+    }
     case HTTP_STATUS_PARTIAL_CONTENT: {
       const std::wstring fault = PartialResponseFault();
       if (!fault.empty()) {
@@ -281,24 +329,33 @@ void Downloader::CheckResponse() {
       Fail(L"the server answered HTTP " + std::to_wstring(status));
       return;
   }
+  if (length_known_ && content_length_ > limits_.max_file_bytes) {
+    Fail(L"the server announced " + std::to_wstring(content_length_) +
+         L" bytes, more than the " + std::to_wstring(limits_.max_file_bytes) +
+         L" allowed");
+    return;
+  }
   state_ = State::kReading;
   window_start_ = ::GetTickCount();
   window_bytes_ = 0;
   poster_->PostTask(0, this);
 }
 
-void Downloader::AcceptFullResponse() {
+std::wstring Downloader::AcceptFullResponse() {
   if (!QueryHeader(HTTP_QUERY_ETAG, &etag_) || !IsPlainHeaderValue(etag_))
     etag_.clear();
   if (!QueryHeader(HTTP_QUERY_LAST_MODIFIED, &last_modified_) ||
       !IsPlainHeaderValue(last_modified_)) {
     last_modified_.clear();
   }
-  DWORD length = 0;
-  length_known_ = QueryNumber(HTTP_QUERY_CONTENT_LENGTH, &length);
+  std::wstring fault;
+  uint64_t length = 0;
+  length_known_ = QueryContentLength(&length, &fault);
   content_length_ = length_known_ ? length : 0;
   body_end_ = content_length_;
-  progress_->SetTotal(static_cast<int>(content_length_));
+  if (content_length_ <= limits_.max_file_bytes)
+    progress_->SetTotal(static_cast<int>(content_length_));
+  return fault;
 }
 
 std::wstring Downloader::PartialResponseFault() {
@@ -319,22 +376,22 @@ std::wstring Downloader::PartialResponseFault() {
     return L"Content-Range gives a total of " + std::to_wstring(range.total) +
            L" bytes instead of " + std::to_wstring(content_length_);
   }
-  if (range.total > MAXDWORD)
-    return L"Content-Range gives a total past 4 GiB";
-  const std::wstring fault = ValidatorFault();
+  std::wstring fault = ValidatorFault();
   if (!fault.empty())
     return fault;
-  const DWORD part_length = static_cast<DWORD>(range.last - range.first + 1);
-  DWORD length = 0;
-  if (QueryNumber(HTTP_QUERY_CONTENT_LENGTH, &length) &&
-      length != part_length) {
+  const uint64_t part_length = range.last - range.first + 1;
+  uint64_t length = 0;
+  if (QueryContentLength(&length, &fault) && length != part_length) {
     return L"a partial answer whose Content-Length does not match its "
            L"Content-Range";
   }
+  if (!fault.empty())
+    return fault;
   if (!length_known_) {
     length_known_ = true;
-    content_length_ = static_cast<DWORD>(range.total);
-    progress_->SetTotal(static_cast<int>(content_length_));
+    content_length_ = range.total;
+    if (content_length_ <= limits_.max_file_bytes)
+      progress_->SetTotal(static_cast<int>(content_length_));
   }
   body_end_ = bytes_written_ + part_length;
   return std::wstring();
@@ -387,8 +444,8 @@ bool Downloader::Rewind() {
   body_end_ = 0;
   if (bytes_written_ == 0)
     return true;
-  if (::SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) ==
-          INVALID_SET_FILE_POINTER ||
+  if (!::SetFilePointerEx(file_.get(), LARGE_INTEGER(), nullptr,
+                          FILE_BEGIN) ||
       !::SetEndOfFile(file_.get())) {
     return false;
   }
@@ -432,8 +489,9 @@ void Downloader::Read() {
                /*start_over=*/true);
     return;
   }
-  if (read > MAXDWORD - bytes_written_) {
-    Fail(L"a body longer than 4 GiB");
+  if (read > limits_.max_file_bytes - bytes_written_) {
+    Fail(L"a body longer than the " + std::to_wstring(limits_.max_file_bytes) +
+         L" bytes allowed");
     return;
   }
   DWORD written = 0;
@@ -444,11 +502,15 @@ void Downloader::Read() {
     return;
   }
   bytes_written_ += written;
-  if (bytes_written_ > longest_)
-    longest_ = bytes_written_;
-  progress_->SetCurrent(static_cast<int>(bytes_written_));
-  window_bytes_ += written;
   const DWORD now = ::GetTickCount();
+  if (bytes_written_ > longest_) {
+    longest_ = bytes_written_;
+    progress_bound_.Update(longest_, now);
+  }
+  progress_->SetCurrent(static_cast<int>(bytes_written_));
+  if (FailWithoutProgress())
+    return;
+  window_bytes_ += written;
   if (now - window_start_ >= limits_.stall_window_ms) {
     if (window_bytes_ < limits_.stall_bytes) {
       EndAttempt(L"the body stalled at byte " +
@@ -509,6 +571,8 @@ void Downloader::EndAttempt(const std::wstring& cause, bool start_over) {
     ++retries_without_progress_;
     delay_ms = limits_.retry_delay_ms;
   }
+  if (FailWithoutProgress())
+    return;
   std::wstring next = L"; trying again";
   if (delay_ms)
     next += L" in " + std::to_wstring(delay_ms) + L" ms";
@@ -517,6 +581,15 @@ void Downloader::EndAttempt(const std::wstring& cause, bool start_over) {
   state_ = State::kRequesting;
   send_pending_ = true;
   poster_->PostTask(delay_ms, this);
+}
+
+bool Downloader::FailWithoutProgress() {
+  if (!progress_bound_.Exceeded(::GetTickCount()))
+    return false;
+  Fail(L"the file did not grow by " +
+       std::to_wstring(progress_bound_.bytes()) + L" bytes in " +
+       std::to_wstring(progress_bound_.window_ms()) + L" ms");
+  return true;
 }
 
 void Downloader::Complete() {

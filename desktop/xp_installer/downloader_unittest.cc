@@ -357,6 +357,97 @@ TEST_F(DownloaderTest, RetriesRefusedAndSilentServers) {
   EXPECT_EQ(0u, fault_.find(L"no answer within 300 ms")) << fault_.c_str();
 }
 
+// Each attempt brings a few new bytes, enough for the retries but far too
+// few for the progress bound, which ends the download whatever retries are
+// left (the server would answer 1000 requests).
+TEST_F(DownloaderTest, FailsWhenTheFileDoesNotGrowEnoughInItsWindow) {
+  DownloadLimits limits = QuickLimits();
+  limits.stall_bytes = 10;
+  limits.progress_window_ms = 300;
+  std::wstring token = test::UniqueToken("creep");
+  EXPECT_FALSE(
+      Download(L"/creep/" + token + L"/good.exe?step=10&max=1000", limits));
+  EXPECT_EQ(L"the file did not grow by 65536 bytes in 300 ms", fault_);
+  const size_t requests = test::ServerRecord(token).size();
+  EXPECT_GT(requests, 1u);
+  EXPECT_LT(requests, 1000u);
+}
+
+// The headers of an answer come one line every 50 ms for a second, so the
+// whole answer does not come within 300 ms: the attempt ends at its bound
+// (once the synchronous call returns: Wine does not end it earlier).
+TEST_F(DownloaderTest, EndsAnAttemptWhoseAnswerDoesNotComeInTime) {
+  DownloadLimits limits = QuickLimits();
+  limits.answer_timeout_ms = 300;
+  limits.max_retries = 1;
+  std::wstring token = test::UniqueToken("slowheaders");
+  EXPECT_FALSE(Download(
+      L"/headers/" + token + L"/good.exe?lines=20&every_ms=50", limits));
+  EXPECT_EQ(0u, fault_.find(L"no whole answer within 300 ms"))
+      << fault_.c_str();
+  EXPECT_EQ(2u, test::ServerRecord(token).size());
+  EXPECT_EQ("", Downloaded());
+}
+
+TEST_F(DownloaderTest, RefusesAnAnswerWhoseHeadersPassTheirBound) {
+  DownloadLimits limits = QuickLimits();
+  limits.max_retries = 1;
+  // Lines of 100 bytes: 60,000 bytes of headers pass, 100,000 do not.
+  std::wstring token = test::UniqueToken("headers");
+  EXPECT_TRUE(
+      Download(L"/headers/" + token + L"/good.exe?lines=600", limits));
+  EXPECT_EQ(good_, Downloaded());
+
+  token = test::UniqueToken("manyheaders");
+  EXPECT_FALSE(
+      Download(L"/headers/" + token + L"/good.exe?lines=1000", limits));
+  EXPECT_EQ(0u, fault_.find(L"an answer with more than 65536 bytes of "
+                            L"headers"))
+      << fault_.c_str();
+  EXPECT_EQ(2u, test::ServerRecord(token).size());
+  EXPECT_EQ("", Downloaded());
+}
+
+// Lengths past 32 bits are read whole, and the file never passes its
+// largest allowed size, whatever the server announces or sends.
+TEST_F(DownloaderTest, KeepsTheFileWithinItsLargestAllowedSize) {
+  DownloadLimits limits = QuickLimits();
+  limits.max_file_bytes = 1024 * 1024;
+  limits.max_retries = 1;
+  const struct {
+    const char* path;
+    const char* fault;
+    size_t requests;
+  } kCases[] = {
+      {"/length/%s?value=107374182400&send=2000000",
+       "the server announced 107374182400 bytes, more than the 1048576 "
+       "allowed",
+       1},
+      {"/length/%s?value=4294968296&send=2000000",
+       "the server announced 4294968296 bytes, more than the 1048576 "
+       "allowed",
+       1},
+      {"/length/%s?send=2000000",
+       "a body longer than the 1048576 bytes allowed", 1},
+      {"/chunked/%s/good.exe?cut=3&bad=hugetotal",
+       "the server announced 107374182400 bytes, more than the 1048576 "
+       "allowed",
+       2},
+      {"/length/%s?value=-1&send=100",
+       "an answer with a malformed Content-Length", 2},
+      {"/length/%s?value=1000x&send=100",
+       "an answer with a malformed Content-Length", 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    std::wstring token = test::UniqueToken("length");
+    EXPECT_FALSE(Download(WithToken(c.path, token), limits));
+    EXPECT_EQ(0u, fault_.find(Wide(c.fault))) << fault_.c_str();
+    EXPECT_EQ(c.requests, test::ServerRecord(token).size());
+    EXPECT_LE(Downloaded().size(), limits.max_file_bytes);
+  }
+}
+
 // The path and query reach the server as they are written, escapes and all.
 TEST_F(DownloaderTest, SendsTheUrlAsGiven) {
   std::wstring token = test::UniqueToken("escapes");
