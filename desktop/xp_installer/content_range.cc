@@ -17,6 +17,15 @@ bool ReadNumber(const char** at, const char* end, uint64_t* value) {
   return true;
 }
 
+// Whether `text` from `offset` on is one decimal number, read into `*value`.
+bool IsWholeNumber(const std::string& text, size_t offset, uint64_t* value) {
+  if (offset > text.size())
+    return false;
+  const char* at = text.data() + offset;
+  const char* end = text.data() + text.size();
+  return ReadNumber(&at, end, value) && at == end;
+}
+
 // `text` as a narrow string when it is printable ASCII.
 bool ToPrintableAscii(const std::wstring& text, std::string* narrow) {
   narrow->clear();
@@ -45,11 +54,7 @@ bool StripUnit(const std::wstring& text, std::string* rest) {
 
 bool ParseContentLength(const std::wstring& text, uint64_t* length) {
   std::string narrow;
-  if (!ToPrintableAscii(text, &narrow))
-    return false;
-  const char* at = narrow.data();
-  const char* end = narrow.data() + narrow.size();
-  return ReadNumber(&at, end, length) && at == end;
+  return ToPrintableAscii(text, &narrow) && IsWholeNumber(narrow, 0, length);
 }
 
 bool ParseContentRange(const std::wstring& text, ContentRange* range) {
@@ -72,11 +77,8 @@ bool ParseContentRange(const std::wstring& text, ContentRange* range) {
 
 bool ParseUnsatisfiedRange(const std::wstring& text, uint64_t* total) {
   std::string narrow;
-  if (!StripUnit(text, &narrow) || narrow.compare(0, 2, "*/") != 0)
-    return false;
-  const char* at = narrow.data() + 2;
-  const char* end = narrow.data() + narrow.size();
-  return ReadNumber(&at, end, total) && at == end;
+  return StripUnit(text, &narrow) && narrow.compare(0, 2, "*/") == 0 &&
+         IsWholeNumber(narrow, 2, total);
 }
 
 }  // namespace xp_installer

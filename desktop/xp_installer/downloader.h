@@ -49,8 +49,8 @@ struct DownloadLimits {
   // Bounds a request as a whole, from its sending to the end of its
   // answer's headers, however the bytes come.
   DWORD answer_timeout_ms = 60000;
-  // Retries in a row after attempts that brought no new bytes: the attempt
-  // after the last of them that brings none fails the download.
+  // Retries in a row after attempts that brought no new bytes: with n, the
+  // (n + 1)th such attempt in a row fails the download.
   int max_retries = 10;
   // A body that brings fewer than `stall_bytes` in `stall_window_ms` has
   // stalled. An attempt has brought new bytes when the file grew past its
