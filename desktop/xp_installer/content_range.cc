@@ -17,16 +17,33 @@ bool ReadNumber(const char** at, const char* end, uint64_t* value) {
   return true;
 }
 
+// Whether `text` from `offset` on is one decimal number, read into `*value`.
+bool IsWholeNumber(const std::string& text, size_t offset, uint64_t* value) {
+  if (offset > text.size())
+    return false;
+  const char* at = text.data() + offset;
+  const char* end = text.data() + text.size();
+  return ReadNumber(&at, end, value) && at == end;
+}
+
+// `text` as a narrow string when it is printable ASCII.
+bool ToPrintableAscii(const std::wstring& text, std::string* narrow) {
+  narrow->clear();
+  for (wchar_t c : text) {
+    if (c < 0x20 || c > 0x7e)
+      return false;
+    *narrow += static_cast<char>(c);
+  }
+  return true;
+}
+
 // The text after the unit "bytes " (its name compared without letter case)
 // of a value in printable ASCII; false for any other value.
 bool StripUnit(const std::wstring& text, std::string* rest) {
   constexpr char kUnit[] = "bytes ";
   std::string narrow;
-  for (wchar_t c : text) {
-    if (c < 0x20 || c > 0x7e)
-      return false;
-    narrow += static_cast<char>(c);
-  }
+  if (!ToPrintableAscii(text, &narrow))
+    return false;
   if (_strnicmp(narrow.c_str(), kUnit, sizeof(kUnit) - 1) != 0)
     return false;
   *rest = narrow.substr(sizeof(kUnit) - 1);
@@ -34,6 +51,11 @@ bool StripUnit(const std::wstring& text, std::string* rest) {
 }
 
 }  // namespace
+
+bool ParseContentLength(const std::wstring& text, uint64_t* length) {
+  std::string narrow;
+  return ToPrintableAscii(text, &narrow) && IsWholeNumber(narrow, 0, length);
+}
 
 bool ParseContentRange(const std::wstring& text, ContentRange* range) {
   std::string narrow;
@@ -55,11 +77,8 @@ bool ParseContentRange(const std::wstring& text, ContentRange* range) {
 
 bool ParseUnsatisfiedRange(const std::wstring& text, uint64_t* total) {
   std::string narrow;
-  if (!StripUnit(text, &narrow) || narrow.compare(0, 2, "*/") != 0)
-    return false;
-  const char* at = narrow.data() + 2;
-  const char* end = narrow.data() + narrow.size();
-  return ReadNumber(&at, end, total) && at == end;
+  return StripUnit(text, &narrow) && narrow.compare(0, 2, "*/") == 0 &&
+         IsWholeNumber(narrow, 2, total);
 }
 
 }  // namespace xp_installer

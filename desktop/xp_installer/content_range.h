@@ -1,5 +1,6 @@
-// The byte range that a partial (206) HTTP response says it carries, and
-// the length that a 416 response gives.
+// The lengths and byte ranges that an HTTP response states: its
+// Content-Length, the range that a partial (206) response carries, and the
+// length that a 416 response gives. All are 64-bit.
 #ifndef DESKTOP_XP_INSTALLER_CONTENT_RANGE_H_
 #define DESKTOP_XP_INSTALLER_CONTENT_RANGE_H_
 
@@ -13,6 +14,9 @@ struct ContentRange {
   uint64_t last = 0;   // Last byte carried (inclusive).
   uint64_t total = 0;  // Length of the whole file.
 };
+
+// Parses a Content-Length value: decimal digits only, below 2^64.
+bool ParseContentLength(const std::wstring& text, uint64_t* length);
 
 // Parses a Content-Range value "bytes <first>-<last>/<total>" with
 // first <= last < total. Anything else (an unknown total "*", an

@@ -5,6 +5,36 @@
 namespace xp_installer {
 namespace {
 
+TEST(ContentRangeTest, ParsesOnlyAPlainContentLength) {
+  const struct {
+    const wchar_t* text;
+    bool valid;
+    uint64_t length;
+  } kCases[] = {
+      {L"0", true, 0},
+      {L"8000", true, 8000},
+      {L"107374182400", true, 107374182400},  // Past 32 bits.
+      {L"18446744073709551615", true, 18446744073709551615u},
+      {L"18446744073709551616", false},
+      {L"-1", false},
+      {L"+8000", false},
+      {L" 8000", false},
+      {L"8000 ", false},
+      {L"8 000", false},
+      {L"0x10", false},
+      {L"1e9", false},
+      {L"\x0661", false},
+      {L"", false},
+  };
+  for (const auto& c : kCases) {
+    uint64_t length = 0;
+    ASSERT_EQ(c.valid, ParseContentLength(c.text, &length)) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(c.length, length) << c.text;
+    }
+  }
+}
+
 TEST(ContentRangeTest, ParsesOnlyACompleteSatisfiedRange) {
   const struct {
     const wchar_t* text;
@@ -58,8 +88,9 @@ TEST(ContentRangeTest, ParsesOnlyAPlainUnsatisfiedRange) {
   for (const auto& c : kCases) {
     uint64_t total = 0;
     ASSERT_EQ(c.valid, ParseUnsatisfiedRange(c.text, &total)) << c.text;
-    if (c.valid)
+    if (c.valid) {
       EXPECT_EQ(c.total, total) << c.text;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "desktop/xp_installer/content_range.h"
 #include "desktop/xp_installer/progress_sink.h"
+#include "desktop/xp_installer/request_deadline.h"
 
 namespace xp_installer {
 
@@ -10,74 +11,9 @@ namespace {
 constexpr wchar_t kUserAgent[] = L"Brivo NetInstaller/XP";
 constexpr DWORD kStatusRangeNotSatisfiable = 416;
 // Longer header values are not read.
-constexpr DWORD kMaxHeaderBytes = 8192;
-
-// Winsock errors that Wine reports in place of the WinINet codes.
-DWORD ToInternetError(DWORD error) {
-  switch (error) {
-    case 10053:  // WSAECONNABORTED
-      return ERROR_INTERNET_CONNECTION_ABORTED;
-    case 10054:  // WSAECONNRESET
-      return ERROR_INTERNET_CONNECTION_RESET;
-    case 10060:  // WSAETIMEDOUT
-      return ERROR_INTERNET_TIMEOUT;
-    case 10061:  // WSAECONNREFUSED
-      return ERROR_INTERNET_CANNOT_CONNECT;
-    default:
-      return error;
-  }
-}
-
-// Host names are ASCII (international ones in their punycode form).
-wchar_t AsciiLower(wchar_t c) {
-  return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c;
-}
-
-// Errors of a request that failed to reach the server or lost it: retried.
-bool IsRetriedCallbackError(DWORD error) {
-  switch (error) {
-    case ERROR_INTERNET_TIMEOUT:               // 12002
-    case ERROR_INTERNET_NAME_NOT_RESOLVED:     // 12007
-    case ERROR_INTERNET_CANNOT_CONNECT:        // 12029
-    case ERROR_INTERNET_CONNECTION_ABORTED:    // 12030
-    case ERROR_INTERNET_CONNECTION_RESET:      // 12031
-    case ERROR_HTTP_INVALID_SERVER_RESPONSE:   // 12152
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Whether a validator can be sent back in a header as it came: printable
-// ASCII only, so a hostile value cannot add lines to the request.
-bool IsPlainHeaderValue(const std::wstring& value) {
-  for (wchar_t c : value) {
-    if (c < 0x20 || c > 0x7e)
-      return false;
-  }
-  return true;
-}
+constexpr DWORD kMaxHeaderValueChars = 8192;
 
 }  // namespace
-
-bool IsHostAllowed(const std::wstring& host,
-                   const std::vector<std::wstring>& suffixes) {
-  if (suffixes.empty())
-    return true;
-  for (const std::wstring& suffix : suffixes) {
-    if (suffix.empty() || host.size() < suffix.size())
-      continue;
-    const size_t start = host.size() - suffix.size();
-    bool same = true;
-    for (size_t i = 0; i < suffix.size() && same; ++i)
-      same = AsciiLower(host[start + i]) == AsciiLower(suffix[i]);
-    if (!same)
-      continue;
-    if (start == 0 || suffix[0] == L'.' || host[start - 1] == L'.')
-      return true;
-  }
-  return false;
-}
 
 Downloader::Downloader(TaskPoster* poster, ProgressSink* progress,
                        HWND parent,
@@ -88,6 +24,7 @@ Downloader::Downloader(TaskPoster* poster, ProgressSink* progress,
       progress_(progress),
       poster_(poster),
       limits_(limits),
+      progress_bound_(limits.progress_bytes, limits.progress_window_ms),
       owner_thread_(::GetCurrentThreadId()) {
   poster_->AddTarget(this);
 }
@@ -111,8 +48,11 @@ bool Downloader::SplitUrl(const std::wstring& url, UrlParts* parts) const {
   components.dwHostNameLength = ARRAYSIZE(host);
   components.lpszUrlPath = path;
   components.dwUrlPathLength = ARRAYSIZE(path);
-  if (!::InternetCrackUrlW(url.c_str(), 0, ICU_DECODE | ICU_ESCAPE,
-                           &components)) {
+  // Without decoding: the path and query go to the server as they are
+  // given. A host with an escape is refused, so that the allow-list judges
+  // the name that is reached.
+  if (!::InternetCrackUrlW(url.c_str(), 0, 0, &components) ||
+      wcschr(host, L'%')) {
     return false;
   }
   parts->secure = components.nScheme == INTERNET_SCHEME_HTTPS;
@@ -123,9 +63,9 @@ bool Downloader::SplitUrl(const std::wstring& url, UrlParts* parts) const {
 }
 
 bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
-  file_ = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
-                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file_ == INVALID_HANDLE_VALUE)
+  file_.reset(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file_)
     return false;
   UrlParts parts;
   if (!SplitUrl(url, &parts) ||
@@ -134,16 +74,16 @@ bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
     return false;
   }
   url_ = url;
-  internet_ = ::InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG,
-                              nullptr, nullptr, 0);
+  internet_.reset(::InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG,
+                                  nullptr, nullptr, 0));
   if (!internet_) {
     CloseAll();
     return false;
   }
-  ::InternetSetStatusCallbackW(internet_, &Downloader::StatusCallback);
-  connection_ = ::InternetConnectW(
-      internet_, parts.host.c_str(), parts.port, nullptr, nullptr,
-      INTERNET_SERVICE_HTTP, 0, reinterpret_cast<DWORD_PTR>(this));
+  ::InternetSetStatusCallbackW(internet_.get(), &Downloader::StatusCallback);
+  connection_.reset(::InternetConnectW(
+      internet_.get(), parts.host.c_str(), parts.port, nullptr, nullptr,
+      INTERNET_SERVICE_HTTP, 0, reinterpret_cast<DWORD_PTR>(this)));
   if (!connection_) {
     CloseAll();
     return false;
@@ -152,9 +92,10 @@ bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
                        INTERNET_OPTION_SEND_TIMEOUT,
                        INTERNET_OPTION_RECEIVE_TIMEOUT}) {
     DWORD timeout_ms = limits_.timeout_ms;
-    ::InternetSetOptionW(connection_, option, &timeout_ms,
+    ::InternetSetOptionW(connection_.get(), option, &timeout_ms,
                          sizeof(timeout_ms));
   }
+  progress_bound_.Start(0, ::GetTickCount());
   state_ = State::kRequesting;
   // A server that cannot be reached yet is retried by the first task.
   if (SendRequest(std::wstring()) == SendResult::kFailed ||
@@ -176,24 +117,43 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
   longest_at_attempt_start_ = longest_;
   callback_error_ = 0;
   // A kept-alive connection that the server has meanwhile closed fails the
-  // send at once; the second attempt opens a new connection.
+  // send at once; the second attempt opens a new connection. Both share the
+  // answer's time.
   DWORD error = 0;
   const DWORD start = ::GetTickCount();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    request_ = ::HttpOpenRequestW(connection_, L"GET", parts.path.c_str(),
-                                  L"HTTP/1.1", nullptr, nullptr, flags,
-                                  reinterpret_cast<DWORD_PTR>(this));
-    if (!request_) {
+    ScopedInternetHandle request(::HttpOpenRequestW(
+        connection_.get(), L"GET", parts.path.c_str(), L"HTTP/1.1", nullptr,
+        nullptr, flags, reinterpret_cast<DWORD_PTR>(this)));
+    if (!request) {
       send_fault_ = L"the request could not be opened (error " +
                     std::to_wstring(::GetLastError()) + L")";
       return SendResult::kFailed;
     }
-    if (::HttpSendRequestW(request_,
-                           headers.empty() ? nullptr : headers.c_str(),
-                           static_cast<DWORD>(headers.size()), nullptr, 0)) {
-      return SendResult::kSent;
+    const HINTERNET sending = request.get();
+    const DWORD elapsed_ms = ::GetTickCount() - start;
+    const DWORD remaining_ms = elapsed_ms < limits_.answer_timeout_ms
+                                   ? limits_.answer_timeout_ms - elapsed_ms
+                                   : 0;
+    RequestDeadline deadline(std::move(request), remaining_ms);
+    if (!deadline.running()) {
+      send_fault_ = L"the request's time could not be kept (error " +
+                    std::to_wstring(::GetLastError()) + L")";
+      return SendResult::kFailed;
     }
-    error = ToInternetError(::GetLastError());
+    const bool sent =
+        ::HttpSendRequestW(sending, headers.empty() ? nullptr : headers.c_str(),
+                           static_cast<DWORD>(headers.size()), nullptr,
+                           0) != FALSE;
+    error = sent ? ERROR_SUCCESS : ToInternetError(::GetLastError());
+    request_ = deadline.Stop();
+    if (!request_) {
+      send_fault_ = L"no whole answer within " +
+                    std::to_wstring(limits_.answer_timeout_ms) + L" ms";
+      return SendResult::kConnectionFailed;
+    }
+    if (sent)
+      return SendResult::kSent;
     CloseRequest();
     if (error != ERROR_INTERNET_CONNECTION_ABORTED &&
         error != ERROR_INTERNET_CONNECTION_RESET) {
@@ -203,8 +163,8 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
   send_fault_ = DescribeError(error, ::GetTickCount() - start);
   // Refused, unreachable, timed out or dropped: as transient as a busy
   // server, so the next task retries it.
-  return IsRetriedCallbackError(error) ? SendResult::kConnectionFailed
-                                       : SendResult::kFailed;
+  return IsRetriedError(error) ? SendResult::kConnectionFailed
+                               : SendResult::kFailed;
 }
 
 void Downloader::SendNext() {
@@ -226,13 +186,14 @@ bool Downloader::QueryHeader(DWORD query, std::wstring* value) const {
   std::wstring buffer(256, L'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (::HttpQueryInfoW(request_, query, &buffer[0], &size, nullptr)) {
+    if (::HttpQueryInfoW(request_.get(), query, &buffer[0], &size,
+                         nullptr)) {
       buffer.resize(size / sizeof(wchar_t));
       *value = std::move(buffer);
       return true;
     }
     if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-        size > kMaxHeaderBytes) {
+        size > kMaxHeaderValueChars * sizeof(wchar_t)) {
       return false;
     }
     buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
@@ -242,8 +203,21 @@ bool Downloader::QueryHeader(DWORD query, std::wstring* value) const {
 
 bool Downloader::QueryNumber(DWORD query, DWORD* value) const {
   DWORD size = sizeof(*value);
-  return ::HttpQueryInfoW(request_, query | HTTP_QUERY_FLAG_NUMBER, value,
-                          &size, nullptr) != FALSE;
+  return ::HttpQueryInfoW(request_.get(), query | HTTP_QUERY_FLAG_NUMBER,
+                          value, &size, nullptr) != FALSE;
+}
+
+bool Downloader::QueryContentLength(uint64_t* length,
+                                    std::wstring* fault) const {
+  // Read as text: WinINet's number holds 32 bits only.
+  std::wstring text;
+  if (!QueryHeader(HTTP_QUERY_CONTENT_LENGTH, &text))
+    return false;
+  if (!ParseContentLength(text, length)) {
+    *fault = L"an answer with a malformed Content-Length";
+    return false;
+  }
+  return true;
 }
 
 void Downloader::OnTask() {
@@ -269,6 +243,15 @@ void Downloader::CheckResponse() {
     EndAttempt(send_fault_);  // The request could not reach the server.
     return;
   }
+  // WinINet has read the headers whole; only their size is asked for here.
+  DWORD header_size = 0;
+  if (!::HttpQueryInfoW(request_.get(), HTTP_QUERY_RAW_HEADERS_CRLF, nullptr,
+                        &header_size, nullptr) &&
+      header_size / sizeof(wchar_t) > kMaxHeaderBytes) {
+    EndAttempt(L"an answer with more than " +
+               std::to_wstring(kMaxHeaderBytes) + L" bytes of headers");
+    return;
+  }
   DWORD status = 0;
   if (!QueryNumber(HTTP_QUERY_STATUS_CODE, &status)) {
     Fail(L"an answer without a status code");
@@ -278,7 +261,7 @@ void Downloader::CheckResponse() {
   wchar_t final_url[4096] = {};
   DWORD url_size = sizeof(final_url);
   UrlParts final_parts;
-  if (::InternetQueryOptionW(request_, INTERNET_OPTION_URL, final_url,
+  if (::InternetQueryOptionW(request_.get(), INTERNET_OPTION_URL, final_url,
                              &url_size) &&
       (!SplitUrl(final_url, &final_parts) ||
        !IsHostAllowed(final_parts.host, allowed_host_suffixes_))) {
@@ -288,15 +271,20 @@ void Downloader::CheckResponse() {
   const bool asking_for_more = asking_for_more_;
   asking_for_more_ = false;
   switch (status) {
-    case HTTP_STATUS_OK:
+    case HTTP_STATUS_OK: {
       // A full answer to a range request starts the file again.
       if (!Rewind()) {
         Fail(L"the file could not be emptied (error " +
              std::to_wstring(::GetLastError()) + L")");
         return;
       }
-      AcceptFullResponse();
+      const std::wstring fault = AcceptFullResponse();
+      if (!fault.empty()) {
+        EndAttempt(fault, /*start_over=*/true);
+        return;
+      }
       break;
+    }
     case HTTP_STATUS_PARTIAL_CONTENT: {
       const std::wstring fault = PartialResponseFault();
       if (!fault.empty()) {
@@ -319,7 +307,7 @@ void Downloader::CheckResponse() {
     }
     case HTTP_STATUS_PROXY_AUTH_REQ: {
       DWORD answer = ::InternetErrorDlg(
-          parent_, request_, ERROR_INTERNET_INCORRECT_PASSWORD,
+          parent_, request_.get(), ERROR_INTERNET_INCORRECT_PASSWORD,
           FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
               FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
               FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
@@ -341,24 +329,33 @@ void Downloader::CheckResponse() {
       Fail(L"the server answered HTTP " + std::to_wstring(status));
       return;
   }
+  if (length_known_ && content_length_ > limits_.max_file_bytes) {
+    Fail(L"the server announced " + std::to_wstring(content_length_) +
+         L" bytes, more than the " + std::to_wstring(limits_.max_file_bytes) +
+         L" allowed");
+    return;
+  }
   state_ = State::kReading;
   window_start_ = ::GetTickCount();
   window_bytes_ = 0;
   poster_->PostTask(0, this);
 }
 
-void Downloader::AcceptFullResponse() {
+std::wstring Downloader::AcceptFullResponse() {
   if (!QueryHeader(HTTP_QUERY_ETAG, &etag_) || !IsPlainHeaderValue(etag_))
     etag_.clear();
   if (!QueryHeader(HTTP_QUERY_LAST_MODIFIED, &last_modified_) ||
       !IsPlainHeaderValue(last_modified_)) {
     last_modified_.clear();
   }
-  DWORD length = 0;
-  length_known_ = QueryNumber(HTTP_QUERY_CONTENT_LENGTH, &length);
+  std::wstring fault;
+  uint64_t length = 0;
+  length_known_ = QueryContentLength(&length, &fault);
   content_length_ = length_known_ ? length : 0;
   body_end_ = content_length_;
-  progress_->SetTotal(static_cast<int>(content_length_));
+  if (content_length_ <= limits_.max_file_bytes)
+    progress_->SetTotal(static_cast<int>(content_length_));
+  return fault;
 }
 
 std::wstring Downloader::PartialResponseFault() {
@@ -379,22 +376,22 @@ std::wstring Downloader::PartialResponseFault() {
     return L"Content-Range gives a total of " + std::to_wstring(range.total) +
            L" bytes instead of " + std::to_wstring(content_length_);
   }
-  if (range.total > MAXDWORD)
-    return L"Content-Range gives a total past 4 GiB";
-  const std::wstring fault = ValidatorFault();
+  std::wstring fault = ValidatorFault();
   if (!fault.empty())
     return fault;
-  const DWORD part_length = static_cast<DWORD>(range.last - range.first + 1);
-  DWORD length = 0;
-  if (QueryNumber(HTTP_QUERY_CONTENT_LENGTH, &length) &&
-      length != part_length) {
+  const uint64_t part_length = range.last - range.first + 1;
+  uint64_t length = 0;
+  if (QueryContentLength(&length, &fault) && length != part_length) {
     return L"a partial answer whose Content-Length does not match its "
            L"Content-Range";
   }
+  if (!fault.empty())
+    return fault;
   if (!length_known_) {
     length_known_ = true;
-    content_length_ = static_cast<DWORD>(range.total);
-    progress_->SetTotal(static_cast<int>(content_length_));
+    content_length_ = range.total;
+    if (content_length_ <= limits_.max_file_bytes)
+      progress_->SetTotal(static_cast<int>(content_length_));
   }
   body_end_ = bytes_written_ + part_length;
   return std::wstring();
@@ -447,9 +444,9 @@ bool Downloader::Rewind() {
   body_end_ = 0;
   if (bytes_written_ == 0)
     return true;
-  if (::SetFilePointer(file_, 0, nullptr, FILE_BEGIN) ==
-          INVALID_SET_FILE_POINTER ||
-      !::SetEndOfFile(file_)) {
+  if (!::SetFilePointerEx(file_.get(), LARGE_INTEGER(), nullptr,
+                          FILE_BEGIN) ||
+      !::SetEndOfFile(file_.get())) {
     return false;
   }
   bytes_written_ = 0;
@@ -464,9 +461,9 @@ void Downloader::Read() {
   const DWORD start = ::GetTickCount();
   DWORD read = 0;
   char buffer[kReadChunk];
-  if (!::InternetQueryDataAvailable(request_, &available, 0, 0) ||
+  if (!::InternetQueryDataAvailable(request_.get(), &available, 0, 0) ||
       (available > 0 &&
-       !::InternetReadFile(request_, buffer,
+       !::InternetReadFile(request_.get(), buffer,
                            available < kReadChunk ? available : kReadChunk,
                            &read))) {
     const DWORD error = ToInternetError(::GetLastError());
@@ -492,23 +489,28 @@ void Downloader::Read() {
                /*start_over=*/true);
     return;
   }
-  if (read > MAXDWORD - bytes_written_) {
-    Fail(L"a body longer than 4 GiB");
+  if (read > limits_.max_file_bytes - bytes_written_) {
+    Fail(L"a body longer than the " + std::to_wstring(limits_.max_file_bytes) +
+         L" bytes allowed");
     return;
   }
   DWORD written = 0;
-  if (!::WriteFile(file_, buffer, read, &written, nullptr) ||
+  if (!::WriteFile(file_.get(), buffer, read, &written, nullptr) ||
       written != read) {
     Fail(L"the file could not be written (error " +
          std::to_wstring(::GetLastError()) + L")");
     return;
   }
   bytes_written_ += written;
-  if (bytes_written_ > longest_)
-    longest_ = bytes_written_;
-  progress_->SetCurrent(static_cast<int>(bytes_written_));
-  window_bytes_ += written;
   const DWORD now = ::GetTickCount();
+  if (bytes_written_ > longest_) {
+    longest_ = bytes_written_;
+    progress_bound_.Update(longest_, now);
+  }
+  progress_->SetCurrent(static_cast<int>(bytes_written_));
+  if (FailWithoutProgress())
+    return;
+  window_bytes_ += written;
   if (now - window_start_ >= limits_.stall_window_ms) {
     if (window_bytes_ < limits_.stall_bytes) {
       EndAttempt(L"the body stalled at byte " +
@@ -557,19 +559,20 @@ void Downloader::EndAttempt(const std::wstring& cause, bool start_over) {
   }
   DWORD delay_ms = 0;
   if (longest_ - longest_at_attempt_start_ >= limits_.stall_bytes) {
-    attempts_without_progress_ = 0;
+    retries_without_progress_ = 0;
   } else {
-    if (attempts_without_progress_ > 1)
+    if (retries_without_progress_ > 1)
       progress_->NotifyStalled();
-    if (attempts_without_progress_ > limits_.max_attempts_without_progress) {
-      Fail(cause + L" (" +
-           std::to_wstring(attempts_without_progress_ + 1) +
+    if (retries_without_progress_ >= limits_.max_retries) {
+      Fail(cause + L" (" + std::to_wstring(retries_without_progress_ + 1) +
            L" attempts in a row without new bytes)");
       return;
     }
-    ++attempts_without_progress_;
+    ++retries_without_progress_;
     delay_ms = limits_.retry_delay_ms;
   }
+  if (FailWithoutProgress())
+    return;
   std::wstring next = L"; trying again";
   if (delay_ms)
     next += L" in " + std::to_wstring(delay_ms) + L" ms";
@@ -578,6 +581,15 @@ void Downloader::EndAttempt(const std::wstring& cause, bool start_over) {
   state_ = State::kRequesting;
   send_pending_ = true;
   poster_->PostTask(delay_ms, this);
+}
+
+bool Downloader::FailWithoutProgress() {
+  if (!progress_bound_.Exceeded(::GetTickCount()))
+    return false;
+  Fail(L"the file did not grow by " +
+       std::to_wstring(progress_bound_.bytes()) + L" bytes in " +
+       std::to_wstring(progress_bound_.window_ms()) + L" ms");
+  return true;
 }
 
 void Downloader::Complete() {
@@ -596,27 +608,16 @@ void Downloader::Fail(const std::wstring& cause) {
 }
 
 void Downloader::CloseRequest() {
-  if (request_) {
-    ::InternetCloseHandle(request_);
-    request_ = nullptr;
-  }
+  request_.reset();
 }
 
 void Downloader::CloseAll() {
   CloseRequest();
-  if (connection_) {
-    ::InternetCloseHandle(connection_);
-    connection_ = nullptr;
-  }
-  if (internet_) {
-    ::InternetSetStatusCallbackW(internet_, nullptr);
-    ::InternetCloseHandle(internet_);
-    internet_ = nullptr;
-  }
-  if (file_ != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
-  }
+  connection_.reset();
+  if (internet_)
+    ::InternetSetStatusCallbackW(internet_.get(), nullptr);
+  internet_.reset();
+  file_.reset();
 }
 
 std::wstring Downloader::DescribeError(DWORD error, DWORD elapsed_ms) const {
@@ -647,7 +648,7 @@ std::wstring Downloader::DescribeError(DWORD error, DWORD elapsed_ms) const {
 
 void Downloader::HandleCallbackError(DWORD error) {
   error = ToInternetError(error);
-  if (IsRetriedCallbackError(error))
+  if (IsRetriedError(error))
     EndAttempt(DescribeError(error, 0));
   else
     Fail(DescribeError(error, 0));

@@ -37,7 +37,9 @@ and a Last-Modified date. Paths:
                            "otherlastmodified" (206 under the same ETag and
                            another Last-Modified); "othertotal" (206 of a
                            longer file under the same ETag); "overlong" (206
-                           with garbage after the range, no Content-Length)
+                           with garbage after the range, no Content-Length);
+                           "hugetotal" (206 of the rest of the file, its
+                           Content-Range giving a total of 100 GB)
   /halves/<token>/<name>   every request: announces the whole file, sends
                            half of it and closes
   /chunked/<token>/<name>?[v=<validators>][&cut=<k>]
@@ -48,6 +50,16 @@ and a Last-Modified date. Paths:
                            every request: the file from the byte asked for
                            (206 to a Range), <n> bytes at once (first request
                            only), then <c> bytes one every <m> ms, then closes
+  /creep/<token>/<name>?step=<n>
+                           every request: the file from the byte asked for
+                           (206 to a Range), only <n> bytes of it, then
+                           closes
+  /headers/<token>/<name>?lines=<n>[&every_ms=<m>]
+                           the file as /file, but <n> header lines of 100
+                           bytes come first, one every <m> ms (0: at once)
+  /length/<token>?[value=<text>]&send=<n>
+                           200 with "Content-Length: <text>" (none when
+                           absent) and <n> bytes, then closes
   /drop/<token>            200 announcing 100 bytes, sends none, closes
   /slow/<token>/<name>     the file, 256 bytes every 0.2 s
   /status/<code>/<token>   answers <code> with an empty body
@@ -264,6 +276,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif fault == "othertotal":
             total = len(data) + 10
             body = (data + b"x" * 10)[start:]
+        elif fault == "hugetotal":
+            total = 100 * 1024 ** 3
         self.send_response(206)
         if fault != "nocontentrange":
             self.send_header("Content-Range", "bytes %d-%d/%d" %
@@ -278,6 +292,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def send_padded(self, data, lines, every_ms):
+        """The file, after `lines` header lines that come one every
+        `every_ms` ms."""
+        self.send_response(200)
+        self.flush_headers()
+        for i in range(lines):
+            if every_ms and self.stop_event.wait(every_ms / 1000.0):
+                return
+            line = b"X-Pad-%d: " % i
+            self.wfile.write(line + b"p" * (98 - len(line)) + b"\r\n")
+            self.wfile.flush()
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def send_length(self, value, count):
+        """A 200 that says `value` as its Content-Length and sends `count`
+        bytes."""
+        self.send_response(200)
+        if value is not None:
+            self.send_header("Content-Length", value)
+        self.end_headers()
+        self.close_connection = True
+        block = b"x" * 65536
+        try:
+            for at in range(0, count, len(block)):
+                self.wfile.write(block[:count - at])
+        except OSError:
+            pass
 
     def serve_resume(self, kind, token, data, query):
         kind_of_validators = query.get("v", ["strong"])[0]
@@ -345,6 +389,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.close_connection = True
             return
+        if kind == "length":
+            query = urllib.parse.parse_qs(url.query)
+            self.send_length(query.get("value", [None])[0],
+                             int(query["send"][0]))
+            return
         if kind == "redirect":
             to = urllib.parse.parse_qs(url.query).get("to", [""])[0]
             self.send_response(302)
@@ -353,13 +402,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         try:
-            data = self.read_file(segments[2])
+            data = self.read_file(segments[-1])
         except (IndexError, OSError):
             self.send_error(404)
             return
         query = urllib.parse.parse_qs(url.query)
         if kind in ("resume", "halves", "chunked"):
             self.serve_resume(kind, token, data, query)
+            return
+        if kind == "creep":
+            start = self.range_start()
+            self.send_head(data, start, validators_of(data, 0))
+            self.wfile.write(data[start:start + int(query["step"][0])])
+            self.close_connection = True
+            return
+        if kind == "headers":
+            self.send_padded(data, int(query["lines"][0]),
+                             int(query.get("every_ms", ["0"])[0]))
             return
         if kind == "trickle":
             self.send_trickle(data, int(query["fast"][0]),
