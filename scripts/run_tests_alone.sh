@@ -28,7 +28,8 @@ run_alone() {
   done
   local status=0
   (
-    export DISPLAY=":$(head -n1 "$dir/display")"
+    DISPLAY=":$(head -n1 "$dir/display")"
+    export DISPLAY
     brivo_wine_env "$dir/wineprefix"
     trap brivo_wine_down EXIT
     brivo_wine_up
