@@ -44,12 +44,30 @@ std::wstring Wide(const char* text) {
   return std::wstring(text, text + strlen(text));
 }
 
+// `text` with each `placeholder` replaced by `value`.
+std::wstring Replaced(std::wstring text,
+                      const std::wstring& placeholder,
+                      const std::wstring& value) {
+  for (size_t at = 0; (at = text.find(placeholder, at)) != std::wstring::npos;
+       at += value.size()) {
+    text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
+
 // `pattern` with each "%s" replaced by `token`.
 std::wstring WithToken(const char* pattern, const std::wstring& token) {
-  std::wstring text = Wide(pattern);
-  for (size_t at; (at = text.find(L"%s")) != std::wstring::npos;)
-    text.replace(at, 2, token);
-  return text;
+  return Replaced(Wide(pattern), L"%s", token);
+}
+
+// A cause that names the served file's offsets: "{size}" is its size,
+// "{half}" the end of the half that the server sends first, "{half-100}"
+// the start of a part that the server misplaces by 100 bytes. The file's
+// size changes with the build, so no offset is written as a number.
+std::wstring WithOffsets(const char* fault, size_t size) {
+  std::wstring text = Replaced(Wide(fault), L"{size}", std::to_wstring(size));
+  text = Replaced(text, L"{half-100}", std::to_wstring(size / 2 - 100));
+  return Replaced(text, L"{half}", std::to_wstring(size / 2));
 }
 
 // Ends the loop of a download that has not ended by itself: its tasks are
@@ -184,10 +202,10 @@ TEST_F(DownloaderTest, ContinuesAFileOnlyWithTheRestOfTheSameVersion) {
     Result result;
   } kCases[] = {
       // Resumes that the server honours.
-      {"/resume/%s/good.exe", kFromHalf, "\"", "ended at byte 117528 of", 2,
+      {"/resume/%s/good.exe", kFromHalf, "\"", "ended at byte {half} of", 2,
        kGood},
       {"/resume/%s/good.exe?v=lastmodified", kFromHalf,
-       "Sat, 01 Aug 2026 10:00:00 GMT", "ended at byte 117528 of", 2, kGood},
+       "Sat, 01 Aug 2026 10:00:00 GMT", "ended at byte {half} of", 2, kGood},
       // The file changed between the first answer and the resume.
       {"/resume/%s/good.exe?change=1", kFromHalf, "\"", "ended at byte", 2,
        kChanged},
@@ -204,7 +222,7 @@ TEST_F(DownloaderTest, ContinuesAFileOnlyWithTheRestOfTheSameVersion) {
       {"/resume/%s/good.exe?bad=nocontentrange", kFromHalf, "\"",
        "without Content-Range", 3, kGood},
       {"/resume/%s/good.exe?bad=wrongstart", kFromHalf, "\"",
-       "starts at byte 117428 instead of 117528", 3, kGood},
+       "starts at byte {half-100} instead of {half}", 3, kGood},
       {"/resume/%s/good.exe?bad=otherversion", kFromHalf, "\"",
        "another ETag", 3, kGood},
       {"/resume/%s/good.exe?bad=otherlastmodified", kFromHalf, "\"",
@@ -225,7 +243,8 @@ TEST_F(DownloaderTest, ContinuesAFileOnlyWithTheRestOfTheSameVersion) {
     SCOPED_TRACE(c.path);
     std::wstring token = test::UniqueToken("resume");
     EXPECT_EQ(c.result != kFails, Download(WithToken(c.path, token)));
-    EXPECT_NE(std::wstring::npos, fault_.find(Wide(c.fault)))
+    EXPECT_NE(std::wstring::npos,
+              fault_.find(WithOffsets(c.fault, good_.size())))
         << fault_.c_str();
     if (c.result != kFails) {
       EXPECT_TRUE((c.result == kGood ? good_ : changed_) == Downloaded())
@@ -266,7 +285,7 @@ TEST_F(DownloaderTest, EndsAfterBoundedAttemptsWithoutNewBytes) {
     // and 4 retries) bring none.
     size_t requests;
   } kCases[] = {
-      {"/halves/%s/good.exe", "ended at byte 117528 of 235056", 6},
+      {"/halves/%s/good.exe", "ended at byte {half} of {size}", 6},
       {"/status/503/%s", "HTTP 503", 5},
       {"/drop/%s", "ended at byte 0 of 100", 5},
       {"/resume/%s/good.exe?bad=wrongstart&every=1", "starts at byte", 6},
@@ -276,7 +295,8 @@ TEST_F(DownloaderTest, EndsAfterBoundedAttemptsWithoutNewBytes) {
     std::wstring token = test::UniqueToken("bounded");
     EXPECT_FALSE(Download(WithToken(c.path, token), limits));
     EXPECT_EQ(c.requests, test::ServerRecord(token).size());
-    EXPECT_NE(std::wstring::npos, fault_.find(Wide(c.fault)))
+    EXPECT_NE(std::wstring::npos,
+              fault_.find(WithOffsets(c.fault, good_.size())))
         << fault_.c_str();
     EXPECT_NE(std::wstring::npos, fault_.find(L"5 attempts in a row"))
         << fault_.c_str();
