@@ -9,6 +9,8 @@
 namespace xp_installer {
 namespace {
 
+using std::chrono::milliseconds;
+
 class RecordingSink : public ProgressSink {
  public:
   void SetTotal(int total) override { total_ = total; }
@@ -35,8 +37,9 @@ class RecordingSink : public ProgressSink {
 // Bounds that keep failing cases short.
 DownloadLimits QuickLimits() {
   DownloadLimits limits;
-  limits.retry_delay_ms = 1;
-  limits.timeout_ms = 10000;
+  limits.transfer.retry_delay = milliseconds(1);
+  limits.transfer.connect_timeout = milliseconds(10000);
+  limits.transfer.receive_timeout = milliseconds(10000);
   return limits;
 }
 
@@ -289,7 +292,7 @@ TEST_F(DownloaderTest, EndsAfterBoundedAttemptsWithoutNewBytes) {
 // until the test's own watchdog ends the download.
 TEST_F(DownloaderTest, WaitsBeforeAnAttemptThatFollowsOneWithoutNewBytes) {
   DownloadLimits limits = QuickLimits();
-  limits.retry_delay_ms = 250;
+  limits.transfer.retry_delay = milliseconds(250);
   limits.max_retries = 1000;
   watchdog_ms_ = 1000;
   watchdog_expected_ = true;
@@ -308,8 +311,8 @@ TEST_F(DownloaderTest, WaitsBeforeAnAttemptThatFollowsOneWithoutNewBytes) {
 TEST_F(DownloaderTest, ATrickleShowsProgressThenEndsOnTheStallBound) {
   DownloadLimits limits = QuickLimits();
   limits.max_retries = 2;
-  limits.stall_window_ms = 200;
-  limits.stall_bytes = 256;
+  limits.transfer.stall_window = milliseconds(200);
+  limits.transfer.stall_bytes = 256;
   watchdog_ms_ = 15000;
   std::wstring token = test::UniqueToken("trickle");
   EXPECT_FALSE(Download(
@@ -349,7 +352,7 @@ TEST_F(DownloaderTest, RetriesRefusedAndSilentServers) {
   // Each request times out; WinINet may send one again by itself.
   std::wstring token = test::UniqueToken("silent");
   DownloadLimits limits = QuickLimits();
-  limits.timeout_ms = 300;
+  limits.transfer.receive_timeout = milliseconds(300);
   EXPECT_FALSE(DownloadUrl(test::ServerBase() + L"/silent/" + token,
                            {L"127.0.0.1"}, limits));
   EXPECT_GE(test::ServerRecord(token).size(), 11u);  // 1 + 10 retries.
@@ -362,8 +365,8 @@ TEST_F(DownloaderTest, RetriesRefusedAndSilentServers) {
 // left (the server would answer 1000 requests).
 TEST_F(DownloaderTest, FailsWhenTheFileDoesNotGrowEnoughInItsWindow) {
   DownloadLimits limits = QuickLimits();
-  limits.stall_bytes = 10;
-  limits.progress_window_ms = 300;
+  limits.transfer.stall_bytes = 10;
+  limits.transfer.progress_window = milliseconds(300);
   std::wstring token = test::UniqueToken("creep");
   EXPECT_FALSE(
       Download(L"/creep/" + token + L"/good.exe?step=10&max=1000", limits));
@@ -378,7 +381,7 @@ TEST_F(DownloaderTest, FailsWhenTheFileDoesNotGrowEnoughInItsWindow) {
 // (once the synchronous call returns: Wine does not end it earlier).
 TEST_F(DownloaderTest, EndsAnAttemptWhoseAnswerDoesNotComeInTime) {
   DownloadLimits limits = QuickLimits();
-  limits.answer_timeout_ms = 300;
+  limits.answer_timeout = milliseconds(300);
   limits.max_retries = 1;
   std::wstring token = test::UniqueToken("slowheaders");
   EXPECT_FALSE(Download(
@@ -412,7 +415,7 @@ TEST_F(DownloaderTest, RefusesAnAnswerWhoseHeadersPassTheirBound) {
 // largest allowed size, whatever the server announces or sends.
 TEST_F(DownloaderTest, KeepsTheFileWithinItsLargestAllowedSize) {
   DownloadLimits limits = QuickLimits();
-  limits.max_file_bytes = 1024 * 1024;
+  limits.transfer.max_body_bytes = 1024 * 1024;
   limits.max_retries = 1;
   const struct {
     const char* path;
@@ -444,7 +447,7 @@ TEST_F(DownloaderTest, KeepsTheFileWithinItsLargestAllowedSize) {
     EXPECT_FALSE(Download(WithToken(c.path, token), limits));
     EXPECT_EQ(0u, fault_.find(Wide(c.fault))) << fault_.c_str();
     EXPECT_EQ(c.requests, test::ServerRecord(token).size());
-    EXPECT_LE(Downloaded().size(), limits.max_file_bytes);
+    EXPECT_LE(Downloaded().size(), limits.transfer.max_body_bytes);
   }
 }
 

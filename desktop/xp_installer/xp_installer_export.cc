@@ -25,6 +25,7 @@ extern "C" __declspec(dllexport) void __stdcall SetTestOverridesForTesting(
   Config().download_url = download_url;
   Config().expected_signer = expected_signer;
   // Attempts without new bytes follow each other without the long wait.
-  Config().download_limits.retry_delay_ms = 100;
+  Config().download_limits.transfer.retry_delay =
+      std::chrono::milliseconds(100);
 }
 #endif
