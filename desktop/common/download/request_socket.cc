@@ -1,11 +1,11 @@
-#include "desktop/launcher/installer/wininet/request_socket.h"
+#include "desktop/common/download/request_socket.h"
 
 #include <string.h>
 
 #include <algorithm>
 
 namespace brivo {
-namespace installer {
+namespace download {
 
 namespace {
 
@@ -100,5 +100,5 @@ bool RequestSocket::Cut() {
          shutdown(socket, SD_BOTH) == 0;
 }
 
-}  // namespace installer
+}  // namespace download
 }  // namespace brivo

@@ -1,5 +1,5 @@
-#ifndef DESKTOP_LAUNCHER_INSTALLER_WININET_REQUEST_SOCKET_H_
-#define DESKTOP_LAUNCHER_INSTALLER_WININET_REQUEST_SOCKET_H_
+#ifndef DESKTOP_COMMON_DOWNLOAD_REQUEST_SOCKET_H_
+#define DESKTOP_COMMON_DOWNLOAD_REQUEST_SOCKET_H_
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace brivo {
-namespace installer {
+namespace download {
 
 // The socket of the connection that a request made, so that the
 // connection ends with the request. Closing a request's handle does not
@@ -56,7 +56,7 @@ class RequestSocket {
   Ends ends_;
 };
 
-}  // namespace installer
+}  // namespace download
 }  // namespace brivo
 
-#endif  // DESKTOP_LAUNCHER_INSTALLER_WININET_REQUEST_SOCKET_H_
+#endif  // DESKTOP_COMMON_DOWNLOAD_REQUEST_SOCKET_H_
