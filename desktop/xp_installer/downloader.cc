@@ -162,8 +162,13 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
     const milliseconds remaining =
         std::max(limits_.answer_timeout - (clock_.Now() - start),
                  milliseconds(0));
+    {
+      std::lock_guard<std::mutex> hold(connection_lock_);
+      answer_time_up_ = false;
+    }
     RequestDeadline deadline(std::move(request),
-                             static_cast<DWORD>(remaining.count()));
+                             static_cast<DWORD>(remaining.count()),
+                             [this] { CutConnection(); });
     if (!deadline.running()) {
       send_fault_ = L"the request's time could not be kept (error " +
                     std::to_wstring(::GetLastError()) + L")";
@@ -670,15 +675,42 @@ void Downloader::HandleCallbackError(DWORD error) {
     Fail(DescribeError(error, milliseconds(0)));
 }
 
+void Downloader::OnConnecting() {
+  std::lock_guard<std::mutex> hold(connection_lock_);
+  connection_socket_.OnConnecting();
+}
+
+void Downloader::OnConnected(const std::string& address) {
+  std::lock_guard<std::mutex> hold(connection_lock_);
+  connection_socket_.OnConnected(address);
+  if (answer_time_up_)
+    connection_socket_.Cut();
+}
+
+void Downloader::CutConnection() {
+  std::lock_guard<std::mutex> hold(connection_lock_);
+  answer_time_up_ = true;
+  // Before the request's handle is closed, while the socket can carry
+  // nothing else.
+  connection_socket_.Cut();
+}
+
 // static
 void CALLBACK Downloader::StatusCallback(HINTERNET /*handle*/,
                                          DWORD_PTR context,
                                          DWORD status, void* info,
-                                         DWORD /*info_length*/) {
+                                         DWORD info_length) {
   auto* self = reinterpret_cast<Downloader*>(context);
   if (!self)
     return;
-  if (status == INTERNET_STATUS_REQUEST_COMPLETE && info) {
+  // A synchronous request connects, and calls back, on the thread that sends
+  // it.
+  if (status == INTERNET_STATUS_CONNECTING_TO_SERVER) {
+    self->OnConnecting();
+  } else if (status == INTERNET_STATUS_CONNECTED_TO_SERVER) {
+    self->OnConnected(
+        download::RequestSocket::ConnectedAddress(info, info_length));
+  } else if (status == INTERNET_STATUS_REQUEST_COMPLETE && info) {
     const auto* result = static_cast<INTERNET_ASYNC_RESULT*>(info);
     if (result->dwError == ERROR_SUCCESS)
       return;

@@ -16,7 +16,8 @@
 // wait before the next one, and the download fails after a bounded number
 // of them in a row, whatever the server answers. A request whose whole
 // answer (its headers) does not come within a bound, or whose headers pass
-// a bound, ends its attempt. A body that brings fewer than a stated number
+// a bound, ends its attempt; at that bound its connection is shut down, so
+// that WinINet stops reading headers that keep coming. A body that brings fewer than a stated number
 // of bytes in a stated time counts as stalled. The download fails when its
 // file has not grown for too long, and when the file would pass its largest
 // allowed size.
@@ -29,10 +30,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "desktop/common/download/progress_rule.h"
+#include "desktop/common/download/request_socket.h"
 #include "desktop/common/download/stall_rule.h"
 #include "desktop/common/download/transfer_limits.h"
 #include "desktop/xp_installer/scoped_handle.h"
@@ -139,6 +142,11 @@ class Downloader : public TaskTarget {
   std::wstring DescribeError(DWORD error,
                              std::chrono::milliseconds elapsed) const;
   void HandleCallbackError(DWORD error);
+  // From the status callback, while a request connects to the server.
+  void OnConnecting();
+  void OnConnected(const std::string& address);
+  // The current request's time ran out: shuts its connection down.
+  void CutConnection();
   // Posts a task to this downloader on its own thread from any thread.
   void PostToOwner();
   static void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context,
@@ -184,6 +192,13 @@ class Downloader : public TaskTarget {
   brivo::download::ProgressRule progress_rule_;
   // An error that the status callback reported, handled on the next task.
   std::atomic<DWORD> callback_error_{0};
+  // Guards the two below: a request's thread finds its connection (on a
+  // kept-alive one, the last found), and a timer's thread shuts it down.
+  std::mutex connection_lock_;
+  brivo::download::RequestSocket connection_socket_;
+  // The current request's time ran out: a connection it makes from now on
+  // is shut down at once.
+  bool answer_time_up_ = false;
   DWORD owner_thread_;
 };
 

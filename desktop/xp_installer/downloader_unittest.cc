@@ -1,6 +1,12 @@
 #include "desktop/xp_installer/downloader.h"
 
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "desktop/xp_installer/progress_sink.h"
 #include "desktop/xp_installer/xp_test_support.h"
@@ -42,6 +48,42 @@ DownloadLimits QuickLimits() {
   limits.transfer.receive_timeout = milliseconds(10000);
   return limits;
 }
+
+SIZE_T PagefileUsage() {
+  PROCESS_MEMORY_COUNTERS counters = {sizeof(counters)};
+  EXPECT_TRUE(::GetProcessMemoryInfo(::GetCurrentProcess(), &counters,
+                                     sizeof(counters)));
+  return counters.PagefileUsage;
+}
+
+// The most the process's memory grew above what it used at the start,
+// sampled until Growth() is asked for.
+class PeakMemory {
+ public:
+  PeakMemory() : start_(PagefileUsage()), peak_(start_) {
+    sampler_ = std::thread([this] {
+      while (!stop_) {
+        peak_ = std::max(peak_, PagefileUsage());
+        ::Sleep(5);
+      }
+    });
+  }
+  ~PeakMemory() { Growth(); }
+
+  SIZE_T Growth() {
+    if (sampler_.joinable()) {
+      stop_ = true;
+      sampler_.join();
+    }
+    return peak_ - start_;
+  }
+
+ private:
+  const SIZE_T start_;
+  SIZE_T peak_;
+  std::atomic<bool> stop_{false};
+  std::thread sampler_;
+};
 
 std::wstring Wide(const char* text) {
   return std::wstring(text, text + strlen(text));
@@ -376,20 +418,44 @@ TEST_F(DownloaderTest, FailsWhenTheFileDoesNotGrowEnoughInItsWindow) {
   EXPECT_LT(requests, 1000u);
 }
 
-// The headers of an answer come one line every 50 ms for a second, so the
-// whole answer does not come within 300 ms: the attempt ends at its bound
-// (once the synchronous call returns: Wine does not end it earlier).
-TEST_F(DownloaderTest, EndsAnAttemptWhoseAnswerDoesNotComeInTime) {
+// The headers of an answer do not end: they come as fast as they are
+// taken, or one line every 50 ms. Each attempt ends at its bound of 1 s,
+// which shuts its connection down: the server sees it end long before its
+// lines are out, and WinINet lets go of what it read.
+TEST_F(DownloaderTest, EndsAnAttemptWhoseHeadersDoNotEndWithinItsBound) {
   DownloadLimits limits = QuickLimits();
-  limits.answer_timeout = milliseconds(300);
+  limits.answer_timeout = milliseconds(1000);
   limits.max_retries = 1;
-  std::wstring token = test::UniqueToken("slowheaders");
-  EXPECT_FALSE(Download(
-      L"/headers/" + token + L"/good.exe?lines=20&every_ms=50", limits));
-  EXPECT_EQ(0u, fault_.find(L"no whole answer within 300 ms"))
-      << fault_.c_str();
-  EXPECT_EQ(2u, test::ServerRecord(token).size());
-  EXPECT_EQ("", Downloaded());
+  const struct {
+    const char* query;
+    int lines;
+  } kCases[] = {
+      {"lines=2000000", 2000000},  // 200 MB.
+      {"lines=200&every_ms=50", 200},  // 10 s.
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.query);
+    std::wstring token = test::UniqueToken("endless");
+    PeakMemory memory;
+    EXPECT_FALSE(Download(
+        L"/headers/" + token + L"/good.exe?" + Wide(c.query), limits));
+    const SIZE_T growth = memory.Growth();
+    EXPECT_EQ(0u, fault_.find(L"no whole answer within 1000 ms"))
+        << fault_.c_str();
+    EXPECT_EQ(2u, test::ServerRecord(token).size());
+    EXPECT_EQ("", Downloaded());
+    const std::vector<std::string> ends =
+        test::ServerRecordOnceItHolds(2, token, L".headers");
+    ASSERT_EQ(2u, ends.size());
+    SIZE_T most_sent = 0;
+    for (const std::string& end : ends) {
+      EXPECT_LT(std::stoi(end), c.lines) << end;
+      most_sent = std::max<SIZE_T>(most_sent, std::stoi(end) * 100);
+    }
+    // WinINet holds about twice the header bytes it read, of one attempt
+    // at a time.
+    EXPECT_LT(growth, 3 * most_sent + 16 * 1024 * 1024);
+  }
 }
 
 TEST_F(DownloaderTest, RefusesAnAnswerWhoseHeadersPassTheirBound) {

@@ -33,13 +33,18 @@ class RequestSocket {
   // At INTERNET_STATUS_CONNECTING_TO_SERVER.
   void OnConnecting();
   // At INTERNET_STATUS_CONNECTED_TO_SERVER; |address| is the server's
-  // numeric address as the notification gives it.
+  // numeric address as the notification gives it (see ConnectedAddress).
   void OnConnected(const std::string& address);
   // Shuts the socket down if it still carries the same connection (WinINet
   // may have closed it and the value may hold another socket by now), and
   // forgets it; true when it did.
   bool Cut();
   bool found() const { return socket_ != INVALID_SOCKET; }
+
+  // The server's address in the information of
+  // INTERNET_STATUS_CONNECTED_TO_SERVER: wide text on Windows, narrow text
+  // under Wine even to the wide callback.
+  static std::string ConnectedAddress(const void* info, DWORD length);
 
  private:
   // A connection's two ends, which a reused socket value does not share.

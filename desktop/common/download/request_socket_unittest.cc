@@ -176,6 +176,19 @@ TEST(RequestSocketTest, LeavesAnotherConnectionThatTookTheSocketsValue) {
   EXPECT_TRUE(Carries(*reuse));
 }
 
+TEST(RequestSocketTest, ReadsTheServersAddressNarrowOrWide) {
+  const char narrow[] = "127.0.0.1";
+  const wchar_t wide[] = L"::1";
+  EXPECT_EQ("127.0.0.1",
+            RequestSocket::ConnectedAddress(narrow, sizeof(narrow)));
+  EXPECT_EQ("127.0.0.1", RequestSocket::ConnectedAddress(narrow, 9));
+  EXPECT_EQ("127.0", RequestSocket::ConnectedAddress(narrow, 5));
+  EXPECT_EQ("::1", RequestSocket::ConnectedAddress(wide, sizeof(wide)));
+  EXPECT_EQ("::", RequestSocket::ConnectedAddress(wide, 2 * sizeof(wchar_t)));
+  EXPECT_EQ("", RequestSocket::ConnectedAddress(nullptr, 10));
+  EXPECT_EQ("", RequestSocket::ConnectedAddress(narrow, 0));
+}
+
 }  // namespace
 }  // namespace download
 }  // namespace brivo

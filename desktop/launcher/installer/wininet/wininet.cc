@@ -500,17 +500,9 @@ void Wininet::OnStatus(HINTERNET handle,
     case INTERNET_STATUS_CONNECTED_TO_SERVER:
       if (current)
         request_connected_ = true;
-      // Wine passes narrow text here even to the wide callback.
       if (info && length) {
-        const char* text = static_cast<const char*>(info);
-        std::string address;
-        if (length >= 2 && text[1] == '\0') {
-          address = base::WideToUTF8(std::wstring(
-              static_cast<const wchar_t*>(info),
-              wcsnlen(static_cast<const wchar_t*>(info), length / 2)));
-        } else {
-          address = std::string(text, strnlen(text, length));
-        }
+        const std::string address =
+            download::RequestSocket::ConnectedAddress(info, length);
         if (current)
           connection_data_->socket().OnConnected(address);
         observer_->OnConnected(address);
