@@ -103,6 +103,18 @@ bool Carries(const LoopbackServer::Connection& connection) {
          ReadOne(*connection.client) == 'y';
 }
 
+// A connection to `server` made between the notifications to `request`,
+// which say it connected to `address`.
+LoopbackServer::Connection ConnectBetween(LoopbackServer* server,
+                                          RequestSocket* request,
+                                          const char* address = "127.0.0.1") {
+  request->OnConnecting();
+  LoopbackServer::Connection connection = server->Connect();
+  request->OnConnected(address);
+  EXPECT_TRUE(server->Accept(&connection));
+  return connection;
+}
+
 TEST(RequestSocketTest, CutsTheOneConnectionMadeToTheServerInBetween) {
   LoopbackServer server;
   ASSERT_TRUE(server.ready());
@@ -110,10 +122,7 @@ TEST(RequestSocketTest, CutsTheOneConnectionMadeToTheServerInBetween) {
   ASSERT_TRUE(server.Accept(&earlier));
 
   RequestSocket request;
-  request.OnConnecting();
-  LoopbackServer::Connection connection = server.Connect();
-  request.OnConnected("127.0.0.1");
-  ASSERT_TRUE(server.Accept(&connection));
+  LoopbackServer::Connection connection = ConnectBetween(&server, &request);
   ASSERT_TRUE(request.found());
 
   EXPECT_TRUE(request.Cut());
@@ -128,10 +137,8 @@ TEST(RequestSocketTest, TakesNoSocketUnlessExactlyOneNewOneLeadsToTheServer) {
   ASSERT_TRUE(server.ready());
 
   RequestSocket elsewhere;
-  elsewhere.OnConnecting();
-  LoopbackServer::Connection connection = server.Connect();
-  elsewhere.OnConnected("10.0.0.1");
-  ASSERT_TRUE(server.Accept(&connection));
+  LoopbackServer::Connection connection =
+      ConnectBetween(&server, &elsewhere, "10.0.0.1");
   EXPECT_FALSE(elsewhere.found());
 
   RequestSocket two;
@@ -153,10 +160,7 @@ TEST(RequestSocketTest, LeavesAnotherConnectionThatTookTheSocketsValue) {
   LoopbackServer server;
   ASSERT_TRUE(server.ready());
   RequestSocket request;
-  request.OnConnecting();
-  LoopbackServer::Connection connection = server.Connect();
-  request.OnConnected("127.0.0.1");
-  ASSERT_TRUE(server.Accept(&connection));
+  LoopbackServer::Connection connection = ConnectBetween(&server, &request);
   ASSERT_TRUE(request.found());
   const SOCKET value = *connection.client;
   connection = LoopbackServer::Connection();
