@@ -683,6 +683,7 @@ void Downloader::OnConnecting() {
 void Downloader::OnConnected(const std::string& address) {
   std::lock_guard<std::mutex> hold(connection_lock_);
   connection_socket_.OnConnected(address);
+  // The connect outlasted the request's time: nothing is read on it.
   if (answer_time_up_)
     connection_socket_.Cut();
 }
@@ -704,7 +705,7 @@ void CALLBACK Downloader::StatusCallback(HINTERNET /*handle*/,
   if (!self)
     return;
   // A synchronous request connects, and calls back, on the thread that sends
-  // it.
+  // it, while the deadline's timer may cut the connection from another.
   if (status == INTERNET_STATUS_CONNECTING_TO_SERVER) {
     self->OnConnecting();
   } else if (status == INTERNET_STATUS_CONNECTED_TO_SERVER) {

@@ -17,10 +17,10 @@
 // of them in a row, whatever the server answers. A request whose whole
 // answer (its headers) does not come within a bound, or whose headers pass
 // a bound, ends its attempt; at that bound its connection is shut down, so
-// that WinINet stops reading headers that keep coming. A body that brings fewer than a stated number
-// of bytes in a stated time counts as stalled. The download fails when its
-// file has not grown for too long, and when the file would pass its largest
-// allowed size.
+// that WinINet stops reading headers that keep coming. A body that brings
+// fewer than a stated number of bytes in a stated time counts as stalled.
+// The download fails when its file has not grown for too long, and when the
+// file would pass its largest allowed size.
 #ifndef DESKTOP_XP_INSTALLER_DOWNLOADER_H_
 #define DESKTOP_XP_INSTALLER_DOWNLOADER_H_
 

@@ -419,9 +419,10 @@ TEST_F(DownloaderTest, FailsWhenTheFileDoesNotGrowEnoughInItsWindow) {
 }
 
 // The headers of an answer do not end: they come as fast as they are
-// taken, or one line every 50 ms. Each attempt ends at its bound of 1 s,
-// which shuts its connection down: the server sees it end long before its
-// lines are out, and WinINet lets go of what it read.
+// taken, or one line every 50 ms, also on a connection kept alive from a
+// busy answer. Each attempt ends at its bound of 1 s, which shuts its
+// connection down: the server sees it end long before its lines are out,
+// and WinINet lets go of what it read.
 TEST_F(DownloaderTest, EndsAnAttemptWhoseHeadersDoNotEndWithinItsBound) {
   DownloadLimits limits = QuickLimits();
   limits.answer_timeout = milliseconds(1000);
@@ -429,9 +430,11 @@ TEST_F(DownloaderTest, EndsAnAttemptWhoseHeadersDoNotEndWithinItsBound) {
   const struct {
     const char* query;
     int lines;
+    size_t padded_answers;  // The others are busy.
   } kCases[] = {
-      {"lines=2000000", 2000000},  // 200 MB.
-      {"lines=200&every_ms=50", 200},  // 10 s.
+      {"lines=2000000", 2000000, 2},  // 200 MB.
+      {"lines=200&every_ms=50", 200, 2},  // 10 s.
+      {"lines=2000000&busy=1", 2000000, 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.query);
@@ -445,8 +448,8 @@ TEST_F(DownloaderTest, EndsAnAttemptWhoseHeadersDoNotEndWithinItsBound) {
     EXPECT_EQ(2u, test::ServerRecord(token).size());
     EXPECT_EQ("", Downloaded());
     const std::vector<std::string> ends =
-        test::ServerRecordOnceItHolds(2, token, L".headers");
-    ASSERT_EQ(2u, ends.size());
+        test::ServerRecordOnceItHolds(c.padded_answers, token, L".headers");
+    ASSERT_EQ(c.padded_answers, ends.size());
     SIZE_T most_sent = 0;
     for (const std::string& end : ends) {
       EXPECT_LT(std::stoi(end), c.lines) << end;

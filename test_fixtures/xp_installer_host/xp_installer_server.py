@@ -54,12 +54,14 @@ and a Last-Modified date. Paths:
                            every request: the file from the byte asked for
                            (206 to a Range), only <n> bytes of it, then
                            closes
-  /headers/<token>/<name>?lines=<n>[&every_ms=<m>]
+  /headers/<token>/<name>?lines=<n>[&every_ms=<m>][&busy=1]
                            the file as /file, but <n> header lines of 100
                            bytes come first, one every <m> ms (0: at once);
                            then a line "<sent> of <n> header lines" goes to
                            <record-dir>/<token>.headers, <sent> being fewer
-                           than <n> when the client ended the connection
+                           than <n> when the client ended the connection.
+                           With busy=1 the first request of a token is
+                           answered 503, keeping the connection open
   /length/<token>?[value=<text>]&send=<n>
                            200 with "Content-Length: <text>" (none when
                            absent) and <n> bytes, then closes
@@ -445,6 +447,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         if kind == "headers":
+            if "busy" in query and self.first_time(token):
+                self.send_response(503)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             self.send_padded(token, data, int(query["lines"][0]),
                              int(query.get("every_ms", ["0"])[0]))
             return
