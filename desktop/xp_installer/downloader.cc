@@ -1,10 +1,18 @@
 #include "desktop/xp_installer/downloader.h"
 
-#include "desktop/xp_installer/content_range.h"
+#include <algorithm>
+
+#include "desktop/common/download/content_range.h"
+#include "desktop/common/download/host_allow_list.h"
+#include "desktop/common/download/internet_errors.h"
+#include "desktop/common/download/resume_request.h"
 #include "desktop/xp_installer/progress_sink.h"
 #include "desktop/xp_installer/request_deadline.h"
 
 namespace xp_installer {
+
+namespace download = brivo::download;
+using std::chrono::milliseconds;
 
 namespace {
 
@@ -13,7 +21,19 @@ constexpr DWORD kStatusRangeNotSatisfiable = 416;
 // Longer header values are not read.
 constexpr DWORD kMaxHeaderValueChars = 8192;
 
+std::wstring Milliseconds(milliseconds time) {
+  return std::to_wstring(time.count()) + L" ms";
+}
+
 }  // namespace
+
+DownloadLimits::DownloadLimits() {
+  transfer.connect_timeout = milliseconds(30000);
+  transfer.receive_timeout = milliseconds(30000);
+  transfer.retry_delay = milliseconds(6000);
+  transfer.stall_window = milliseconds(30000);
+  transfer.stall_bytes = 4096;
+}
 
 Downloader::Downloader(TaskPoster* poster, ProgressSink* progress,
                        HWND parent,
@@ -24,7 +44,9 @@ Downloader::Downloader(TaskPoster* poster, ProgressSink* progress,
       progress_(progress),
       poster_(poster),
       limits_(limits),
-      progress_bound_(limits.progress_bytes, limits.progress_window_ms),
+      stall_(limits.transfer.stall_window, limits.transfer.stall_bytes),
+      progress_rule_(limits.transfer.progress_window,
+                     limits.transfer.progress_bytes),
       owner_thread_(::GetCurrentThreadId()) {
   poster_->AddTarget(this);
 }
@@ -69,7 +91,7 @@ bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
     return false;
   UrlParts parts;
   if (!SplitUrl(url, &parts) ||
-      !IsHostAllowed(parts.host, allowed_host_suffixes_)) {
+      !download::IsHostAllowed(parts.host, allowed_host_suffixes_)) {
     CloseAll();
     return false;
   }
@@ -88,14 +110,20 @@ bool Downloader::Start(const std::wstring& url, const std::wstring& file) {
     CloseAll();
     return false;
   }
-  for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT,
-                       INTERNET_OPTION_SEND_TIMEOUT,
-                       INTERNET_OPTION_RECEIVE_TIMEOUT}) {
-    DWORD timeout_ms = limits_.timeout_ms;
-    ::InternetSetOptionW(connection_.get(), option, &timeout_ms,
+  const struct {
+    DWORD option;
+    milliseconds timeout;
+  } kTimeouts[] = {
+      {INTERNET_OPTION_CONNECT_TIMEOUT, limits_.transfer.connect_timeout},
+      {INTERNET_OPTION_SEND_TIMEOUT, limits_.transfer.receive_timeout},
+      {INTERNET_OPTION_RECEIVE_TIMEOUT, limits_.transfer.receive_timeout},
+  };
+  for (const auto& timeout : kTimeouts) {
+    DWORD timeout_ms = static_cast<DWORD>(timeout.timeout.count());
+    ::InternetSetOptionW(connection_.get(), timeout.option, &timeout_ms,
                          sizeof(timeout_ms));
   }
-  progress_bound_.Start(0, ::GetTickCount());
+  progress_rule_.Start(clock_.Now());
   state_ = State::kRequesting;
   // A server that cannot be reached yet is retried by the first task.
   if (SendRequest(std::wstring()) == SendResult::kFailed ||
@@ -114,13 +142,13 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
   }
   DWORD flags =
       INTERNET_FLAG_RELOAD | (parts.secure ? INTERNET_FLAG_SECURE : 0);
-  longest_at_attempt_start_ = longest_;
+  longest_at_attempt_start_ = progress_rule_.longest();
   callback_error_ = 0;
   // A kept-alive connection that the server has meanwhile closed fails the
   // send at once; the second attempt opens a new connection. Both share the
   // answer's time.
   DWORD error = 0;
-  const DWORD start = ::GetTickCount();
+  const milliseconds start = clock_.Now();
   for (int attempt = 0; attempt < 2; ++attempt) {
     ScopedInternetHandle request(::HttpOpenRequestW(
         connection_.get(), L"GET", parts.path.c_str(), L"HTTP/1.1", nullptr,
@@ -131,11 +159,16 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
       return SendResult::kFailed;
     }
     const HINTERNET sending = request.get();
-    const DWORD elapsed_ms = ::GetTickCount() - start;
-    const DWORD remaining_ms = elapsed_ms < limits_.answer_timeout_ms
-                                   ? limits_.answer_timeout_ms - elapsed_ms
-                                   : 0;
-    RequestDeadline deadline(std::move(request), remaining_ms);
+    const milliseconds remaining =
+        std::max(limits_.answer_timeout - (clock_.Now() - start),
+                 milliseconds(0));
+    {
+      std::lock_guard<std::mutex> hold(connection_lock_);
+      answer_time_up_ = false;
+    }
+    RequestDeadline deadline(std::move(request),
+                             static_cast<DWORD>(remaining.count()),
+                             [this] { CutConnection(); });
     if (!deadline.running()) {
       send_fault_ = L"the request's time could not be kept (error " +
                     std::to_wstring(::GetLastError()) + L")";
@@ -145,11 +178,12 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
         ::HttpSendRequestW(sending, headers.empty() ? nullptr : headers.c_str(),
                            static_cast<DWORD>(headers.size()), nullptr,
                            0) != FALSE;
-    error = sent ? ERROR_SUCCESS : ToInternetError(::GetLastError());
+    error = sent ? ERROR_SUCCESS
+                 : download::ToInternetError(::GetLastError());
     request_ = deadline.Stop();
     if (!request_) {
-      send_fault_ = L"no whole answer within " +
-                    std::to_wstring(limits_.answer_timeout_ms) + L" ms";
+      send_fault_ =
+          L"no whole answer within " + Milliseconds(limits_.answer_timeout);
       return SendResult::kConnectionFailed;
     }
     if (sent)
@@ -160,20 +194,17 @@ Downloader::SendResult Downloader::SendRequest(const std::wstring& headers) {
       break;
     }
   }
-  send_fault_ = DescribeError(error, ::GetTickCount() - start);
+  send_fault_ = DescribeError(error, clock_.Now() - start);
   // Refused, unreachable, timed out or dropped: as transient as a busy
   // server, so the next task retries it.
-  return IsRetriedError(error) ? SendResult::kConnectionFailed
-                               : SendResult::kFailed;
+  return download::IsRetriedRequestError(error) ? SendResult::kConnectionFailed
+                                                : SendResult::kFailed;
 }
 
 void Downloader::SendNext() {
   state_ = State::kRequesting;
-  std::wstring headers;
-  if (bytes_written_ > 0 && !ResumeValidator().empty()) {
-    headers = L"Range: bytes=" + std::to_wstring(bytes_written_) +
-              L"-\r\nIf-Range: " + ResumeValidator();
-  }
+  const std::wstring headers =
+      download::ResumeHeaders(bytes_written_, ResumeValidator());
   if (SendRequest(headers) == SendResult::kFailed) {
     Fail(send_fault_);
     return;
@@ -213,7 +244,7 @@ bool Downloader::QueryContentLength(uint64_t* length,
   std::wstring text;
   if (!QueryHeader(HTTP_QUERY_CONTENT_LENGTH, &text))
     return false;
-  if (!ParseContentLength(text, length)) {
+  if (!download::ParseContentLength(text, length)) {
     *fault = L"an answer with a malformed Content-Length";
     return false;
   }
@@ -247,9 +278,10 @@ void Downloader::CheckResponse() {
   DWORD header_size = 0;
   if (!::HttpQueryInfoW(request_.get(), HTTP_QUERY_RAW_HEADERS_CRLF, nullptr,
                         &header_size, nullptr) &&
-      header_size / sizeof(wchar_t) > kMaxHeaderBytes) {
+      header_size / sizeof(wchar_t) > limits_.transfer.max_header_bytes) {
     EndAttempt(L"an answer with more than " +
-               std::to_wstring(kMaxHeaderBytes) + L" bytes of headers");
+               std::to_wstring(limits_.transfer.max_header_bytes) +
+               L" bytes of headers");
     return;
   }
   DWORD status = 0;
@@ -264,7 +296,8 @@ void Downloader::CheckResponse() {
   if (::InternetQueryOptionW(request_.get(), INTERNET_OPTION_URL, final_url,
                              &url_size) &&
       (!SplitUrl(final_url, &final_parts) ||
-       !IsHostAllowed(final_parts.host, allowed_host_suffixes_))) {
+       !download::IsHostAllowed(final_parts.host,
+                                allowed_host_suffixes_))) {
     Fail(L"a redirect to a host outside the allowed ones");
     return;
   }
@@ -329,31 +362,30 @@ void Downloader::CheckResponse() {
       Fail(L"the server answered HTTP " + std::to_wstring(status));
       return;
   }
-  if (length_known_ && content_length_ > limits_.max_file_bytes) {
+  if (length_known_ && content_length_ > limits_.transfer.max_body_bytes) {
     Fail(L"the server announced " + std::to_wstring(content_length_) +
-         L" bytes, more than the " + std::to_wstring(limits_.max_file_bytes) +
-         L" allowed");
+         L" bytes, more than the " +
+         std::to_wstring(limits_.transfer.max_body_bytes) + L" allowed");
     return;
   }
   state_ = State::kReading;
-  window_start_ = ::GetTickCount();
-  window_bytes_ = 0;
+  // The stall rule bounds the body; the answer's own bound is behind it.
+  stall_.StartRequest(clock_.Now());
+  stall_.OnAnswer();
   poster_->PostTask(0, this);
 }
 
 std::wstring Downloader::AcceptFullResponse() {
-  if (!QueryHeader(HTTP_QUERY_ETAG, &etag_) || !IsPlainHeaderValue(etag_))
+  if (!QueryHeader(HTTP_QUERY_ETAG, &etag_))
     etag_.clear();
-  if (!QueryHeader(HTTP_QUERY_LAST_MODIFIED, &last_modified_) ||
-      !IsPlainHeaderValue(last_modified_)) {
+  if (!QueryHeader(HTTP_QUERY_LAST_MODIFIED, &last_modified_))
     last_modified_.clear();
-  }
   std::wstring fault;
   uint64_t length = 0;
   length_known_ = QueryContentLength(&length, &fault);
   content_length_ = length_known_ ? length : 0;
   body_end_ = content_length_;
-  if (content_length_ <= limits_.max_file_bytes)
+  if (content_length_ <= limits_.transfer.max_body_bytes)
     progress_->SetTotal(static_cast<int>(content_length_));
   return fault;
 }
@@ -364,8 +396,8 @@ std::wstring Downloader::PartialResponseFault() {
   std::wstring text;
   if (!QueryHeader(HTTP_QUERY_CONTENT_RANGE, &text))
     return L"a partial answer without Content-Range";
-  ContentRange range;
-  if (!ParseContentRange(text, &range))
+  download::ContentRange range;
+  if (!download::ParseContentRange(text, &range))
     return L"a partial answer with a malformed Content-Range";
   if (range.first != bytes_written_) {
     return L"Content-Range starts at byte " + std::to_wstring(range.first) +
@@ -390,7 +422,7 @@ std::wstring Downloader::PartialResponseFault() {
   if (!length_known_) {
     length_known_ = true;
     content_length_ = range.total;
-    if (content_length_ <= limits_.max_file_bytes)
+    if (content_length_ <= limits_.transfer.max_body_bytes)
       progress_->SetTotal(static_cast<int>(content_length_));
   }
   body_end_ = bytes_written_ + part_length;
@@ -400,7 +432,7 @@ std::wstring Downloader::PartialResponseFault() {
 std::wstring Downloader::ValidatorFault() const {
   // Each validator that both answers carry must be the same, and the one
   // sent in If-Range must come back.
-  const std::wstring& sent = ResumeValidator();
+  const std::wstring sent = ResumeValidator();
   std::wstring etag;
   const bool has_etag = QueryHeader(HTTP_QUERY_ETAG, &etag);
   if (has_etag && !etag_.empty() && etag != etag_)
@@ -423,7 +455,8 @@ std::wstring Downloader::UnsatisfiedRangeFault() const {
   std::wstring text;
   uint64_t total = 0;
   if (QueryHeader(HTTP_QUERY_CONTENT_RANGE, &text) &&
-      (!ParseUnsatisfiedRange(text, &total) || total != bytes_written_)) {
+      (!download::ParseUnsatisfiedRange(text, &total) ||
+       total != bytes_written_)) {
     return L"a 416 answer whose Content-Range is not \"bytes */" +
            std::to_wstring(bytes_written_) + L"\"";
   }
@@ -432,12 +465,8 @@ std::wstring Downloader::UnsatisfiedRangeFault() const {
                        : L"a 416 answer from another version";
 }
 
-const std::wstring& Downloader::ResumeValidator() const {
-  // If-Range wants a strong validator: a weak ETag never matches.
-  static const std::wstring kNone;
-  if (!etag_.empty() && etag_.compare(0, 2, L"W/") != 0)
-    return etag_;
-  return last_modified_.empty() ? kNone : last_modified_;
+std::wstring Downloader::ResumeValidator() const {
+  return download::ResumeValidator(etag_, last_modified_);
 }
 
 bool Downloader::Rewind() {
@@ -458,7 +487,7 @@ void Downloader::Read() {
   // A read returns what has arrived: a full buffer would keep a slow body's
   // bytes from the file, the progress and the stall bound.
   DWORD available = 0;
-  const DWORD start = ::GetTickCount();
+  const milliseconds start = clock_.Now();
   DWORD read = 0;
   char buffer[kReadChunk];
   if (!::InternetQueryDataAvailable(request_.get(), &available, 0, 0) ||
@@ -466,14 +495,11 @@ void Downloader::Read() {
        !::InternetReadFile(request_.get(), buffer,
                            available < kReadChunk ? available : kReadChunk,
                            &read))) {
-    const DWORD error = ToInternetError(::GetLastError());
+    const DWORD error = download::ToInternetError(::GetLastError());
     const std::wstring cause = L"the body broke off at byte " +
                                std::to_wstring(bytes_written_) + L": " +
-                               DescribeError(error, ::GetTickCount() - start);
-    if (error == ERROR_INTERNET_NAME_NOT_RESOLVED ||
-        error == ERROR_INTERNET_CONNECTION_ABORTED ||
-        error == ERROR_INTERNET_CONNECTION_RESET ||
-        error == ERROR_INTERNET_TIMEOUT) {
+                               DescribeError(error, clock_.Now() - start);
+    if (download::IsBodyInterruption(error)) {
       EndAttempt(cause);
     } else {
       Fail(cause);
@@ -489,9 +515,9 @@ void Downloader::Read() {
                /*start_over=*/true);
     return;
   }
-  if (read > limits_.max_file_bytes - bytes_written_) {
-    Fail(L"a body longer than the " + std::to_wstring(limits_.max_file_bytes) +
-         L" bytes allowed");
+  if (read > limits_.transfer.max_body_bytes - bytes_written_) {
+    Fail(L"a body longer than the " +
+         std::to_wstring(limits_.transfer.max_body_bytes) + L" bytes allowed");
     return;
   }
   DWORD written = 0;
@@ -502,25 +528,18 @@ void Downloader::Read() {
     return;
   }
   bytes_written_ += written;
-  const DWORD now = ::GetTickCount();
-  if (bytes_written_ > longest_) {
-    longest_ = bytes_written_;
-    progress_bound_.Update(longest_, now);
-  }
+  const milliseconds now = clock_.Now();
+  progress_rule_.OnLength(bytes_written_, now);
   progress_->SetCurrent(static_cast<int>(bytes_written_));
   if (FailWithoutProgress())
     return;
-  window_bytes_ += written;
-  if (now - window_start_ >= limits_.stall_window_ms) {
-    if (window_bytes_ < limits_.stall_bytes) {
-      EndAttempt(L"the body stalled at byte " +
-                 std::to_wstring(bytes_written_) + L": " +
-                 std::to_wstring(window_bytes_) + L" bytes in " +
-                 std::to_wstring(now - window_start_) + L" ms");
-      return;
-    }
-    window_start_ = now;
-    window_bytes_ = 0;
+  stall_.OnBytes(written);
+  if (stall_.Check(now) == download::StallRule::Verdict::kStalled) {
+    const milliseconds window_start = stall_.window_end() - stall_.window();
+    EndAttempt(L"the body stalled at byte " + std::to_wstring(bytes_written_) +
+               L": " + std::to_wstring(stall_.window_bytes()) +
+               L" bytes in " + Milliseconds(now - window_start));
+    return;
   }
   poster_->PostTask(0, this);
 }
@@ -557,8 +576,9 @@ void Downloader::EndAttempt(const std::wstring& cause, bool start_over) {
     Fail(cause + L"; the file could not be emptied");
     return;
   }
-  DWORD delay_ms = 0;
-  if (longest_ - longest_at_attempt_start_ >= limits_.stall_bytes) {
+  milliseconds delay(0);
+  if (progress_rule_.longest() - longest_at_attempt_start_ >=
+      limits_.transfer.stall_bytes) {
     retries_without_progress_ = 0;
   } else {
     if (retries_without_progress_ > 1)
@@ -569,26 +589,26 @@ void Downloader::EndAttempt(const std::wstring& cause, bool start_over) {
       return;
     }
     ++retries_without_progress_;
-    delay_ms = limits_.retry_delay_ms;
+    delay = limits_.transfer.retry_delay;
   }
   if (FailWithoutProgress())
     return;
   std::wstring next = L"; trying again";
-  if (delay_ms)
-    next += L" in " + std::to_wstring(delay_ms) + L" ms";
+  if (delay.count())
+    next += L" in " + Milliseconds(delay);
   ::OutputDebugStringW(
       (L"Brivo NetInstaller: " + cause + next + L"\n").c_str());
   state_ = State::kRequesting;
   send_pending_ = true;
-  poster_->PostTask(delay_ms, this);
+  poster_->PostTask(static_cast<DWORD>(delay.count()), this);
 }
 
 bool Downloader::FailWithoutProgress() {
-  if (!progress_bound_.Exceeded(::GetTickCount()))
+  if (!progress_rule_.Expired(clock_.Now()))
     return false;
   Fail(L"the file did not grow by " +
-       std::to_wstring(progress_bound_.bytes()) + L" bytes in " +
-       std::to_wstring(progress_bound_.window_ms()) + L" ms");
+       std::to_wstring(progress_rule_.min_growth()) + L" bytes in " +
+       Milliseconds(progress_rule_.window()));
   return true;
 }
 
@@ -620,13 +640,14 @@ void Downloader::CloseAll() {
   file_.reset();
 }
 
-std::wstring Downloader::DescribeError(DWORD error, DWORD elapsed_ms) const {
+std::wstring Downloader::DescribeError(DWORD error,
+                                       milliseconds elapsed) const {
   // Wine reports a receive time-out as an aborted connection.
   if (error == ERROR_INTERNET_TIMEOUT ||
       (error == ERROR_INTERNET_CONNECTION_ABORTED &&
-       elapsed_ms >= limits_.timeout_ms)) {
-    return L"no answer within " + std::to_wstring(limits_.timeout_ms) +
-           L" ms";
+       elapsed >= limits_.transfer.receive_timeout)) {
+    return L"no answer within " +
+           Milliseconds(limits_.transfer.receive_timeout);
   }
   switch (error) {
     case ERROR_INTERNET_NAME_NOT_RESOLVED:
@@ -647,22 +668,50 @@ std::wstring Downloader::DescribeError(DWORD error, DWORD elapsed_ms) const {
 }
 
 void Downloader::HandleCallbackError(DWORD error) {
-  error = ToInternetError(error);
-  if (IsRetriedError(error))
-    EndAttempt(DescribeError(error, 0));
+  error = download::ToInternetError(error);
+  if (download::IsRetriedRequestError(error))
+    EndAttempt(DescribeError(error, milliseconds(0)));
   else
-    Fail(DescribeError(error, 0));
+    Fail(DescribeError(error, milliseconds(0)));
+}
+
+void Downloader::OnConnecting() {
+  std::lock_guard<std::mutex> hold(connection_lock_);
+  connection_socket_.OnConnecting();
+}
+
+void Downloader::OnConnected(const std::string& address) {
+  std::lock_guard<std::mutex> hold(connection_lock_);
+  connection_socket_.OnConnected(address);
+  // The connect outlasted the request's time: nothing is read on it.
+  if (answer_time_up_)
+    connection_socket_.Cut();
+}
+
+void Downloader::CutConnection() {
+  std::lock_guard<std::mutex> hold(connection_lock_);
+  answer_time_up_ = true;
+  // Before the request's handle is closed, while the socket can carry
+  // nothing else.
+  connection_socket_.Cut();
 }
 
 // static
 void CALLBACK Downloader::StatusCallback(HINTERNET /*handle*/,
                                          DWORD_PTR context,
                                          DWORD status, void* info,
-                                         DWORD /*info_length*/) {
+                                         DWORD info_length) {
   auto* self = reinterpret_cast<Downloader*>(context);
   if (!self)
     return;
-  if (status == INTERNET_STATUS_REQUEST_COMPLETE && info) {
+  // A synchronous request connects, and calls back, on the thread that sends
+  // it, while the deadline's timer may cut the connection from another.
+  if (status == INTERNET_STATUS_CONNECTING_TO_SERVER) {
+    self->OnConnecting();
+  } else if (status == INTERNET_STATUS_CONNECTED_TO_SERVER) {
+    self->OnConnected(
+        download::RequestSocket::ConnectedAddress(info, info_length));
+  } else if (status == INTERNET_STATUS_REQUEST_COMPLETE && info) {
     const auto* result = static_cast<INTERNET_ASYNC_RESULT*>(info);
     if (result->dwError == ERROR_SUCCESS)
       return;
@@ -677,7 +726,8 @@ void CALLBACK Downloader::StatusCallback(HINTERNET /*handle*/,
     // fails the download on its next task instead of closing it here.
     UrlParts parts;
     if (!self->SplitUrl(static_cast<const wchar_t*>(info), &parts) ||
-        !IsHostAllowed(parts.host, self->allowed_host_suffixes_)) {
+        !download::IsHostAllowed(parts.host,
+                                 self->allowed_host_suffixes_)) {
       DWORD expected = 0;
       if (self->callback_error_.compare_exchange_strong(
               expected, ERROR_INTERNET_INVALID_URL)) {

@@ -16,10 +16,11 @@
 // wait before the next one, and the download fails after a bounded number
 // of them in a row, whatever the server answers. A request whose whole
 // answer (its headers) does not come within a bound, or whose headers pass
-// a bound, ends its attempt. A body that brings fewer than a stated number
-// of bytes in a stated time counts as stalled. The download fails when its
-// file has not grown for too long, and when the file would pass its largest
-// allowed size.
+// a bound, ends its attempt; at that bound its connection is shut down, so
+// that WinINet stops reading headers that keep coming. A body that brings
+// fewer than a stated number of bytes in a stated time counts as stalled.
+// The download fails when its file has not grown for too long, and when the
+// file would pass its largest allowed size.
 #ifndef DESKTOP_XP_INSTALLER_DOWNLOADER_H_
 #define DESKTOP_XP_INSTALLER_DOWNLOADER_H_
 
@@ -27,13 +28,19 @@
 #include <wininet.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "desktop/xp_installer/download_rules.h"
+#include "desktop/common/download/progress_rule.h"
+#include "desktop/common/download/request_socket.h"
+#include "desktop/common/download/stall_rule.h"
+#include "desktop/common/download/transfer_limits.h"
 #include "desktop/xp_installer/scoped_handle.h"
 #include "desktop/xp_installer/task_poster.h"
+#include "desktop/xp_installer/tick_clock.h"
 
 namespace xp_installer {
 
@@ -41,30 +48,20 @@ class ProgressSink;
 
 // The bounds of a download; a real installation uses the defaults.
 struct DownloadLimits {
-  // The wait after an attempt that brought no new bytes.
-  DWORD retry_delay_ms = 6000;
-  // Bounds every connect, send and receive: a server that accepts and
-  // never answers fails the attempt.
-  DWORD timeout_ms = 30000;
+  DownloadLimits();
+
+  // WinINet's waits (a server that accepts and never answers fails the
+  // attempt), the wait after an attempt that brought no new bytes, and the
+  // stall, progress, header and file bounds. An attempt has brought new
+  // bytes when the file grew past its longest length by at least the stall
+  // rule's bytes.
+  brivo::download::TransferLimits transfer;
   // Bounds a request as a whole, from its sending to the end of its
   // answer's headers, however the bytes come.
-  DWORD answer_timeout_ms = 60000;
+  std::chrono::milliseconds answer_timeout{60000};
   // Retries in a row after attempts that brought no new bytes: with n, the
   // (n + 1)th such attempt in a row fails the download.
   int max_retries = 10;
-  // A body that brings fewer than `stall_bytes` in `stall_window_ms` has
-  // stalled. An attempt has brought new bytes when the file grew past its
-  // longest length by at least `stall_bytes`.
-  DWORD stall_window_ms = 30000;
-  DWORD stall_bytes = 4096;
-  // The download fails when its file has not grown past its longest length
-  // by `progress_bytes` within `progress_window_ms`, whatever retries are
-  // left.
-  DWORD progress_window_ms = 5 * 60 * 1000;
-  DWORD progress_bytes = 64 * 1024;
-  // The largest file accepted, well above any real installer: a longer
-  // announced length or body fails the download.
-  uint64_t max_file_bytes = 512 * 1024 * 1024;
 };
 
 class Downloader : public TaskTarget {
@@ -125,7 +122,7 @@ class Downloader : public TaskTarget {
   std::wstring UnsatisfiedRangeFault() const;
   // The strong ETag, else the Last-Modified, of the version the file holds;
   // "" when no resume can prove that version.
-  const std::wstring& ResumeValidator() const;
+  std::wstring ResumeValidator() const;
   // Empties the file for an answer that starts it again.
   bool Rewind();
   void Read();
@@ -141,9 +138,15 @@ class Downloader : public TaskTarget {
   void Complete();
   void CloseAll();
   void CloseRequest();
-  // The cause of a WinINet error of a call that took `elapsed_ms`.
-  std::wstring DescribeError(DWORD error, DWORD elapsed_ms) const;
+  // The cause of a WinINet error of a call that took `elapsed`.
+  std::wstring DescribeError(DWORD error,
+                             std::chrono::milliseconds elapsed) const;
   void HandleCallbackError(DWORD error);
+  // From the status callback, while a request connects to the server.
+  void OnConnecting();
+  void OnConnected(const std::string& address);
+  // The current request's time ran out: shuts its connection down.
+  void CutConnection();
   // Posts a task to this downloader on its own thread from any thread.
   void PostToOwner();
   static void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context,
@@ -163,9 +166,7 @@ class Downloader : public TaskTarget {
   bool length_known_ = false;
   uint64_t content_length_ = 0;
   uint64_t bytes_written_ = 0;
-  // The longest the file has been, and that length when the current attempt
-  // began.
-  uint64_t longest_ = 0;
+  // The longest the file had been when the current attempt began.
   uint64_t longest_at_attempt_start_ = 0;
   // Validators of the 200 answer that the file's bytes come from.
   std::wstring etag_;
@@ -185,12 +186,19 @@ class Downloader : public TaskTarget {
   TaskPoster* poster_;
   const DownloadLimits limits_;
   int retries_without_progress_ = 0;
-  ProgressBound progress_bound_;
-  // The current stall window: its start and the bytes it brought.
-  DWORD window_start_ = 0;
-  DWORD window_bytes_ = 0;
+  TickClock clock_;
+  brivo::download::StallRule stall_;
+  // Knows the longest the file has been.
+  brivo::download::ProgressRule progress_rule_;
   // An error that the status callback reported, handled on the next task.
   std::atomic<DWORD> callback_error_{0};
+  // Guards the two below: a request's thread finds its connection (on a
+  // kept-alive one, the last found), and a timer's thread shuts it down.
+  std::mutex connection_lock_;
+  brivo::download::RequestSocket connection_socket_;
+  // The current request's time ran out: a connection it makes from now on
+  // is shut down at once.
+  bool answer_time_up_ = false;
   DWORD owner_thread_;
 };
 

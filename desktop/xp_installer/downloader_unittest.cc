@@ -1,6 +1,12 @@
 #include "desktop/xp_installer/downloader.h"
 
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "desktop/xp_installer/progress_sink.h"
 #include "desktop/xp_installer/xp_test_support.h"
@@ -8,6 +14,8 @@
 
 namespace xp_installer {
 namespace {
+
+using std::chrono::milliseconds;
 
 class RecordingSink : public ProgressSink {
  public:
@@ -35,10 +43,47 @@ class RecordingSink : public ProgressSink {
 // Bounds that keep failing cases short.
 DownloadLimits QuickLimits() {
   DownloadLimits limits;
-  limits.retry_delay_ms = 1;
-  limits.timeout_ms = 10000;
+  limits.transfer.retry_delay = milliseconds(1);
+  limits.transfer.connect_timeout = milliseconds(10000);
+  limits.transfer.receive_timeout = milliseconds(10000);
   return limits;
 }
+
+SIZE_T PagefileUsage() {
+  PROCESS_MEMORY_COUNTERS counters = {sizeof(counters)};
+  EXPECT_TRUE(::GetProcessMemoryInfo(::GetCurrentProcess(), &counters,
+                                     sizeof(counters)));
+  return counters.PagefileUsage;
+}
+
+// The most the process's memory grew above what it used at the start,
+// sampled until Growth() is asked for.
+class PeakMemory {
+ public:
+  PeakMemory() : start_(PagefileUsage()), peak_(start_) {
+    sampler_ = std::thread([this] {
+      while (!stop_) {
+        peak_ = std::max(peak_, PagefileUsage());
+        ::Sleep(5);
+      }
+    });
+  }
+  ~PeakMemory() { Growth(); }
+
+  SIZE_T Growth() {
+    if (sampler_.joinable()) {
+      stop_ = true;
+      sampler_.join();
+    }
+    return peak_ - start_;
+  }
+
+ private:
+  const SIZE_T start_;
+  SIZE_T peak_;
+  std::atomic<bool> stop_{false};
+  std::thread sampler_;
+};
 
 std::wstring Wide(const char* text) {
   return std::wstring(text, text + strlen(text));
@@ -309,7 +354,7 @@ TEST_F(DownloaderTest, EndsAfterBoundedAttemptsWithoutNewBytes) {
 // until the test's own watchdog ends the download.
 TEST_F(DownloaderTest, WaitsBeforeAnAttemptThatFollowsOneWithoutNewBytes) {
   DownloadLimits limits = QuickLimits();
-  limits.retry_delay_ms = 250;
+  limits.transfer.retry_delay = milliseconds(250);
   limits.max_retries = 1000;
   watchdog_ms_ = 1000;
   watchdog_expected_ = true;
@@ -328,8 +373,8 @@ TEST_F(DownloaderTest, WaitsBeforeAnAttemptThatFollowsOneWithoutNewBytes) {
 TEST_F(DownloaderTest, ATrickleShowsProgressThenEndsOnTheStallBound) {
   DownloadLimits limits = QuickLimits();
   limits.max_retries = 2;
-  limits.stall_window_ms = 200;
-  limits.stall_bytes = 256;
+  limits.transfer.stall_window = milliseconds(200);
+  limits.transfer.stall_bytes = 256;
   watchdog_ms_ = 15000;
   std::wstring token = test::UniqueToken("trickle");
   EXPECT_FALSE(Download(
@@ -369,7 +414,7 @@ TEST_F(DownloaderTest, RetriesRefusedAndSilentServers) {
   // Each request times out; WinINet may send one again by itself.
   std::wstring token = test::UniqueToken("silent");
   DownloadLimits limits = QuickLimits();
-  limits.timeout_ms = 300;
+  limits.transfer.receive_timeout = milliseconds(300);
   EXPECT_FALSE(DownloadUrl(test::ServerBase() + L"/silent/" + token,
                            {L"127.0.0.1"}, limits));
   EXPECT_GE(test::ServerRecord(token).size(), 11u);  // 1 + 10 retries.
@@ -382,8 +427,8 @@ TEST_F(DownloaderTest, RetriesRefusedAndSilentServers) {
 // left (the server would answer 1000 requests).
 TEST_F(DownloaderTest, FailsWhenTheFileDoesNotGrowEnoughInItsWindow) {
   DownloadLimits limits = QuickLimits();
-  limits.stall_bytes = 10;
-  limits.progress_window_ms = 300;
+  limits.transfer.stall_bytes = 10;
+  limits.transfer.progress_window = milliseconds(300);
   std::wstring token = test::UniqueToken("creep");
   EXPECT_FALSE(
       Download(L"/creep/" + token + L"/good.exe?step=10&max=1000", limits));
@@ -393,20 +438,47 @@ TEST_F(DownloaderTest, FailsWhenTheFileDoesNotGrowEnoughInItsWindow) {
   EXPECT_LT(requests, 1000u);
 }
 
-// The headers of an answer come one line every 50 ms for a second, so the
-// whole answer does not come within 300 ms: the attempt ends at its bound
-// (once the synchronous call returns: Wine does not end it earlier).
-TEST_F(DownloaderTest, EndsAnAttemptWhoseAnswerDoesNotComeInTime) {
+// The headers of an answer do not end: they come as fast as they are
+// taken, or one line every 50 ms, also on a connection kept alive from a
+// busy answer. Each attempt ends at its bound of 1 s, which shuts its
+// connection down: the server sees it end long before its lines are out,
+// and WinINet lets go of what it read.
+TEST_F(DownloaderTest, EndsAnAttemptWhoseHeadersDoNotEndWithinItsBound) {
   DownloadLimits limits = QuickLimits();
-  limits.answer_timeout_ms = 300;
+  limits.answer_timeout = milliseconds(1000);
   limits.max_retries = 1;
-  std::wstring token = test::UniqueToken("slowheaders");
-  EXPECT_FALSE(Download(
-      L"/headers/" + token + L"/good.exe?lines=20&every_ms=50", limits));
-  EXPECT_EQ(0u, fault_.find(L"no whole answer within 300 ms"))
-      << fault_.c_str();
-  EXPECT_EQ(2u, test::ServerRecord(token).size());
-  EXPECT_EQ("", Downloaded());
+  const struct {
+    const char* query;
+    int lines;
+    size_t padded_answers;  // The others are busy.
+  } kCases[] = {
+      {"lines=2000000", 2000000, 2},  // 200 MB.
+      {"lines=200&every_ms=50", 200, 2},  // 10 s.
+      {"lines=2000000&busy=1", 2000000, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.query);
+    std::wstring token = test::UniqueToken("endless");
+    PeakMemory memory;
+    EXPECT_FALSE(Download(
+        L"/headers/" + token + L"/good.exe?" + Wide(c.query), limits));
+    const SIZE_T growth = memory.Growth();
+    EXPECT_EQ(0u, fault_.find(L"no whole answer within 1000 ms"))
+        << fault_.c_str();
+    EXPECT_EQ(2u, test::ServerRecord(token).size());
+    EXPECT_EQ("", Downloaded());
+    const std::vector<std::string> ends =
+        test::ServerRecordOnceItHolds(c.padded_answers, token, L".headers");
+    ASSERT_EQ(c.padded_answers, ends.size());
+    SIZE_T most_sent = 0;
+    for (const std::string& end : ends) {
+      EXPECT_LT(std::stoi(end), c.lines) << end;
+      most_sent = std::max<SIZE_T>(most_sent, std::stoi(end) * 100);
+    }
+    // WinINet holds about twice the header bytes it read, of one attempt
+    // at a time.
+    EXPECT_LT(growth, 3 * most_sent + 16 * 1024 * 1024);
+  }
 }
 
 TEST_F(DownloaderTest, RefusesAnAnswerWhoseHeadersPassTheirBound) {
@@ -432,7 +504,7 @@ TEST_F(DownloaderTest, RefusesAnAnswerWhoseHeadersPassTheirBound) {
 // largest allowed size, whatever the server announces or sends.
 TEST_F(DownloaderTest, KeepsTheFileWithinItsLargestAllowedSize) {
   DownloadLimits limits = QuickLimits();
-  limits.max_file_bytes = 1024 * 1024;
+  limits.transfer.max_body_bytes = 1024 * 1024;
   limits.max_retries = 1;
   const struct {
     const char* path;
@@ -464,7 +536,7 @@ TEST_F(DownloaderTest, KeepsTheFileWithinItsLargestAllowedSize) {
     EXPECT_FALSE(Download(WithToken(c.path, token), limits));
     EXPECT_EQ(0u, fault_.find(Wide(c.fault))) << fault_.c_str();
     EXPECT_EQ(c.requests, test::ServerRecord(token).size());
-    EXPECT_LE(Downloaded().size(), limits.max_file_bytes);
+    EXPECT_LE(Downloaded().size(), limits.transfer.max_body_bytes);
   }
 }
 

@@ -3,8 +3,9 @@
 namespace xp_installer {
 
 RequestDeadline::RequestDeadline(ScopedInternetHandle request,
-                                 DWORD timeout_ms)
-    : request_(std::move(request)) {
+                                 DWORD timeout_ms,
+                                 std::function<void()> on_time_up)
+    : request_(std::move(request)), on_time_up_(std::move(on_time_up)) {
   // A pool thread closes the request: the timer thread stays free for the
   // task poster's timers while WinINet tears the request down.
   if (!::CreateTimerQueueTimer(&timer_, nullptr, &RequestDeadline::OnTimeUp,
@@ -31,6 +32,7 @@ ScopedInternetHandle RequestDeadline::Stop() {
 void CALLBACK RequestDeadline::OnTimeUp(void* self, BOOLEAN /*fired*/) {
   auto* deadline = static_cast<RequestDeadline*>(self);
   std::lock_guard<std::mutex> hold(deadline->lock_);
+  deadline->on_time_up_();
   deadline->request_.reset();
 }
 

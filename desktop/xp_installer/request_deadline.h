@@ -1,12 +1,14 @@
 // Bounds a synchronous WinINet call as a whole: holds the request that the
-// call waits on and closes it from a timer thread when its time runs out.
-// On Windows, closing a request's handle from another thread ends a call
-// blocked on it; Wine's WinINet finishes the call first (see README).
+// call waits on and, when its time runs out, ends it from a pool thread.
+// Closing a request's handle ends a call blocked on it on Windows; Wine's
+// WinINet finishes the call first, which only the end of the request's
+// connection brings about, so the owner is called on to end that first.
 #ifndef DESKTOP_XP_INSTALLER_REQUEST_DEADLINE_H_
 #define DESKTOP_XP_INSTALLER_REQUEST_DEADLINE_H_
 
 #include <windows.h>
 
+#include <functional>
 #include <mutex>
 
 #include "desktop/xp_installer/scoped_handle.h"
@@ -15,10 +17,12 @@ namespace xp_installer {
 
 class RequestDeadline {
  public:
-  // Holds `request` and closes it after `timeout_ms` unless Stop() comes
-  // first. When no timer can be made, running() is false and the request
-  // stays open until Stop().
-  RequestDeadline(ScopedInternetHandle request, DWORD timeout_ms);
+  // Holds `request`; after `timeout_ms`, unless Stop() comes first, calls
+  // `on_time_up` on a pool thread and closes the request. When no timer
+  // can be made, running() is false and the request stays open until
+  // Stop().
+  RequestDeadline(ScopedInternetHandle request, DWORD timeout_ms,
+                  std::function<void()> on_time_up);
   ~RequestDeadline();
   RequestDeadline(const RequestDeadline&) = delete;
   RequestDeadline& operator=(const RequestDeadline&) = delete;
@@ -34,6 +38,7 @@ class RequestDeadline {
 
   std::mutex lock_;
   ScopedInternetHandle request_;
+  const std::function<void()> on_time_up_;
   HANDLE timer_ = nullptr;
 };
 

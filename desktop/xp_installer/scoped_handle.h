@@ -1,4 +1,5 @@
-// Owners that close a WinINet handle or a file handle when they go.
+// Owners that close a WinINet, file, process, thread or pipe handle when
+// they go.
 #ifndef DESKTOP_XP_INSTALLER_SCOPED_HANDLE_H_
 #define DESKTOP_XP_INSTALLER_SCOPED_HANDLE_H_
 
@@ -54,8 +55,16 @@ struct FileHandleTraits {
   static void Close(HANDLE handle) { ::CloseHandle(handle); }
 };
 
+// Processes, threads and pipes, which are null when there is none.
+struct KernelHandleTraits {
+  using Handle = HANDLE;
+  static HANDLE Invalid() { return nullptr; }
+  static void Close(HANDLE handle) { ::CloseHandle(handle); }
+};
+
 using ScopedInternetHandle = ScopedHandle<InternetHandleTraits>;
 using ScopedFileHandle = ScopedHandle<FileHandleTraits>;
+using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 
 }  // namespace xp_installer
 

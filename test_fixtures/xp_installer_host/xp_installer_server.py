@@ -54,9 +54,14 @@ and a Last-Modified date. Paths:
                            every request: the file from the byte asked for
                            (206 to a Range), only <n> bytes of it, then
                            closes
-  /headers/<token>/<name>?lines=<n>[&every_ms=<m>]
+  /headers/<token>/<name>?lines=<n>[&every_ms=<m>][&busy=1]
                            the file as /file, but <n> header lines of 100
-                           bytes come first, one every <m> ms (0: at once)
+                           bytes come first, one every <m> ms (0: at once);
+                           then a line "<sent> of <n> header lines" goes to
+                           <record-dir>/<token>.headers, <sent> being fewer
+                           than <n> when the client ended the connection.
+                           With busy=1 the first request of a token is
+                           answered 503, keeping the connection open
   /length/<token>?[value=<text>]&send=<n>
                            200 with "Content-Length: <text>" (none when
                            absent) and <n> bytes, then closes
@@ -293,20 +298,45 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def send_padded(self, data, lines, every_ms):
+    def send_padded(self, token, data, lines, every_ms):
         """The file, after `lines` header lines that come one every
-        `every_ms` ms."""
-        self.send_response(200)
-        self.flush_headers()
-        for i in range(lines):
-            if every_ms and self.stop_event.wait(every_ms / 1000.0):
-                return
-            line = b"X-Pad-%d: " % i
-            self.wfile.write(line + b"p" * (98 - len(line)) + b"\r\n")
-            self.wfile.flush()
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        `every_ms` ms; records how many went out."""
+        sent = 0
+        try:
+            self.send_response(200)
+            self.flush_headers()
+            for i in range(lines):
+                if every_ms and self.stop_event.wait(every_ms / 1000.0):
+                    return
+                if self.client_closed():
+                    break
+                line = b"X-Pad-%d: " % i
+                self.wfile.write(line + b"p" * (98 - len(line)) + b"\r\n")
+                self.wfile.flush()
+                sent += 1
+            if sent == lines:
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+        except OSError:
+            pass
+        finally:
+            self.close_connection = sent < lines
+            with open(os.path.join(self.record_dir, token + ".headers"),
+                      "a") as f:
+                f.write("%d of %d header lines\n" % (sent, lines))
+
+    def client_closed(self):
+        """Whether the client has ended its side of the connection."""
+        self.connection.setblocking(False)
+        try:
+            return self.connection.recv(1, socket.MSG_PEEK) == b""
+        except BlockingIOError:
+            return False
+        except OSError:
+            return True
+        finally:
+            self.connection.setblocking(True)
 
     def send_length(self, value, count):
         """A 200 that says `value` as its Content-Length and sends `count`
@@ -417,7 +447,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         if kind == "headers":
-            self.send_padded(data, int(query["lines"][0]),
+            if "busy" in query and self.first_time(token):
+                self.send_response(503)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.send_padded(token, data, int(query["lines"][0]),
                              int(query.get("every_ms", ["0"])[0]))
             return
         if kind == "trickle":

@@ -20,9 +20,9 @@
 #include "desktop/common/download/content_range.h"
 #include "desktop/common/download/host_allow_list.h"
 #include "desktop/common/download/internet_errors.h"
+#include "desktop/common/download/request_socket.h"
 #include "desktop/common/download/resume_request.h"
 #include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
-#include "desktop/launcher/installer/wininet/request_socket.h"
 #include "desktop/launcher/installer/wininet/wininet_termination_thread.h"
 #include "desktop/product/product_info.h"
 
@@ -114,7 +114,7 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   HINTERNET request() const { return request_; }
   void set_request(HINTERNET request) { request_ = request; }
   // The socket of the connection that the download's requests made last.
-  RequestSocket& socket() { return socket_; }
+  download::RequestSocket& socket() { return socket_; }
 
  private:
   friend class base::RefCountedThreadSafe<Connection>;
@@ -154,7 +154,7 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   // The request whose completions count; completions of an earlier request
   // of the same download are stale.
   HINTERNET request_ = nullptr;
-  RequestSocket socket_;
+  download::RequestSocket socket_;
   base::WaitableEvent terminated_;
 };
 
@@ -500,17 +500,9 @@ void Wininet::OnStatus(HINTERNET handle,
     case INTERNET_STATUS_CONNECTED_TO_SERVER:
       if (current)
         request_connected_ = true;
-      // Wine passes narrow text here even to the wide callback.
       if (info && length) {
-        const char* text = static_cast<const char*>(info);
-        std::string address;
-        if (length >= 2 && text[1] == '\0') {
-          address = base::WideToUTF8(std::wstring(
-              static_cast<const wchar_t*>(info),
-              wcsnlen(static_cast<const wchar_t*>(info), length / 2)));
-        } else {
-          address = std::string(text, strnlen(text, length));
-        }
+        const std::string address =
+            download::RequestSocket::ConnectedAddress(info, length);
         if (current)
           connection_data_->socket().OnConnected(address);
         observer_->OnConnected(address);

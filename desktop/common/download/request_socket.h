@@ -1,5 +1,5 @@
-#ifndef DESKTOP_LAUNCHER_INSTALLER_WININET_REQUEST_SOCKET_H_
-#define DESKTOP_LAUNCHER_INSTALLER_WININET_REQUEST_SOCKET_H_
+#ifndef DESKTOP_COMMON_DOWNLOAD_REQUEST_SOCKET_H_
+#define DESKTOP_COMMON_DOWNLOAD_REQUEST_SOCKET_H_
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace brivo {
-namespace installer {
+namespace download {
 
 // The socket of the connection that a request made, so that the
 // connection ends with the request. Closing a request's handle does not
@@ -33,13 +33,18 @@ class RequestSocket {
   // At INTERNET_STATUS_CONNECTING_TO_SERVER.
   void OnConnecting();
   // At INTERNET_STATUS_CONNECTED_TO_SERVER; |address| is the server's
-  // numeric address as the notification gives it.
+  // numeric address as the notification gives it (see ConnectedAddress).
   void OnConnected(const std::string& address);
   // Shuts the socket down if it still carries the same connection (WinINet
   // may have closed it and the value may hold another socket by now), and
   // forgets it; true when it did.
   bool Cut();
   bool found() const { return socket_ != INVALID_SOCKET; }
+
+  // The server's address in the information of
+  // INTERNET_STATUS_CONNECTED_TO_SERVER: wide text on Windows, narrow text
+  // under Wine even to the wide callback.
+  static std::string ConnectedAddress(const void* info, DWORD length);
 
  private:
   // A connection's two ends, which a reused socket value does not share.
@@ -56,7 +61,7 @@ class RequestSocket {
   Ends ends_;
 };
 
-}  // namespace installer
+}  // namespace download
 }  // namespace brivo
 
-#endif  // DESKTOP_LAUNCHER_INSTALLER_WININET_REQUEST_SOCKET_H_
+#endif  // DESKTOP_COMMON_DOWNLOAD_REQUEST_SOCKET_H_

@@ -1,11 +1,11 @@
-#include "desktop/launcher/installer/wininet/request_socket.h"
+#include "desktop/common/download/request_socket.h"
 
 #include <string.h>
 
 #include <algorithm>
 
 namespace brivo {
-namespace installer {
+namespace download {
 
 namespace {
 
@@ -90,6 +90,21 @@ void RequestSocket::OnConnected(const std::string& address) {
     socket_ = INVALID_SOCKET;
 }
 
+// static
+std::string RequestSocket::ConnectedAddress(const void* info, DWORD length) {
+  if (!info || !length)
+    return std::string();
+  const char* text = static_cast<const char*>(info);
+  if (length < 2 || text[1] != '\0')
+    return std::string(text, strnlen(text, length));
+  // A numeric address is ASCII.
+  const wchar_t* wide = static_cast<const wchar_t*>(info);
+  std::string address;
+  for (size_t i = 0; i < length / sizeof(wchar_t) && wide[i]; ++i)
+    address += wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?';
+  return address;
+}
+
 bool RequestSocket::Cut() {
   if (socket_ == INVALID_SOCKET)
     return false;
@@ -100,5 +115,5 @@ bool RequestSocket::Cut() {
          shutdown(socket, SD_BOTH) == 0;
 }
 
-}  // namespace installer
+}  // namespace download
 }  // namespace brivo
