@@ -9,7 +9,7 @@
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_util.h"
-#include "desktop/launcher/installer/service/transactions/transaction_record.h"
+#include "desktop/launcher/installer/service/transactions/transaction_recovery.h"
 #include "desktop/launcher/installer/service/utils.h"
 
 namespace brivo {

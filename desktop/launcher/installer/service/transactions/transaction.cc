@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record_file.h"
 
 namespace brivo {
 namespace installer {
@@ -70,10 +71,8 @@ void Transaction::Rollback() {
     operation->Rollback();
     if (record_)
       record_->Truncate(mark);
-#if defined(INSTALLER_TEST_SEAMS)
-    if (internal::ScopedTransactionRecordKill::Killed())
+    if (record_file::Killed())
       return;
-#endif
   }
 }
 

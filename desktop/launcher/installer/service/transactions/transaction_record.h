@@ -1,29 +1,19 @@
-// The durable record of a run's transaction: one file in the install folder
-// per process that changes the machine, listing what the next run needs to
-// undo each change (or to finish the commit) if this process ends before
-// it could. The file is written once per change and never rewritten: a
-// header naming the process and the version, then one framed entry (length,
-// checksum, the entry) per change, appended and flushed to the disk before
-// the change is made. One entry may also stand for a run of changes about
-// to be made: copies to files that do not exist yet (undoing it deletes
-// those that were made), or changes of registry values saved as they are
-// (undoing it puts them back). A kill or a power cut can only tear the last
-// frame, which then stands for a change never made; a damaged frame before
-// the last damages the record. A rollback in the process cuts the file back
-// to the entries that remain; the commit appends a marker; a recovery
-// appends its progress, so that a recovery cut short is taken up by the
-// next run. The process keeps the file open, shared for reading only.
+// The durable record of a run's transaction, written as the run goes: one
+// file in the install folder per process that changes the machine, listing
+// what the next run needs to undo each change (or to finish the commit) if
+// this process ends before it could. transaction_record_format.h gives its
+// format and the rules (R1-R8) that the code names; transaction_recovery.h
+// reads it back.
+//
+// One entry may also stand for a run of changes about to be made: copies to
+// files that do not exist yet (undoing it deletes those that were made), or
+// changes of registry values saved as they are (undoing it puts them back).
+// The process keeps the file open, shared for reading only.
 //
 //   TransactionRecord record(install_folder, version);
 //   transaction.set_record(&record);
 //   ... run, roll back or commit ...
 //   record.Remove();
-//
-// The next run, under the installation's lock and before its own first
-// change, calls RecoverUnfinishedRuns: a record whose process is gone is
-// rolled back, newest change first, or its commit is finished. A record
-// that is damaged, or names anything outside the installation, is refused
-// and removed without touching anything it names.
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_TRANSACTION_RECORD_H_
 #define DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_TRANSACTION_RECORD_H_
@@ -45,52 +35,6 @@
 
 namespace brivo {
 namespace installer {
-
-// What a record may name. A record comes from disk: whatever it names is
-// checked before anything is undone.
-class TransactionRecordPolicy {
- public:
-  // Whether |path| (absolute) lies inside a folder the installation owns.
-  virtual bool AllowsFile(const base::FilePath& path) const = 0;
-  // Whether the undo of a folder creation may remove |path| and its
-  // ancestors below |existing_ancestor| (each only while it is empty).
-  virtual bool AllowsFolderCreation(
-      const base::FilePath& path,
-      const base::FilePath& existing_ancestor) const {
-    for (base::FilePath folder = path; folder != existing_ancestor;
-         folder = folder.DirName()) {
-      if (!AllowsFile(folder) || folder == folder.DirName())
-        return false;
-    }
-    return true;
-  }
-  // Whether |path|, which AllowsFile allowed, still leads where its name
-  // says (no link or junction redirects it): asked right before an undo
-  // writes, moves or deletes it.
-  virtual bool LeadsWhereItSays(const base::FilePath& path) const {
-    return true;
-  }
-  // Whether the key |key_path| of |hive| (with |value_name| of it, or the
-  // whole key when null) belongs to the installation; |version| is the
-  // version of the run that wrote the record.
-  virtual bool AllowsRegistry(HKEY hive,
-                              const base::string16& key_path,
-                              const base::string16* value_name,
-                              const std::string& version) const = 0;
-  // Whether the undo of a key creation may remove |key_path| and its
-  // ancestors up to |top_key_path| (each only while it holds no value and
-  // no sub-key).
-  virtual bool AllowsKeyCreation(HKEY hive,
-                                 const base::string16& key_path,
-                                 const base::string16& top_key_path,
-                                 const std::string& version) const {
-    return AllowsRegistry(hive, key_path, nullptr, version) &&
-           AllowsRegistry(hive, top_key_path, nullptr, version);
-  }
-
- protected:
-  virtual ~TransactionRecordPolicy() = default;
-};
 
 class TransactionRecord {
  public:
@@ -152,17 +96,6 @@ class TransactionRecord {
   size_t covering_entry_ = 0;
 };
 
-// Whether |install_folder| holds a record: a run of it did not end, or
-// still runs.
-bool HasTransactionRecord(const base::FilePath& install_folder);
-
-// Finds the records in |install_folder| whose process is gone and undoes
-// them (or finishes their commit), and removes the temporary files that
-// earlier builds wrote beside a record. Returns the number of runs
-// recovered.
-size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
-                             const TransactionRecordPolicy& policy);
-
 namespace internal {
 
 // The file name of a record of process |pid|.
@@ -179,39 +112,6 @@ std::string TransactionRecordEntry(const base::DictionaryValue& entry);
 std::string TransactionRecordHeader(DWORD pid,
                                     int64_t started,
                                     const std::string& version);
-
-#if defined(INSTALLER_TEST_SEAMS)
-// Test seam of the test build only. While one lives, the records this
-// process writes name a process that is gone, and its writes to records are
-// numbered from 1 (every append, cut and deletion); write |kill_at| writes
-// only its first |bytes_kept| bytes (a cut or a deletion is made when one
-// is kept), and from then on the process writes nothing more to any
-// record, and stops rolling back, as if killed there. 0 only counts.
-class ScopedTransactionRecordKill {
- public:
-  ScopedTransactionRecordKill(size_t kill_at, size_t bytes_kept);
-  ScopedTransactionRecordKill(const ScopedTransactionRecordKill&) = delete;
-  ScopedTransactionRecordKill& operator=(const ScopedTransactionRecordKill&) =
-      delete;
-  ~ScopedTransactionRecordKill();
-
-  size_t writes() const { return writes_; }
-  bool killed() const { return killed_; }
-  // Whether one kills the process now.
-  static bool Killed();
-
-  // For the record: how many bytes of a write of |size| bytes to make;
-  // less than |size| when killed.
-  size_t Write(size_t size);
-
- private:
-  size_t kill_at_;
-  size_t bytes_kept_;
-  size_t writes_ = 0;
-  bool killed_ = false;
-  ScopedTransactionRecordKill* previous_;
-};
-#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace internal
 

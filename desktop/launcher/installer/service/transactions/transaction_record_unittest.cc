@@ -23,6 +23,8 @@
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/test_registry_key.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record_file.h"
+#include "desktop/launcher/installer/service/transactions/transaction_recovery.h"
 #include "desktop/product/scoped_log_capture_for_testing.h"
 #include "gtest/gtest.h"
 #include "testing/machine_snapshot.h"
