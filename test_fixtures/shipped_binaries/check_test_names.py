@@ -14,6 +14,7 @@ import sys
 # the installer's process-wide test seams, which name their symbols.
 PREFIXES = ("BRIVO_TEST_", "BRIVO_FAKE_", "BRIVO_CRASH_COLLECTOR_URL",
             "ScopedOperationFaultInjector", "ScopedTransactionRecordKill",
+            "ScopedFullDiskForTesting", "g_full_disk_for_testing",
             "ScopedDrivesForTesting", "g_drives_for_testing",
             "ScopedUserAdminForTesting", "g_user_admin_for_testing",
             "ScopedTaskSchedulerFactoryForTesting",

@@ -110,7 +110,8 @@ bool DeleteFileOperation::Do(Transaction* sub_transaction) {
   if (read_only_ &&
       !::SetFileAttributesW(path_.value().c_str(),
                             attributes & ~FILE_ATTRIBUTE_READONLY)) {
-    LOG(ERROR) << "Couldn't clear RO attribute of " << path_;
+    LOG(ERROR) << "Couldn't clear RO attribute of " << path_ << " (error "
+               << ::GetLastError() << ")";
     return false;
   }
   if (!MoveAside(sub_transaction)) {
@@ -155,7 +156,7 @@ bool DeleteFileOperation::MoveAside(Transaction* sub_transaction) {
   }
   if (!::MoveFileExW(path_.value().c_str(), temporary_path_.value().c_str(),
                      MoveFlags(is_folder_))) {
-    LOG(ERROR) << "File removal failed";
+    LOG(ERROR) << "File removal failed (error " << ::GetLastError() << ")";
     return false;
   }
   LOG(INFO) << "File moved successfully to " << temporary_path_;

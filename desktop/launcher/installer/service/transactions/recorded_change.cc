@@ -244,7 +244,8 @@ class FileDeletion : public RecordedChange {
             ? ::RemoveDirectoryW(temporary_.value().c_str()) != 0
             : base::DeleteFile(temporary_, is_folder_);
     if (!deleted) {
-      LOG(ERROR) << "Could not delete " << temporary_.value();
+      LOG(ERROR) << "Could not delete " << temporary_.value() << " (error "
+                 << ::GetLastError() << ")";
       // A kept folder that is not empty goes back.
       if (is_folder_ && !delete_content_)
         Undo();
@@ -281,7 +282,8 @@ class FileCopy : public RecordedChange {
     for (auto it = destinations_.rbegin(); it != destinations_.rend(); ++it) {
       if (base::PathExists(*it) && MayTouch(policy_, *it) &&
           !::DeleteFileW(it->value().c_str())) {
-        LOG(ERROR) << "Could not remove " << it->value();
+        LOG(ERROR) << "Could not remove " << it->value() << " (error "
+                   << ::GetLastError() << ")";
       }
     }
   }
@@ -303,7 +305,8 @@ class FileMove : public RecordedChange {
         MayTouch(policy_, source_) &&
         !::MoveFileExW(destination_.value().c_str(), source_.value().c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-      LOG(ERROR) << "Could not move " << destination_.value() << " back";
+      LOG(ERROR) << "Could not move " << destination_.value()
+                 << " back (error " << ::GetLastError() << ")";
     }
   }
 
@@ -411,11 +414,12 @@ class KeyDeletion : public RecordedChange {
       }
       HKEY key = nullptr;
       DWORD disposition = 0;
-      if (::RegCreateKeyExW(root_, saved.key_path.c_str(), 0, nullptr,
-                            REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                            &attributes, &key,
-                            &disposition) != ERROR_SUCCESS) {
-        LOG(ERROR) << "Could not recreate " << saved.key_path;
+      const LONG result = ::RegCreateKeyExW(
+          root_, saved.key_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+          KEY_SET_VALUE, &attributes, &key, &disposition);
+      if (result != ERROR_SUCCESS) {
+        LOG(ERROR) << "Could not recreate " << saved.key_path << " (error "
+                   << result << ")";
         continue;
       }
       if (disposition == REG_CREATED_NEW_KEY) {

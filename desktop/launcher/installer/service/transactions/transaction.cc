@@ -3,6 +3,8 @@
 #include <set>
 #include <utility>
 
+#include "base/logging.h"
+
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record_file.h"
 
@@ -18,7 +20,8 @@ internal::ScopedOperationFaultInjector* g_fault_injector = nullptr;
 Transaction::Transaction() = default;
 
 Transaction::~Transaction() {
-  Clear();
+  if (!Clear())
+    Rollback();
 }
 
 bool Transaction::Execute(std::unique_ptr<Operation> operation) {
@@ -69,18 +72,29 @@ void Transaction::Rollback() {
     if (record_ && mark == 0)
       record_->Remove();
     operation->Rollback();
-    if (record_)
-      record_->Truncate(mark);
+    if (record_ && !record_->Truncate(mark)) {
+      // R4: the record still lists what is undone; undoing on, a kill would
+      // make the next run undo it twice. What is left is the record's now:
+      // destroying it here would commit it.
+      LOG(ERROR) << "Stopping the rollback: the transaction record cannot "
+                    "be cut back; the next run finishes it";
+      for (std::unique_ptr<Operation>& left : operations_)
+        left.release();
+      operations_.clear();
+      record_marks_.clear();
+      return;
+    }
     if (record_file::Killed())
       return;
   }
 }
 
-void Transaction::Clear() {
+bool Transaction::Clear() {
   if (operations_.empty())
-    return;
-  if (record_)
-    record_->MarkCommitting();
+    return true;
+  // R5.
+  if (record_ && !record_->MarkCommitting())
+    return false;
   std::vector<std::unique_ptr<Operation>> operations;
   operations.swap(operations_);
   record_marks_.clear();
@@ -88,6 +102,7 @@ void Transaction::Clear() {
     operation.reset();
   if (record_)
     record_->Remove();
+  return true;
 }
 
 bool Transaction::RecordChange(std::unique_ptr<base::DictionaryValue> entry) {

@@ -5,6 +5,7 @@
 #include "base/files/file_util.h"
 #include "base/json/json_writer.h"
 #include "base/logging.h"
+#include "base/strings/string_number_conversions.h"
 #include "base/strings/string_piece.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record_file.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record_format.h"
@@ -37,16 +38,28 @@ TransactionRecord::TransactionRecord(const base::FilePath& install_folder,
 TransactionRecord::~TransactionRecord() = default;
 
 bool TransactionRecord::Append(std::unique_ptr<base::DictionaryValue> entry) {
-  std::string text;
-  if (!entry || !base::JSONWriter::Write(*entry, &text))
-    return !entry;
-  const int64_t offset = written_ + static_cast<int64_t>(pending_.size());
-  entry_offsets_.push_back(offset);
-  pending_ += format::EncodeFrame(format::kEntryFrame, text);
-  if (WritePending())
+  if (!entry)
     return true;
-  // R1: the entries wait for the install folder.
-  if (!file_.IsValid() && !base::DirectoryExists(path_.DirName()))
+  std::string text;
+  if (!base::JSONWriter::Write(*entry, &text)) {
+    Fail("Could not encode an entry of the transaction record " +
+         path_.AsUTF8Unsafe());
+    return false;
+  }
+  const int64_t offset = written_ + static_cast<int64_t>(pending_.size());
+  const std::string frame = format::EncodeFrame(format::kEntryFrame, text);
+  // R7.
+  if (static_cast<uint64_t>(offset) + frame.size() +
+          format::RecoverySpace(size() + 1) >
+      format::kMaxRecordSize) {
+    Fail("The transaction record " + path_.AsUTF8Unsafe() +
+         " would grow past its bound of " +
+         base::SizeTToString(format::kMaxRecordSize) + " bytes");
+    return false;
+  }
+  entry_offsets_.push_back(offset);
+  pending_ += frame;
+  if (WritePending(DiskWrite::kRecordEntry))
     return true;
   entry_offsets_.pop_back();
   pending_.resize(static_cast<size_t>(offset - written_));
@@ -79,16 +92,20 @@ bool TransactionRecord::Truncate(size_t size) {
   entry_offsets_.resize(size);
   if (offset >= written_) {
     pending_.resize(static_cast<size_t>(offset - written_));
-  } else if (record_file::CutAt(&file_, offset)) {
-    // R4.
-    written_ = offset;
-    pending_.clear();
   } else {
-    // The entries stay in the file: a marker after them drops them.
-    LOG(ERROR) << "Could not cut back the transaction record "
-               << path_.value();
-    pending_ = format::EncodeFrame(format::kUndoneFrame,
-                                   format::EncodeUndone(size));
+    const DWORD error = record_file::CutAt(&file_, offset);
+    if (error == ERROR_SUCCESS) {
+      // R4.
+      written_ = offset;
+      pending_.clear();
+    } else {
+      // The entries stay in the file: a marker after them drops them.
+      LOG(ERROR) << "Could not cut back the transaction record "
+                 << path_.value() << " (" << full_disk::DescribeError(error)
+                 << ")";
+      pending_ = format::EncodeFrame(format::kUndoneFrame,
+                                     format::EncodeUndone(size));
+    }
   }
   // A run past its point of no return stays so.
   const int64_t end = written_ + static_cast<int64_t>(pending_.size());
@@ -97,7 +114,9 @@ bool TransactionRecord::Truncate(size_t size) {
     pending_ += format::EncodeFrame(format::kCommitFrame, base::StringPiece());
   }
   // Entries not yet in a file wait for it with the rest.
-  return !file_.IsValid() || WritePending();
+  return !file_.IsValid() ||
+         WritePending(committing_ ? DiskWrite::kCommitMarker
+                                  : DiskWrite::kRecordEntry);
 }
 
 bool TransactionRecord::MarkCommitting() {
@@ -105,12 +124,19 @@ bool TransactionRecord::MarkCommitting() {
     committing_ = true;
     return true;
   }
-  if (!committing_) {
-    committing_ = true;
-    commit_offset_ = written_ + static_cast<int64_t>(pending_.size());
-    pending_ += format::EncodeFrame(format::kCommitFrame, base::StringPiece());
-  }
-  return WritePending();
+  if (committing_)
+    return WritePending(DiskWrite::kCommitMarker);
+  const size_t before = pending_.size();
+  committing_ = true;
+  commit_offset_ = written_ + static_cast<int64_t>(before);
+  pending_ += format::EncodeFrame(format::kCommitFrame, base::StringPiece());
+  if (WritePending(DiskWrite::kCommitMarker))
+    return true;
+  // R5: not past the point of no return; a rollback follows.
+  committing_ = false;
+  commit_offset_ = -1;
+  pending_.resize(before);
+  return false;
 }
 
 bool TransactionRecord::Remove() {
@@ -123,7 +149,7 @@ bool TransactionRecord::Remove() {
   return false;
 }
 
-bool TransactionRecord::WritePending() {
+bool TransactionRecord::WritePending(DiskWrite kind) {
   if (pending_.empty())
     return true;
   if (!file_.IsValid()) {
@@ -132,20 +158,35 @@ bool TransactionRecord::WritePending() {
     file_.Initialize(path_, base::File::FLAG_CREATE_ALWAYS |
                                 base::File::FLAG_WRITE |
                                 base::File::FLAG_EXCLUSIVE_WRITE);
-    if (!file_.IsValid())
+    if (!file_.IsValid()) {
+      const DWORD error = ::GetLastError();
+      // R1: the entries wait for the install folder.
+      if (!base::DirectoryExists(path_.DirName()))
+        return true;
+      Fail("Could not write the transaction record " + path_.AsUTF8Unsafe() +
+           " (" + full_disk::DescribeError(error) + ")");
       return false;
+    }
   }
-  if (!record_file::WriteAt(&file_, written_, pending_, true)) {
+  const DWORD error =
+      record_file::WriteAt(&file_, written_, pending_, true, kind);
+  if (error != ERROR_SUCCESS) {
+    Fail("Could not write the transaction record " + path_.AsUTF8Unsafe() +
+         " (" + full_disk::DescribeError(error) + ")");
     // R2: a torn frame at the end is a change never made; the next write
     // replaces it.
-    LOG(ERROR) << "Could not write the transaction record " << path_.value()
-               << " (error " << ::GetLastError() << ")";
     record_file::CutAt(&file_, written_);
     return false;
   }
   written_ += static_cast<int64_t>(pending_.size());
   pending_.clear();
   return true;
+}
+
+void TransactionRecord::Fail(const std::string& what) {
+  LOG(ERROR) << what;
+  if (failure_.empty())
+    failure_ = what;
 }
 
 void TransactionRecord::Reset() {

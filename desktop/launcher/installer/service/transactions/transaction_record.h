@@ -2,7 +2,7 @@
 // file in the install folder per process that changes the machine, listing
 // what the next run needs to undo each change (or to finish the commit) if
 // this process ends before it could. transaction_record_format.h gives its
-// format and the rules (R1-R8) that the code names; transaction_recovery.h
+// format and the rules (R1-R9) that the code names; transaction_recovery.h
 // reads it back.
 //
 // One entry may also stand for a run of changes about to be made: copies to
@@ -32,6 +32,7 @@
 #include "base/files/file_path.h"
 #include "base/strings/string16.h"
 #include "base/values.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 
 namespace brivo {
 namespace installer {
@@ -47,11 +48,10 @@ class TransactionRecord {
   // Leaves the file: a record that was not removed stays for the next run.
   ~TransactionRecord();
 
-  // Appends |entry| and flushes it to the disk. While the install folder
-  // does not exist yet the entry is kept and written with the next one
-  // (what came before the folder is the folder itself and a value naming
-  // it). False when the record could not be written: the change must not
-  // be made.
+  // Appends |entry| and flushes it to the disk (R1). While the install
+  // folder does not exist yet the entry is kept and written with the next
+  // one. False when the record could not be written, or would grow past
+  // its bound (R7): the change must not be made.
   bool Append(std::unique_ptr<base::DictionaryValue> entry);
   // Appends |entry|, which stands for every change that |changes| names (in
   // the caller's terms): until the entry is cut back, those changes need no
@@ -61,21 +61,30 @@ class TransactionRecord {
   // Whether the last entry of AppendCovering that is still kept names
   // |change|.
   bool Covers(const base::string16& change) const;
-  // Keeps the first |size| entries: the file is cut back to them.
+  // Keeps the first |size| entries: the file is cut back to them. False
+  // when the file still lists entries beyond them: the caller stops
+  // undoing (R4).
   bool Truncate(size_t size);
   // Marks the run as past its point of no return: the next run finishes
-  // the commit instead of rolling back.
+  // the commit instead of rolling back. False when the marker could not be
+  // written: the commit must not start (R5).
   bool MarkCommitting();
   // Deletes the file; the record is empty again.
   bool Remove();
+
+  // Why the first write that failed did (with its Windows error); empty
+  // while none did. The run fails with it (R1).
+  const std::string& failure() const { return failure_; }
 
   size_t size() const { return entry_offsets_.size(); }
   const base::FilePath& path() const { return path_; }
 
  private:
-  // Writes what is not on the disk yet and flushes it, creating the file
-  // first if need be.
-  bool WritePending();
+  // Writes what is not on the disk yet (a write of |kind|) and flushes it,
+  // creating the file first if need be.
+  bool WritePending(DiskWrite kind);
+  // Logs |what| failed, keeping the first failure.
+  void Fail(const std::string& what);
   // Forgets the file: the next entry starts a new one.
   void Reset();
 
@@ -94,6 +103,7 @@ class TransactionRecord {
   // The changes of the last entry of AppendCovering, and its index.
   std::set<base::string16> covered_;
   size_t covering_entry_ = 0;
+  std::string failure_;
 };
 
 namespace internal {

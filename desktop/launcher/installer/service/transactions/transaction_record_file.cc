@@ -36,21 +36,41 @@ int64_t ProcessStartTime(HANDLE process) {
 
 namespace record_file {
 
-bool WriteAt(base::File* file,
-             int64_t offset,
-             const std::string& bytes,
-             bool flush) {
+DWORD WriteAt(base::File* file,
+              int64_t offset,
+              const std::string& bytes,
+              bool flush,
+              DiskWrite kind) {
   const size_t size = BytesToWrite(bytes.size());
   if (size == 0 && !bytes.empty())
-    return false;
-  const bool written =
-      file->Write(offset, bytes.data(), static_cast<int>(size)) ==
-      static_cast<int>(size);
-  return written && size == bytes.size() && (!flush || file->Flush());
+    return ERROR_PROCESS_ABORTED;
+  const size_t taken = full_disk::BytesTaken(kind, size);
+  OVERLAPPED overlapped = {};
+  overlapped.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD written = 0;
+  if (!::WriteFile(file->GetPlatformFile(), bytes.data(),
+                   static_cast<DWORD>(taken), &written, &overlapped)) {
+    return ::GetLastError();
+  }
+  if (written < size)
+    return taken < size ? ERROR_DISK_FULL : ERROR_PROCESS_ABORTED;
+  if (flush && !::FlushFileBuffers(file->GetPlatformFile()))
+    return ::GetLastError();
+  return size < bytes.size() ? ERROR_PROCESS_ABORTED : ERROR_SUCCESS;
 }
 
-bool CutAt(base::File* file, int64_t length) {
-  return BytesToWrite(1) == 1 && file->SetLength(length) && file->Flush();
+DWORD CutAt(base::File* file, int64_t length) {
+  if (BytesToWrite(1) == 0)
+    return ERROR_PROCESS_ABORTED;
+  LARGE_INTEGER end = {};
+  end.QuadPart = length;
+  const HANDLE handle = file->GetPlatformFile();
+  if (!::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(handle) || !::FlushFileBuffers(handle)) {
+    return ::GetLastError();
+  }
+  return ERROR_SUCCESS;
 }
 
 bool Delete(const base::FilePath& path) {

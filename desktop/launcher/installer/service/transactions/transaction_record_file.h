@@ -15,19 +15,24 @@
 
 #include "base/files/file.h"
 #include "base/files/file_path.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 
 namespace brivo {
 namespace installer {
 namespace record_file {
 
-// Writes |bytes| at |offset| of |file|, flushed to the disk when |flush|.
-bool WriteAt(base::File* file,
-             int64_t offset,
-             const std::string& bytes,
-             bool flush);
+// Writes |bytes| (a write of |kind|) at |offset| of |file|, flushed to the
+// disk when |flush|. ERROR_SUCCESS, or the Windows error of the call that
+// failed, read right after it.
+DWORD WriteAt(base::File* file,
+              int64_t offset,
+              const std::string& bytes,
+              bool flush,
+              DiskWrite kind);
 
-// Cuts |file| back to its first |length| bytes, flushed to the disk.
-bool CutAt(base::File* file, int64_t length);
+// Cuts |file| back to its first |length| bytes, flushed to the disk; the
+// error as WriteAt gives it.
+DWORD CutAt(base::File* file, int64_t length);
 
 // Deletes the record at |path|; true when it is gone.
 bool Delete(const base::FilePath& path);

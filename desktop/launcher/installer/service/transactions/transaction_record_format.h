@@ -1,6 +1,6 @@
 // The transaction record's format and the rules that its writer
 // (transaction_record.h) and its recovery (transaction_recovery.h) share.
-// The code names the rules below as "R1" to "R8".
+// The code names the rules below as "R1" to "R9".
 //
 // The file
 //   "~<pid>.tx" in the install folder (pid in decimal, no leading zeros),
@@ -28,7 +28,7 @@
 //   'E' entry    JSON of one change, or of a run of changes of one kind
 //                (recorded_change.h). The writer, before the change (R1).
 //   'C' commit   Empty. The writer, when the run is past its point of no
-//                return: the next run finishes the commit instead of
+//                return (R5): the next run finishes the commit instead of
 //                undoing.
 //   'U' undone   The decimal count n of entries still to undo: the entries
 //                from the n-th on (counted from 0) are undone. A recovery,
@@ -41,7 +41,9 @@
 // it and rewrites it in this format when it takes it over.
 //
 // Rules
-//   R1 An entry is written and flushed before its change is made. While
+//   R1 An entry is written and flushed before its change is made. A change
+//      whose entry could not be written is not made, and the run fails with
+//      the write's cause (the writer keeps the first such failure). While
 //      the install folder does not exist yet, the entries wait for it: what
 //      comes before the folder is the folder and a value naming it.
 //   R2 Frames are only appended, so a kill or a power cut tears the last
@@ -54,13 +56,16 @@
 //      refuses it whole, as it refuses a record that names anything outside
 //      the installation, and removes it without touching anything it
 //      names.
-//   R4 A rollback in the writer's process cuts the file back to the
-//      entries that remain after each undo; a recovery appends its progress
-//      after each undo. Either is flushed before the next undo, so that a
-//      rollback cut short undoes nothing twice (undoing a copy again would
-//      delete the original that the next undo put back).
-//   R5 The writer deletes the file once the run is rolled back or
-//      committed; a record whose every entry is undone is only deleted.
+//   R4 After each undo, and before the next, the record shows it on the
+//      disk: a rollback in the writer's process cuts the file back to the
+//      entries that remain, a recovery appends its progress. Where that
+//      fails, undoing stops and the record stays: the next run repeats at
+//      most the last undo, which no other undo has followed (undoing a copy
+//      after the undo before it would delete the original that one put
+//      back).
+//   R5 The commit marker is on the disk before any work of the commit
+//      (deleting what was set aside, or anything else that cannot be
+//      undone). A run whose marker could not be written is rolled back.
 //   R6 The next run, under the installation's lock and before its first
 //      change, recovers the records whose process is gone (its pid and
 //      start time name no running process). It takes a record over first,
@@ -68,9 +73,16 @@
 //      so that a recovery cut short is taken up by the run after it. A
 //      record that names a running process is left alone.
 //   R7 The recovery reads at most kMaxRecordSize bytes; a larger record is
-//      refused (R3).
+//      refused (R3). The writer never grows a record that far: an entry
+//      that would leave less room than its recovery needs (a header and an
+//      undone frame per entry, RecoverySpace) fails as a write that the
+//      disk refused, before its change (R1). A take-over of a record that
+//      was taken over before rewrites it with the entries still to undo,
+//      so that no number of recoveries cut short grows it past the bound.
 //   R8 A frame's kind and body are at least one byte and never end in a
 //      zero byte, so that zeros after the last frame are told apart (R2).
+//   R9 The writer deletes the file once the run is rolled back or
+//      committed; a record whose every entry is undone is only deleted.
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_TRANSACTION_RECORD_FORMAT_H_
 #define DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_TRANSACTION_RECORD_FORMAT_H_
@@ -94,12 +106,20 @@ namespace record_format {
 constexpr int kEarlierFormat = 1;
 constexpr int kFormat = 2;
 
-// R7.
-constexpr size_t kMaxRecordSize = 64 * 1024 * 1024;
-
 constexpr char kSignature[] = "\x89~tx\r\n\x1a\n";
 constexpr size_t kSignatureSize = sizeof(kSignature) - 1;
 constexpr size_t kFrameHeaderSize = 12;
+
+// R7.
+constexpr size_t kMaxRecordSize = 64 * 1024 * 1024;
+// The largest frames a recovery appends: a header (its version text is
+// shorter than 64 characters) and an undone frame.
+constexpr size_t kMaxHeaderFrameSize = 256;
+constexpr size_t kMaxUndoneFrameSize = kFrameHeaderSize + 1 + 20;
+// The room that the recovery of a record of |entries| entries needs.
+constexpr size_t RecoverySpace(size_t entries) {
+  return kMaxHeaderFrameSize + entries * kMaxUndoneFrameSize;
+}
 
 enum FrameKind : char {
   kHeaderFrame = 'H',

@@ -19,6 +19,8 @@
 #include "desktop/launcher/installer/service/transactions/create_folder_operation.h"
 #include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/delete_reg_key_operation.h"
+#include "desktop/launcher/installer/service/transactions/file_content_backup_operation.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/transactions/move_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/test_registry_key.h"
@@ -155,6 +157,19 @@ class TransactionRecordTest : public RegistryOperationTest {
     return transaction;
   }
 
+  // Recovers the records of |install_|. A recovery that stops says why in
+  // |failure|; without it, none may.
+  size_t Recover(const TransactionRecordPolicy& policy,
+                 std::string* failure = nullptr) {
+    std::string stopped;
+    const size_t recovered = RecoverUnfinishedRuns(install_, policy, &stopped);
+    if (failure)
+      *failure = stopped;
+    else
+      EXPECT_EQ("", stopped);
+    return recovered;
+  }
+
   // Hands the record to a process that is gone.
   static void EndOwner(const base::FilePath& record) {
     const std::string header =
@@ -199,7 +214,7 @@ class TransactionRecordTest : public RegistryOperationTest {
     const base::FilePath path = Plant(entries);
     const FolderPolicy policy(install_, key_path_);
     const base::TimeTicks start = base::TimeTicks::Now();
-    EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+    EXPECT_EQ(1u, Recover(policy));
     std::cout << "Rolled back a record of " << count << " entries ("
               << entries.size() << " bytes) in "
               << (base::TimeTicks::Now() - start).InMilliseconds() << " ms\n";
@@ -250,13 +265,13 @@ TEST_F(TransactionRecordTest, RecoversAnAbandonedRun) {
       ASSERT_TRUE(record->MarkCommitting());
     }
     const test::MachineSnapshot changed = Snapshot();
-    EXPECT_EQ(0u, RecoverUnfinishedRuns(install_, policy));
+    EXPECT_EQ(0u, Recover(policy));
     EXPECT_EQ("", test::DiffSnapshots(changed, Snapshot()));
 
     // The process ends.
     record.reset();
     EndOwner(path);
-    EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+    EXPECT_EQ(1u, Recover(policy));
     EXPECT_FALSE(base::PathExists(path));
     if (!committing) {
       EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
@@ -307,10 +322,167 @@ TEST_F(TransactionRecordTest, EveryKillPointIsRepaired) {
             transaction->Rollback();
           EXPECT_TRUE(kill.killed());
         }
-        RecoverUnfinishedRuns(install_, policy);
+        Recover(policy);
         EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
       }
     }
+  }
+}
+
+// Every entry that the disk refuses (ERROR_DISK_FULL, half of it written):
+// its change is not made and the record keeps the cause; rolled back in
+// the process, or abandoned and recovered by the next run, the machine is
+// as before.
+TEST_F(TransactionRecordTest, EveryEntryRefusedByAFullDisk) {
+  const FolderPolicy policy(install_, key_path_);
+  const test::MachineSnapshot before = Snapshot();
+  size_t entries = 0;
+  {
+    internal::ScopedFullDiskForTesting counter(DiskWrite::kRecordEntry, 0);
+    TransactionRecord record(install_, "38.0");
+    Transaction* transaction = RunAndAbandon(&record);
+    transaction->Rollback();
+    delete transaction;
+    entries = counter.writes(DiskWrite::kRecordEntry);
+  }
+  ASSERT_EQ("", test::DiffSnapshots(before, Snapshot()));
+  ASSERT_GT(entries, 5u);
+  for (size_t fail_at = 1; fail_at <= entries; ++fail_at) {
+    for (bool abandoned : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "entry " << fail_at << ", abandoned "
+                                      << abandoned);
+      {
+        // Records name a process that is gone.
+        internal::ScopedTransactionRecordKill owner_gone(0, 0);
+        internal::ScopedFullDiskForTesting full_disk(DiskWrite::kRecordEntry,
+                                                     fail_at);
+        TransactionRecord record(install_, "38.0");
+        Transaction* transaction = RunAndAbandon(&record);
+        EXPECT_TRUE(full_disk.struck());
+        EXPECT_NE(std::string::npos,
+                  record.failure().find("(error 112, the disk is full)"))
+            << record.failure();
+        if (!abandoned) {
+          transaction->Rollback();
+          EXPECT_FALSE(base::PathExists(record.path()));
+          delete transaction;
+        }
+      }
+      Recover(policy);
+      EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+    }
+  }
+}
+
+// The commit's marker refused by the disk: nothing is committed (what was
+// set aside stays), the transaction keeps its operations for the rollback,
+// and a run abandoned then is rolled back by the next one.
+TEST_F(TransactionRecordTest, NoCommitWithoutItsMarker) {
+  const FolderPolicy policy(install_, key_path_);
+  const test::MachineSnapshot before = Snapshot();
+  for (bool abandoned : {false, true}) {
+    SCOPED_TRACE(abandoned);
+    {
+      internal::ScopedTransactionRecordKill owner_gone(0, 0);
+      internal::ScopedFullDiskForTesting full_disk(DiskWrite::kCommitMarker, 1);
+      TransactionRecord record(install_, "38.0");
+      Transaction* transaction = RunAndAbandon(&record);
+      const test::MachineSnapshot changed = Snapshot();
+      EXPECT_FALSE(transaction->Clear());
+      EXPECT_TRUE(full_disk.struck());
+      EXPECT_NE(std::string::npos,
+                record.failure().find("(error 112, the disk is full)"));
+      EXPECT_EQ("", test::DiffSnapshots(changed, Snapshot()));
+      EXPECT_FALSE(transaction->empty());
+      if (!abandoned) {
+        transaction->Rollback();
+        delete transaction;
+      }
+    }
+    Recover(policy);
+    EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+  }
+}
+
+// A recovery on a disk that stays full from its k-th write on (the take-
+// over, then the progress after each undo) stops there, and says so; when
+// the process is then killed, the next run finishes the recovery without
+// undoing anything twice: the copy that replaced the launcher is not
+// undone again once the launcher is back.
+TEST_F(TransactionRecordTest, RecoveryStopsWhereItsProgressIsRefused) {
+  const FolderPolicy policy(install_, key_path_);
+  const base::FilePath launcher = install_.Append(L"launcher.exe");
+  const base::FilePath set_aside(launcher.value() + L".1700000000.old");
+  for (size_t fail_at = 1; fail_at <= 3; ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    ASSERT_TRUE(base::Move(launcher, set_aside));
+    Write(launcher, "new launcher");
+    const base::FilePath path =
+        Plant(internal::TransactionRecordEntry(*RecordFileDeletion(
+                  launcher, set_aside, false, false, false, base::FilePath())) +
+              internal::TransactionRecordEntry(*RecordFileCopy(launcher)));
+    {
+      internal::ScopedFullDiskForTesting full_disk(DiskWrite::kRecoveryProgress,
+                                                   fail_at, true);
+      // Killed where a recovery that went on would delete the record: the
+      // take-over, two undos with their progress, the deletion.
+      internal::ScopedTransactionRecordKill kill(4, 0);
+      std::string failure;
+      EXPECT_EQ(0u, Recover(policy, &failure));
+      EXPECT_NE(std::string::npos,
+                failure.find("(error 112, the disk is full)"))
+          << failure;
+      EXPECT_TRUE(base::PathExists(path));
+    }
+    EXPECT_EQ(1u, Recover(policy));
+    EXPECT_FALSE(base::PathExists(path));
+    std::string text;
+    EXPECT_TRUE(base::ReadFileToString(launcher, &text));
+    EXPECT_EQ("old launcher", text);
+    EXPECT_FALSE(base::PathExists(set_aside));
+  }
+}
+
+// R7: an entry that would grow the record past what the next run reads
+// fails before its change (two preference files of 16 MiB, saved as hex);
+// one that fits is read back and undone.
+TEST_F(TransactionRecordTest, RecordStaysWithinWhatTheRecoveryReads) {
+  const FolderPolicy policy(install_, key_path_);
+  const std::string large(16 * 1024 * 1024, 'p');
+  const base::FilePath prefs = install_.Append(L"prefs.json");
+  const base::FilePath other = install_.Append(L"other_prefs.json");
+  Write(prefs, large);
+  Write(other, large);
+  for (size_t files : {2, 1}) {
+    SCOPED_TRACE(files);
+    std::vector<base::FilePath> paths = {prefs, other};
+    paths.resize(files);
+    internal::ScopedTransactionRecordKill owner_gone(0, 0);
+    auto record = std::make_unique<TransactionRecord>(install_, "38.0");
+    const base::FilePath path = record->path();
+    Transaction* transaction = new Transaction;
+    transaction->set_record(record.get());
+    ASSERT_TRUE(transaction->Execute(
+        std::make_unique<CreateFolderOperation>(install_.Append(L"38.0"))));
+    const bool fits = files == 1;
+    EXPECT_EQ(fits, transaction->Execute(
+                        std::make_unique<FileContentBackupOperation>(paths)));
+    EXPECT_EQ(fits, record->failure().empty()) << record->failure();
+    int64_t size = 0;
+    ASSERT_TRUE(base::GetFileSize(path, &size));
+    EXPECT_LT(size, 64 * 1024 * 1024);
+    if (!fits) {
+      transaction->Rollback();
+      delete transaction;
+      continue;
+    }
+    Write(prefs, "rewritten");
+    record.reset();
+    EXPECT_EQ(1u, Recover(policy));
+    std::string text;
+    EXPECT_TRUE(base::ReadFileToString(prefs, &text));
+    EXPECT_TRUE(text == large);
+    EXPECT_FALSE(base::PathExists(install_.Append(L"38.0")));
   }
 }
 
@@ -357,7 +529,7 @@ TEST_F(TransactionRecordTest, AFailedChangeCoversNothing) {
   ASSERT_TRUE(base::PathExists(b));
   record.reset();
   EndOwner(path);
-  EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+  EXPECT_EQ(1u, Recover(policy));
   EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
 }
 
@@ -383,7 +555,7 @@ TEST_F(TransactionRecordTest, TornLastEntryIsAChangeNeverMade) {
       }
       SetValue(L"Version", "changed");
       const base::FilePath path = Plant(whole + torn);
-      EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+      EXPECT_EQ(1u, Recover(policy));
       EXPECT_FALSE(base::PathExists(path));
       EXPECT_TRUE(base::PathExists(install_.Append(L"prefs.json")));
       EXPECT_EQ("v1", Value(L"Version"));
@@ -410,7 +582,8 @@ TEST_F(TransactionRecordTest, RecoveryCutShortIsResumed) {
       // (a deletion is made when a byte is kept).
       internal::ScopedTransactionRecordKill kill(undos + 2,
                                                  undos < count ? 3 : 0);
-      EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+      std::string failure;
+      Recover(policy, &failure);
       EXPECT_TRUE(kill.killed());
     }
     ASSERT_TRUE(base::PathExists(path));
@@ -418,15 +591,16 @@ TEST_F(TransactionRecordTest, RecoveryCutShortIsResumed) {
     for (const wchar_t* name : kNames)
       SetValue(name, "later");
     if (undos + 2 <= count) {
-      // The next recovery is killed in turn, at its third write: the torn
-      // progress cut off, the take-over, then the progress of its first
-      // undo, torn.
+      // The next recovery is killed in turn, at its third write: it
+      // rewrites the record it finds taken over, then writes the progress
+      // of its first undo, and that of its second, torn.
       internal::ScopedTransactionRecordKill kill(3, 3);
-      EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+      std::string failure;
+      Recover(policy, &failure);
       EXPECT_TRUE(kill.killed());
     }
     // A record with every change undone is only deleted.
-    EXPECT_EQ(undos < count ? 1u : 0u, RecoverUnfinishedRuns(install_, policy));
+    EXPECT_EQ(undos < count ? 1u : 0u, Recover(policy));
     EXPECT_FALSE(base::PathExists(path));
     for (size_t i = 0; i < count; ++i)
       EXPECT_EQ(i < count - undos ? "old" : "later", Value(kNames[i])) << i;
@@ -519,7 +693,7 @@ TEST_F(TransactionRecordTest, RefusesDamagedAndForeignRecords) {
     Write(path, text);
     const test::MachineSnapshot before = Snapshot();
     ScopedLogCaptureForTesting log;
-    EXPECT_EQ(0u, RecoverUnfinishedRuns(install_, policy));
+    EXPECT_EQ(0u, Recover(policy));
     EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
                              "Refusing the transaction record"));
     const std::string diff = test::DiffSnapshots(before, Snapshot());
@@ -552,7 +726,7 @@ TEST_F(TransactionRecordTest, ReadsEarlierRecordsAndDeletesTheirTemporaries) {
   Write(install_.Append(L"~user.tx~"), "the user's");
 
   const FolderPolicy policy(install_, key_path_);
-  EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+  EXPECT_EQ(1u, Recover(policy));
   EXPECT_FALSE(base::PathExists(record));
   EXPECT_FALSE(base::PathExists(install_.Append(L"38.0.dll")));
   EXPECT_EQ("v1", Value(L"Version"));

@@ -13,6 +13,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_piece.h"
 #include "base/values.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record_file.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record_format.h"
@@ -39,10 +40,13 @@ class UnfinishedRun {
   }
   // Whether the run recorded a change not undone yet.
   bool has_changes() const { return !changes_.empty(); }
-  // Takes the record over for this process (R6). False when the record
-  // cannot be written.
-  bool Claim();
-  void Recover();
+  // Takes the record over for this process (R6). ERROR_SUCCESS, or the
+  // error of the write that failed.
+  DWORD Claim();
+  // Undoes the changes, or finishes the commit, then deletes the record.
+  // Where a progress could not be written it stops (R4) and returns the
+  // write's error; the record stays for the next run.
+  DWORD Recover();
 
  private:
   bool ReadFrames(const std::string& data,
@@ -55,19 +59,24 @@ class UnfinishedRun {
   bool AddEntry(base::StringPiece entry,
                 const TransactionRecordPolicy& policy,
                 std::string* error);
-  bool ClaimEarlierFormat();
+  // Writes the record anew, with this process's header and the entries
+  // still to undo, through a same-volume move.
+  DWORD Rewrite();
   format::Header OwnHeader() const;
 
   const base::FilePath path_;
   format::Header header_;
   bool committing_ = false;
+  // The changes still to undo, and their entries' text.
   std::vector<std::unique_ptr<RecordedChange>> changes_;
+  std::vector<std::string> entries_;
   // The bytes read, and where the last whole frame ends.
   int64_t size_ = 0;
   int64_t end_ = 0;
-  // A record of an earlier build: its entries, rewritten once as frames.
+  // A record of an earlier build, or one that a recovery took over before:
+  // rewritten when taken over (R7).
   bool earlier_format_ = false;
-  std::string earlier_entries_;
+  bool taken_over_ = false;
   base::File file_;
 };
 
@@ -120,6 +129,7 @@ bool UnfinishedRun::ReadFrames(const std::string& data,
           return false;
         }
         header_ = header;
+        taken_over_ = i > 0;
         break;
       case format::kEntryFrame:
         if (!AddEntry(frame.body, policy, error))
@@ -135,6 +145,7 @@ bool UnfinishedRun::ReadFrames(const std::string& data,
           return false;
         }
         changes_.resize(undone);
+        entries_.resize(undone);
         break;
       default:
         *error = "unknown frame";
@@ -158,6 +169,7 @@ bool UnfinishedRun::AddEntry(base::StringPiece entry,
     return false;
   }
   changes_.push_back(std::move(change));
+  entries_.push_back(entry.as_string());
   return true;
 }
 
@@ -199,7 +211,6 @@ bool UnfinishedRun::ReadEarlierFormat(const std::string& data,
                " is malformed or names something outside the installation";
       return false;
     }
-    earlier_entries_ += format::EncodeFrame(format::kEntryFrame, text);
   }
   return true;
 }
@@ -212,51 +223,61 @@ format::Header UnfinishedRun::OwnHeader() const {
   return header;
 }
 
-bool UnfinishedRun::Claim() {
-  if (earlier_format_)
-    return ClaimEarlierFormat();
+DWORD UnfinishedRun::Claim() {
+  if (earlier_format_ || taken_over_)
+    return Rewrite();
   file_.Initialize(path_, base::File::FLAG_OPEN | base::File::FLAG_WRITE |
                               base::File::FLAG_EXCLUSIVE_WRITE);
   if (!file_.IsValid())
-    return false;
+    return ::GetLastError();
   // R2: what follows the last whole frame is a torn write; new frames
   // replace it.
-  if (end_ < size_ && !record_file::CutAt(&file_, end_))
-    return false;
+  if (end_ < size_) {
+    const DWORD error = record_file::CutAt(&file_, end_);
+    if (error != ERROR_SUCCESS)
+      return error;
+  }
   const std::string header = format::EncodeHeader(OwnHeader());
-  if (!record_file::WriteAt(&file_, end_, header, false))
-    return false;
+  const DWORD error = record_file::WriteAt(&file_, end_, header, false,
+                                           DiskWrite::kRecoveryProgress);
+  if (error != ERROR_SUCCESS)
+    return error;
   end_ += header.size();
-  return true;
+  return ERROR_SUCCESS;
 }
 
-// Writes the record in this format once, through a same-volume move.
-bool UnfinishedRun::ClaimEarlierFormat() {
-  std::string record = format::EncodeStart(OwnHeader()) + earlier_entries_;
+DWORD UnfinishedRun::Rewrite() {
+  std::string record = format::EncodeStart(OwnHeader());
+  for (const std::string& entry : entries_)
+    record += format::EncodeFrame(format::kEntryFrame, entry);
   if (committing_)
     record += format::EncodeFrame(format::kCommitFrame, base::StringPiece());
   const base::FilePath temporary(format::TemporaryName(path_.value()));
   base::File file(temporary, base::File::FLAG_CREATE_ALWAYS |
                                  base::File::FLAG_WRITE |
                                  base::File::FLAG_EXCLUSIVE_WRITE);
-  const bool written =
-      file.IsValid() && record_file::WriteAt(&file, 0, record, true);
+  DWORD error = file.IsValid()
+                    ? record_file::WriteAt(&file, 0, record, true,
+                                           DiskWrite::kRecoveryProgress)
+                    : ::GetLastError();
   file.Close();
-  if (!written || !::MoveFileExW(temporary.value().c_str(),
-                                 path_.value().c_str(),
-                                 MOVEFILE_REPLACE_EXISTING |
-                                     MOVEFILE_WRITE_THROUGH)) {
-    base::DeleteFile(temporary, false);
-    return false;
+  if (error == ERROR_SUCCESS &&
+      !::MoveFileExW(temporary.value().c_str(), path_.value().c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = ::GetLastError();
   }
-  earlier_format_ = false;
+  if (error != ERROR_SUCCESS) {
+    base::DeleteFile(temporary, false);
+    return error;
+  }
+  earlier_format_ = taken_over_ = false;
   size_ = end_ = static_cast<int64_t>(record.size());
   file_.Initialize(path_, base::File::FLAG_OPEN | base::File::FLAG_WRITE |
                               base::File::FLAG_EXCLUSIVE_WRITE);
-  return file_.IsValid();
+  return file_.IsValid() ? ERROR_SUCCESS : ::GetLastError();
 }
 
-void UnfinishedRun::Recover() {
+DWORD UnfinishedRun::Recover() {
   // Undone once more after the record is gone: the first change may have
   // created the folder the record lies in (an undo tolerates what is
   // undone already).
@@ -267,25 +288,33 @@ void UnfinishedRun::Recover() {
       change->Commit();
   } else {
     LOG(INFO) << "Rolling back " << path_.value();
-    // R4: each undo is followed by the count still to undo.
     while (!changes_.empty() && !record_file::Killed()) {
       changes_.back()->Undo();
       if (changes_.size() == 1)
         first = std::move(changes_.back());
       changes_.pop_back();
+      entries_.pop_back();
+      // R4.
       const std::string progress = format::EncodeFrame(
           format::kUndoneFrame, format::EncodeUndone(changes_.size()));
-      if (record_file::WriteAt(&file_, end_, progress, true))
-        end_ += progress.size();
+      const DWORD error = record_file::WriteAt(
+          &file_, end_, progress, true, DiskWrite::kRecoveryProgress);
+      if (error != ERROR_SUCCESS) {
+        record_file::CutAt(&file_, end_);
+        file_.Close();
+        return error;
+      }
+      end_ += progress.size();
     }
   }
   file_.Close();
   if (!record_file::Delete(path_)) {
     LOG(ERROR) << "Could not delete the transaction record " << path_.value();
-    return;
+    return ERROR_SUCCESS;
   }
   if (first)
     first->Undo();
+  return ERROR_SUCCESS;
 }
 
 std::vector<base::FilePath> FindFiles(const base::FilePath& install_folder,
@@ -311,7 +340,8 @@ bool HasTransactionRecord(const base::FilePath& install_folder) {
 }
 
 size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
-                             const TransactionRecordPolicy& policy) {
+                             const TransactionRecordPolicy& policy,
+                             std::string* failure) {
   // Earlier builds wrote a record whole beside it, then moved it into
   // place; one left by a kill is no record. No run of this build writes
   // one but while taking over such a record, under the installation's lock.
@@ -342,12 +372,24 @@ size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
       record_file::Delete(path);
       continue;
     }
-    if (!run.Claim()) {
-      LOG(ERROR) << "Cannot take over the transaction record " << path.value();
-      continue;
+    DWORD write_error = run.Claim();
+    if (write_error != ERROR_SUCCESS) {
+      *failure = "Could not take over the transaction record " +
+                 path.AsUTF8Unsafe() + " (" +
+                 full_disk::DescribeError(write_error) + ")";
+      LOG(ERROR) << *failure;
+      break;
     }
     LOG(INFO) << "Recovering the unfinished run of " << path.value();
-    run.Recover();
+    write_error = run.Recover();
+    if (write_error != ERROR_SUCCESS) {
+      *failure = "Could not write the progress of the recovery to " +
+                 path.AsUTF8Unsafe() + " (" +
+                 full_disk::DescribeError(write_error) +
+                 "); it stops, and the next run goes on from there";
+      LOG(ERROR) << *failure;
+      break;
+    }
     ++recovered;
   }
   return recovered;

@@ -1,6 +1,6 @@
 // The recovery of transaction records that a process left when it ended
 // before its run was rolled back or committed (transaction_record_format.h
-// gives the format and the rules R1-R8 named here).
+// gives the format and the rules R1-R9 named here).
 //
 // The next run, under the installation's lock and before its own first
 // change, calls RecoverUnfinishedRuns: a record whose process is gone is
@@ -76,9 +76,13 @@ bool HasTransactionRecord(const base::FilePath& install_folder);
 // Finds the records in |install_folder| whose process is gone and undoes
 // them (or finishes their commit), and removes the temporary files that
 // earlier builds wrote beside a record. Returns the number of runs
-// recovered.
+// recovered. A recovery that cannot go on (its record cannot be taken
+// over, or its progress not written: R4) stops there, leaving its record
+// for the next run, and says why in |failure|; the caller then makes no
+// change.
 size_t RecoverUnfinishedRuns(const base::FilePath& install_folder,
-                             const TransactionRecordPolicy& policy);
+                             const TransactionRecordPolicy& policy,
+                             std::string* failure);
 
 }  // namespace installer
 }  // namespace brivo
