@@ -67,6 +67,15 @@ class Transaction {
                          const base::string16& key_path,
                          const base::string16& name) const;
 
+  // For a deletion's Do: records deletions about to be made, each to its
+  // set-aside name, with one entry; the later deletions among them are then
+  // covered.
+  bool RecordDeletions(const std::vector<RecordedDeletion>& deletions);
+  // The set-aside name under which an entry of RecordDeletions that is
+  // still kept records |deletion| (all of it but its temporary name);
+  // empty when none does.
+  base::FilePath CoveredDeletion(const RecordedDeletion& deletion) const;
+
   bool empty() const { return operations_.empty(); }
   size_t size() const { return operations_.size(); }
 

@@ -68,7 +68,7 @@ bool TransactionRecord::Append(std::unique_ptr<base::DictionaryValue> entry) {
 
 bool TransactionRecord::AppendCovering(
     std::unique_ptr<base::DictionaryValue> entry,
-    std::set<base::string16> changes) {
+    std::map<base::string16, base::string16> changes) {
   const size_t index = size();
   if (!Append(std::move(entry)))
     return false;
@@ -77,8 +77,12 @@ bool TransactionRecord::AppendCovering(
   return true;
 }
 
-bool TransactionRecord::Covers(const base::string16& change) const {
-  return covering_entry_ < size() && covered_.count(change);
+const base::string16* TransactionRecord::Covered(
+    const base::string16& change) const {
+  if (covering_entry_ >= size())
+    return nullptr;
+  const auto it = covered_.find(change);
+  return it == covered_.end() ? nullptr : &it->second;
 }
 
 bool TransactionRecord::Truncate(size_t size) {

@@ -24,7 +24,7 @@
 #include <stdint.h>
 
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,13 +54,13 @@ class TransactionRecord {
   // its bound (R7): the change must not be made.
   bool Append(std::unique_ptr<base::DictionaryValue> entry);
   // Appends |entry|, which stands for every change that |changes| names (in
-  // the caller's terms): until the entry is cut back, those changes need no
-  // entry of their own.
+  // the caller's terms, each with what the entry says of it): until the
+  // entry is cut back, those changes need no entry of their own.
   bool AppendCovering(std::unique_ptr<base::DictionaryValue> entry,
-                      std::set<base::string16> changes);
-  // Whether the last entry of AppendCovering that is still kept names
-  // |change|.
-  bool Covers(const base::string16& change) const;
+                      std::map<base::string16, base::string16> changes);
+  // What the last entry of AppendCovering that is still kept says of
+  // |change|; null when it does not name it.
+  const base::string16* Covered(const base::string16& change) const;
   // Keeps the first |size| entries: the file is cut back to them. False
   // when the file still lists entries beyond them: the caller stops
   // undoing (R4).
@@ -101,7 +101,7 @@ class TransactionRecord {
   // Where each entry's frame starts in the file.
   std::vector<int64_t> entry_offsets_;
   // The changes of the last entry of AppendCovering, and its index.
-  std::set<base::string16> covered_;
+  std::map<base::string16, base::string16> covered_;
   size_t covering_entry_ = 0;
   std::string failure_;
 };

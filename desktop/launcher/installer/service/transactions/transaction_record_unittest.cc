@@ -76,6 +76,13 @@ class TransactionRecordTest : public RegistryOperationTest {
     Write(install_.Append(L"launcher.exe"), "old launcher");
     Write(install_.Append(L"prefs.json"), "old prefs");
     Write(temp_.GetPath().Append(L"package.dll"), "new dll");
+    // An earlier version's files, one read-only, and an empty folder.
+    ASSERT_TRUE(base::CreateDirectory(install_.Append(L"36.0\\gone")));
+    Write(install_.Append(L"36.0\\a.dll"), "old a");
+    Write(install_.Append(L"36.0\\b.dll"), "old b");
+    ASSERT_TRUE(::SetFileAttributesW(
+        install_.Append(L"36.0\\b.dll").value().c_str(),
+        FILE_ATTRIBUTE_READONLY));
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS,
               ::RegCreateKeyExW(HKEY_CURRENT_USER, Path(L"Old\\Sub").c_str(),
@@ -112,6 +119,10 @@ class TransactionRecordTest : public RegistryOperationTest {
     const base::FilePath elf = install_.Append(L"38.0\\elf.dll");
     const base::FilePath pak = install_.Append(L"38.0\\locales\\en.pak");
     const base::FilePath launcher = install_.Append(L"launcher.exe");
+    const base::FilePath old_a = install_.Append(L"36.0\\a.dll");
+    const base::FilePath old_b = install_.Append(L"36.0\\b.dll");
+    const base::FilePath old_missing = install_.Append(L"36.0\\missing.dll");
+    const base::FilePath old_gone = install_.Append(L"36.0\\gone");
     std::unique_ptr<Operation> operations[] = {
         std::make_unique<CreateFolderOperation>(
             install_.Append(L"38.0\\resources")),
@@ -144,6 +155,13 @@ class TransactionRecordTest : public RegistryOperationTest {
             install_.Append(L"old\\prefs.json")),
         std::make_unique<DeleteRegKeyOperation>(HKEY_CURRENT_USER,
                                                 Path(L"Old")),
+        // One entry stands for the deletions that follow and exist.
+        std::make_unique<DeleteFileOperation>(
+            old_a, true, install_, DeleteFileOperation::FolderContent::kKeep,
+            std::vector<base::FilePath>{old_b, old_missing, old_gone}),
+        std::make_unique<DeleteFileOperation>(old_b, true, install_),
+        std::make_unique<DeleteFileOperation>(old_missing, true, install_),
+        std::make_unique<DeleteFileOperation>(old_gone, true, install_),
         std::make_unique<ChangeRegValueOperation>(
             HKEY_CURRENT_USER, Path(L"New"), L"Version", kValue, REG_SZ,
             sizeof(kValue)),
@@ -486,6 +504,59 @@ TEST_F(TransactionRecordTest, RecordStaysWithinWhatTheRecoveryReads) {
   }
 }
 
+// An uninstall's run of deletions writes one entry per 64 of them, also
+// where one fails on the way (a program holds it) and stays; abandoned,
+// it is undone by the next run, or its commit finished.
+TEST_F(TransactionRecordTest, ARunOfDeletionsSharesItsEntries) {
+  const FolderPolicy policy(install_, key_path_);
+  ASSERT_TRUE(base::CreateDirectory(install_.Append(L"38.0")));
+  std::vector<base::FilePath> paths;
+  for (unsigned i = 0; i < 70; ++i) {
+    paths.push_back(install_.Append(L"38.0\\file_" +
+                                    base::UintToString16(i) + L".dll"));
+    Write(paths.back(), "installed");
+  }
+  const test::MachineSnapshot before = Snapshot();
+  for (bool committing : {false, true}) {
+    SCOPED_TRACE(committing);
+    // Renaming is allowed, writing is not.
+    HANDLE holder = ::CreateFileW(paths[10].value().c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    {
+      internal::ScopedTransactionRecordKill owner_gone(0, 0);
+      internal::ScopedFullDiskForTesting counter(DiskWrite::kRecordEntry, 0);
+      TransactionRecord record(install_, "38.0");
+      Transaction* transaction = new Transaction;
+      transaction->set_record(&record);
+      for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(i != 10, transaction->Execute(
+                               std::make_unique<DeleteFileOperation>(
+                                   paths[i], true, install_,
+                                   DeleteFileOperation::FolderContent::kKeep,
+                                   DeletionsFollowing(paths, i))))
+            << i;
+      }
+      EXPECT_EQ(2u, counter.writes(DiskWrite::kRecordEntry));
+      if (committing) {
+        ASSERT_TRUE(record.MarkCommitting());
+      }
+    }
+    ::CloseHandle(holder);
+    EXPECT_EQ(1u, Recover(policy));
+    const std::string diff = test::DiffSnapshots(before, Snapshot());
+    if (!committing) {
+      EXPECT_EQ("", diff);
+      continue;
+    }
+    // Gone but the one held; nothing set aside is left.
+    for (size_t i = 0; i < paths.size(); ++i)
+      EXPECT_EQ(i == 10, base::PathExists(paths[i])) << i;
+    EXPECT_EQ(std::string::npos, diff.find(".old")) << diff;
+  }
+}
+
 // A change that failed after its entry stood for later ones leaves them to
 // record themselves: a run that goes on past the failure and is then
 // abandoned is still undone whole.
@@ -653,6 +724,16 @@ TEST_F(TransactionRecordTest, RefusesDamagedAndForeignRecords) {
       {{Path(L"Old\\Sub"), L"Version", REG_SZ, {}},
        {L"Software\\Classes\\.pdf", L"", -1, {}}}));
   add(Entry({{"kind", "change_values"}, {"hive", "HKCU"}}));
+  // Deletions inside, and one outside; one under no set-aside name.
+  const auto set_aside = [](const base::FilePath& path,
+                            const wchar_t* suffix) {
+    return RecordedDeletion{path, base::FilePath(path.value() + suffix)};
+  };
+  add(RecordFileDeletions({set_aside(inside, L".1.old"),
+                           set_aside(outside, L".1.old")}));
+  add(RecordFileDeletions({set_aside(inside, L".1.old"),
+                           set_aside(install_.Append(L"prefs.json"), L"x")}));
+  add(Entry({{"kind", "delete_files"}}));
 
   std::vector<std::string> records = {
       "not a record",
