@@ -635,6 +635,41 @@ std::unique_ptr<RecordedChange> ReadKeyDeletion(const EntryReader& reader) {
   return std::make_unique<KeyDeletion>(hive, std::move(saved_keys));
 }
 
+// One deletion, as ReadRecordedDeletion reads it.
+void WriteRecordedDeletion(const RecordedDeletion& deletion,
+                           base::DictionaryValue* to) {
+  to->SetString("path", deletion.path.value());
+  to->SetString("temporary", deletion.temporary.value());
+  to->SetBoolean("folder", deletion.is_folder);
+  to->SetBoolean("read_only", deletion.read_only);
+  to->SetBoolean("delete_content", deletion.delete_content);
+  to->SetString("parents_below", deletion.parents_below.value());
+}
+
+// One value's old state, as ReadRecordedValue reads it.
+void WriteRecordedValue(const RecordedValue& value,
+                        base::DictionaryValue* to) {
+  to->SetString("key", value.key_path);
+  to->SetString("name", value.name);
+  to->SetInteger("old_type", value.old_type);
+  to->SetString("old_data", Hex(value.old_data.data(), value.old_data.size()));
+}
+
+// A list of one dictionary per item of a shared entry, each written by
+// |write|.
+template <typename Item>
+std::unique_ptr<base::ListValue> ItemList(
+    const std::vector<Item>& items,
+    void (*write)(const Item&, base::DictionaryValue*)) {
+  auto list = std::make_unique<base::ListValue>();
+  for (const Item& item : items) {
+    auto dictionary = std::make_unique<base::DictionaryValue>();
+    write(item, dictionary.get());
+    list->Append(std::move(dictionary));
+  }
+  return list;
+}
+
 }  // namespace
 
 RecordedKey::RecordedKey() = default;
@@ -649,21 +684,6 @@ std::unique_ptr<base::DictionaryValue> RecordFolderCreation(
   entry->SetString("ancestor", existing_ancestor.value());
   return entry;
 }
-
-namespace {
-
-// One deletion, as ReadRecordedDeletion reads it.
-void WriteRecordedDeletion(const RecordedDeletion& deletion,
-                           base::DictionaryValue* to) {
-  to->SetString("path", deletion.path.value());
-  to->SetString("temporary", deletion.temporary.value());
-  to->SetBoolean("folder", deletion.is_folder);
-  to->SetBoolean("read_only", deletion.read_only);
-  to->SetBoolean("delete_content", deletion.delete_content);
-  to->SetString("parents_below", deletion.parents_below.value());
-}
-
-}  // namespace
 
 std::unique_ptr<base::DictionaryValue> RecordFileDeletion(
     const base::FilePath& path,
@@ -682,13 +702,7 @@ std::unique_ptr<base::DictionaryValue> RecordFileDeletion(
 std::unique_ptr<base::DictionaryValue> RecordFileDeletions(
     const std::vector<RecordedDeletion>& deletions) {
   auto entry = NewEntry(kDeleteFiles);
-  auto list = std::make_unique<base::ListValue>();
-  for (const RecordedDeletion& deletion : deletions) {
-    auto item = std::make_unique<base::DictionaryValue>();
-    WriteRecordedDeletion(deletion, item.get());
-    list->Append(std::move(item));
-  }
-  entry->Set("files", std::move(list));
+  entry->Set("files", ItemList(deletions, &WriteRecordedDeletion));
   return entry;
 }
 
@@ -733,19 +747,6 @@ std::unique_ptr<base::DictionaryValue> RecordFileContents(
   return entry;
 }
 
-namespace {
-
-// One value's old state, as ReadRecordedValue reads it.
-void WriteRecordedValue(const RecordedValue& value,
-                        base::DictionaryValue* to) {
-  to->SetString("key", value.key_path);
-  to->SetString("name", value.name);
-  to->SetInteger("old_type", value.old_type);
-  to->SetString("old_data", Hex(value.old_data.data(), value.old_data.size()));
-}
-
-}  // namespace
-
 std::unique_ptr<base::DictionaryValue> RecordValueChange(
     HKEY root,
     const base::string16& key_path,
@@ -763,13 +764,7 @@ std::unique_ptr<base::DictionaryValue> RecordValueChanges(
     const std::vector<RecordedValue>& values) {
   auto entry = NewEntry(kChangeValues);
   entry->SetString("hive", HiveName(root));
-  auto list = std::make_unique<base::ListValue>();
-  for (const RecordedValue& value : values) {
-    auto item = std::make_unique<base::DictionaryValue>();
-    WriteRecordedValue(value, item.get());
-    list->Append(std::move(item));
-  }
-  entry->Set("values", std::move(list));
+  entry->Set("values", ItemList(values, &WriteRecordedValue));
   return entry;
 }
 

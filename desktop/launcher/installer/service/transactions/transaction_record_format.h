@@ -33,7 +33,7 @@
 //   'U' undone   The decimal count n of entries still to undo: the entries
 //                from the n-th on (counted from 0) are undone. A recovery,
 //                after each undo (R4); the writer, when it cannot cut the
-//                file back to the entries that remain (R3).
+//                file back to the entries that remain (R4).
 //
 // An empty file, or one of zeros only, is the record of a process killed
 // before its first frame was whole: no change was made. Earlier builds
