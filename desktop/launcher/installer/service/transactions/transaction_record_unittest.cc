@@ -678,6 +678,37 @@ TEST_F(TransactionRecordTest, RecoveryCutShortIsResumed) {
   }
 }
 
+// R7: recoveries killed one after the other, each after its first undo,
+// leave a record that does not grow: one that finds it taken over writes it
+// anew, with the entries still to undo.
+TEST_F(TransactionRecordTest, RecoveriesCutShortKeepTheRecordsSize) {
+  const FolderPolicy policy(install_, key_path_);
+  std::string entries;
+  for (const wchar_t* name : {L"a", L"b", L"c"}) {
+    entries += ValueEntry(name, "old");
+    SetValue(name, "new");
+  }
+  const base::FilePath path = Plant(entries);
+  std::vector<int64_t> sizes;
+  for (int recovery = 0; recovery < 5; ++recovery) {
+    // Write 1 takes the record over, write 2 is the first undo's progress.
+    internal::ScopedTransactionRecordKill kill(2, 0);
+    std::string failure;
+    Recover(policy, &failure);
+    EXPECT_TRUE(kill.killed());
+    int64_t size = 0;
+    ASSERT_TRUE(base::GetFileSize(path, &size));
+    sizes.push_back(size);
+  }
+  // A take-over appends a header to a record written anew by the one
+  // before: the sizes repeat.
+  EXPECT_EQ(sizes[1], sizes[3]);
+  EXPECT_EQ(sizes[2], sizes[4]);
+  EXPECT_EQ(1u, Recover(policy));
+  for (const wchar_t* name : {L"a", L"b", L"c"})
+    EXPECT_EQ("old", Value(name));
+}
+
 TEST_F(TransactionRecordTest, RollsBackALargeRecord) {
   RollBackLargeRecord(10000);
 }
