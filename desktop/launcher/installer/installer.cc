@@ -762,8 +762,10 @@ void Installer::Cancel() {
 
 void Installer::Succeed() {
   // The commit starts only once its marker is on the disk.
-  if (ReportRecordFailure() || (!transaction_.Clear() && ReportRecordFailure()))
+  if (!transaction_.Clear()) {
+    ReportRecordFailure();
     return;
+  }
   LOG(INFO) << "Installation succeeded";
   succeeded_ = true;
   FOR_EACH_OBSERVER(InstallerObserver, observers_, OnSuccess());
@@ -896,6 +898,8 @@ void Installer::FinalizeInstallation() {
     EndStep(result);
     return;
   }
+  if (ReportRecordFailure())
+    return;
   NotifyStep();
   Succeed();
 }

@@ -167,8 +167,17 @@ bool TransactionRecord::WritePending(DiskWrite kind) {
       // R1: the entries wait for the install folder.
       if (!base::DirectoryExists(path_.DirName()))
         return true;
-      Fail("Could not write the transaction record " + path_.AsUTF8Unsafe() +
-           " (" + full_disk::DescribeError(error) + ")");
+      const std::string what = "Could not write the transaction record " +
+                               path_.AsUTF8Unsafe() + " (" +
+                               full_disk::DescribeError(error) + ")";
+      // The install folder's rights come later in a run that has to ask for
+      // them: what it would record before (the last install path, which it
+      // may go without) is not done, and the run goes on.
+      if (error == ERROR_ACCESS_DENIED) {
+        LOG(WARNING) << what;
+        return false;
+      }
+      Fail(what);
       return false;
     }
   }

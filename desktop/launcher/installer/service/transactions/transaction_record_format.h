@@ -45,7 +45,9 @@
 //      whose entry could not be written is not made, and the run fails with
 //      the write's cause (the writer keeps the first such failure). While
 //      the install folder does not exist yet, the entries wait for it: what
-//      comes before the folder is the folder and a value naming it.
+//      comes before the folder is the folder and a value naming it. While
+//      the run may not write in the folder yet (its rights come later), the
+//      change is not made but the run goes on.
 //   R2 Frames are only appended, so a kill or a power cut tears the last
 //      frame at most: a frame that the end of the file cuts, a bad frame
 //      that ends the file, or one whose bytes turn to zeros up to the end
