@@ -15,6 +15,7 @@ import sys
 # legacy downloader's test exports.
 PREFIXES = ("BRIVO_TEST_", "BRIVO_FAKE_", "BRIVO_CRASH_COLLECTOR_URL",
             "ScopedOperationFaultInjector", "ScopedTransactionRecordKill",
+            "ScopedFullDiskForTesting", "g_full_disk_for_testing",
             "ScopedDrivesForTesting", "g_drives_for_testing",
             "ScopedUserAdminForTesting", "g_user_admin_for_testing",
             "ScopedTaskSchedulerFactoryForTesting",

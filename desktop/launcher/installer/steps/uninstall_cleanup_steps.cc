@@ -87,10 +87,13 @@ UninstallCleanupSteps::UninstallCleanupSteps(StepContext* context)
 
 UninstallCleanupSteps::~UninstallCleanupSteps() = default;
 
-void UninstallCleanupSteps::Delete(const base::FilePath& path) {
+void UninstallCleanupSteps::Delete(const std::vector<base::FilePath>& paths,
+                                   size_t index) {
+  const base::FilePath& path = paths[index];
   const base::FilePath& install_path = context_->install_path();
-  if (context_->transaction->Execute(
-          std::make_unique<DeleteFileOperation>(path, true, install_path))) {
+  if (context_->transaction->Execute(std::make_unique<DeleteFileOperation>(
+          path, true, install_path, DeleteFileOperation::FolderContent::kKeep,
+          DeletionsFollowing(paths, index)))) {
     return;
   }
   leftover_files_.push_back(path);
@@ -103,30 +106,33 @@ void UninstallCleanupSteps::Delete(const base::FilePath& path) {
 void UninstallCleanupSteps::DeleteFiles() {
   const base::FilePath& install_path = context_->install_path();
   const InstallStatus& log = context_->status().install_status();
+  std::vector<base::FilePath> paths;
   base::FilePath installation;
   if (ResolveInstallationFolder(install_path, log.subfolder, &installation)) {
     for (const base::FilePath& entry : log.files) {
       base::FilePath path;
       if (ResolveInstallLogEntry(installation, entry, &path))
-        Delete(path);
+        paths.push_back(path);
     }
   }
-  Delete(install_path.Append(kLauncherFileName));
+  paths.push_back(install_path.Append(kLauncherFileName));
   if (!branding::IsWhiteLabeled()) {
     const base::FilePath old_executable =
         install_path.Append(GetExecutableName()).ReplaceExtension(L".old");
     if (base::PathExists(old_executable))
-      Delete(old_executable);
+      paths.push_back(old_executable);
   }
-  Delete(install_path.Append(kPrefDefaultOverridesFileName));
+  paths.push_back(install_path.Append(kPrefDefaultOverridesFileName));
   for (const base::FilePath& entry : log.root_files) {
     base::FilePath path;
     if (ResolveInstallLogEntry(install_path, entry, &path))
-      Delete(path);
+      paths.push_back(path);
   }
   // The files the installer itself wrote into the install folder.
-  Delete(install_path.Append(kInstallerPrefsFileName));
-  Delete(install_path.Append(kTrackingDataFileName));
+  paths.push_back(install_path.Append(kInstallerPrefsFileName));
+  paths.push_back(install_path.Append(kTrackingDataFileName));
+  for (size_t i = 0; i < paths.size(); ++i)
+    Delete(paths, i);
 }
 
 void UninstallCleanupSteps::Finish() {
