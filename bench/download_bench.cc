@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
   }
   run_loop.Run();
   QueryPerformanceCounter(&end);
-  printf("state=%d bytes=%u seconds=%.6f\n", static_cast<int>(wininet.state()),
-         wininet.downloaded_bytes(),
+  printf("state=%d bytes=%llu seconds=%.6f\n",
+         static_cast<int>(wininet.state()),
+         static_cast<unsigned long long>(wininet.downloaded_bytes()),
          static_cast<double>(end.QuadPart - start.QuadPart) /
              static_cast<double>(frequency.QuadPart));
   return wininet.state() == brivo::installer::Wininet::STATE_COMPLETED ? 0 : 1;

@@ -10,10 +10,13 @@ local autoupdate server (statistics and pref-default overrides go there).
 
 A silent run is timed from its start until the last installer process of
 the prefix ended (front end, its crash reporter, the backend it starts and
-the package's installer.exe that takes over); each runs into a fresh folder
-and is uninstalled afterwards (not timed). Each pair runs both, the order
-alternating. Every installer process is sampled for its peak private memory
-(RssAnon + VmSwap) for the whole run.
+the package's installer.exe that takes over); each runs into a fresh folder.
+Its silent uninstall (the uninstall entry's command: the launcher with
+/uninstall) is timed too, until its installer processes and its clean-up
+batch file have ended, against Wine's cmd deleting the reference's copied
+tree (rd /s /q). Each pair runs both, the order alternating. Every installer
+process is sampled for its peak private memory (RssAnon + VmSwap) for the
+whole run.
 """
 import argparse
 import hashlib
@@ -34,6 +37,11 @@ from measure import WineProcessWatch, run_measured, spread  # noqa: E402
 
 BENCHMARK = "silent_install"
 RATIO_TARGET = 1.5
+# The uninstall sets each file aside, checks its rights and that it is not in
+# use before the commit deletes it, and starts three processes and a clean-up
+# batch file that waits for them in steps of a second: a plain delete pays for
+# none of that.
+UNINSTALL_RATIO_TARGET = 2.5
 MEMORY_TARGET_MB = 64
 VERSION_FOLDER = "38.0.2220.62"
 INSTALLER_NAME = "brivo_installer.exe"
@@ -245,27 +253,35 @@ def run_silent_install(args, prefix, installer, run):
 
 
 def uninstall(args, prefix, run):
-    """The uninstall entry's command, silently; then whatever is left of the
-    fresh folder goes."""
+    """The uninstall entry's command, silently; its seconds until its
+    installer processes and its clean-up batch file have ended, or None when
+    the installation is still there. Whatever is left of the fresh folder
+    goes then."""
     folder = prefix.linux(f"install-{run}")
+    batch = os.path.join(folder, "Brivo", "k.bat")
     watch = WineProcessWatch(args.wineprefix, INSTALLER_PATTERN)
     watch.start()
+    start = time.time()
     subprocess.run([args.wine, prefix.windows(f"install-{run}", "Brivo", "launcher.exe"),
                     "/uninstall", "--silent", "--enable-installer-stats=0"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for_installers(watch, RUN_TIMEOUT_SECONDS)
+    ended = wait_for_installers(watch, RUN_TIMEOUT_SECONDS)
     watch.stop()
-    for _ in range(100):
-        if not os.path.exists(os.path.join(folder, "Brivo", "k.bat")):
-            break
-        time.sleep(0.1)
+    deadline = time.time() + 60
+    while os.path.exists(batch) and time.time() < deadline:
+        time.sleep(0.01)
+    if not os.path.exists(batch) and ended is not None:
+        ended = max(ended, time.time() - 0.01)
+    gone = not os.path.exists(os.path.join(folder, "Brivo", VERSION_FOLDER))
     shutil.rmtree(folder, ignore_errors=True)
+    return ended - start if gone and ended is not None else None
 
 
 def run_reference(args, prefix, package, run):
     """7zdec unpacking the package, then xcopy copying the tree into a fresh
-    install folder; (7zdec's seconds, xcopy's seconds, 7zdec's peak bytes).
-    The folders go once their trees were compared."""
+    install folder, then cmd deleting that copy; (7zdec's seconds, xcopy's
+    seconds, the deletion's seconds, 7zdec's peak bytes). The folders go once
+    their trees were compared."""
     folder = prefix.linux(f"reference-{run}")
     shutil.rmtree(folder, ignore_errors=True)
     unpacked = os.path.join(folder, "unpack")
@@ -282,8 +298,13 @@ def run_reference(args, prefix, package, run):
         fail(f"xcopy failed (exit code {code}):\n{output[-2000:]}")
     if tree_summary(os.path.join(folder, "Brivo")) != tree_summary(unpacked):
         fail("xcopy copied other files than were unpacked")
+    delete_seconds, _, code, output = run_measured(
+        [args.wine, "cmd", "/c", "rd", "/s", "/q",
+         prefix.windows(f"reference-{run}", "Brivo")], cwd=folder)
+    if code != 0 or os.path.exists(os.path.join(folder, "Brivo")):
+        fail(f"rd /s /q failed (exit code {code}):\n{output[-2000:]}")
     shutil.rmtree(folder)
-    return unpack_seconds, copy_seconds, peak
+    return unpack_seconds, copy_seconds, delete_seconds, peak
 
 
 def sent_statistics(args):
@@ -339,8 +360,9 @@ def main():
           f"{args.pairs} pairs", flush=True)
 
     print(f"{'pair':>4} {'install s':>10} {'unpack s':>9} {'package installer.exe s':>24}"
-          f" {'reference s':>12} {'7zdec s':>8} {'xcopy s':>8} {'ratio':>7}", flush=True)
-    ratios, peaks, reference_peaks, last = [], {}, [], None
+          f" {'reference s':>12} {'7zdec s':>8} {'xcopy s':>8} {'ratio':>7}"
+          f" {'uninstall s':>12} {'rd s':>6} {'ratio':>7}", flush=True)
+    ratios, uninstall_ratios, peaks, reference_peaks, last = [], [], {}, [], None
     for pair in range(args.pairs):
         for name in ["install", "reference"][::1 if pair % 2 == 0 else -1]:
             if name == "install":
@@ -353,22 +375,31 @@ def main():
                     fail("the installation holds other contents than were packed")
                 for process_role, peak in last.peaks().items():
                     peaks.setdefault(process_role, []).append(peak / MB)
-                uninstall(args, prefix, pair)
+                uninstall_seconds = uninstall(args, prefix, pair)
+                if uninstall_seconds is None:
+                    fail("the silent uninstall left the installation")
             else:
-                unpack, copy, peak = run_reference(args, prefix, package, pair)
+                unpack, copy, delete, peak = run_reference(args, prefix, package, pair)
                 reference_peaks.append(peak / MB)
         ratios.append(last.seconds / (unpack + copy))
+        uninstall_ratios.append(uninstall_seconds / delete)
         print(f"{pair + 1:>4} {last.seconds:>10.2f} {last.unpack_seconds():>9.2f} "
               f"{last.package_installer_seconds():>24.2f} {unpack + copy:>12.2f} "
-              f"{unpack:>8.2f} {copy:>8.2f} {ratios[-1]:>6.2f}x", flush=True)
+              f"{unpack:>8.2f} {copy:>8.2f} {ratios[-1]:>6.2f}x"
+              f" {uninstall_seconds:>12.2f} {delete:>6.2f} {uninstall_ratios[-1]:>6.2f}x",
+              flush=True)
     print("the last silent run, seconds from its start:")
     for at, label in last.timeline():
         print(f"  {at:7.2f}  {label}")
 
     median = statistics.median(ratios)
+    uninstall_median = statistics.median(uninstall_ratios)
     met = lambda ok: "met" if ok else "not met"
     print(f"silent install / (7zdec + xcopy), same Wine: median {median:.2f}x, "
           f"{spread(ratios, 'x')} (target <= {RATIO_TARGET}x)")
+    print(f"silent uninstall / rd /s /q of the same tree, same Wine: median "
+          f"{uninstall_median:.2f}x, {spread(uninstall_ratios, 'x')} "
+          f"(target <= {UNINSTALL_RATIO_TARGET}x)")
     print(f"peak private memory (RssAnon + VmSwap) of each installer process, "
           f"target < {MEMORY_TARGET_MB} MB; 7zdec of the reference: "
           f"{max(reference_peaks):.1f} MB")
@@ -378,6 +409,11 @@ def main():
           f"{base.total / MB:.0f} MiB package against 7zdec + xcopy, same Wine|"
           f"{median:.2f}x|<= {RATIO_TARGET}x|{met(median <= RATIO_TARGET)}|"
           f"{spread(ratios, 'x')}")
+    print(f"BENCH_ROW|{BENCHMARK}|whole silent uninstall of the {base.total / MB:.0f} MiB "
+          f"installation against rd /s /q of the same tree, same Wine|"
+          f"{uninstall_median:.2f}x|<= {UNINSTALL_RATIO_TARGET}x|"
+          f"{met(uninstall_median <= UNINSTALL_RATIO_TARGET)}|"
+          f"{spread(uninstall_ratios, 'x')}")
     for process_role, values in sorted(peaks.items()):
         print(f"BENCH_ROW|{BENCHMARK}|peak private memory: {process_role}|"
               f"{max(values):.1f} MB|< {MEMORY_TARGET_MB} MB|"

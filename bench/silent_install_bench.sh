@@ -3,11 +3,12 @@
 # benchmark's 500 MiB solid block of real PE files, with the package's
 # installer files beside it) from the installer's own payload, against the
 # LZMA SDK's 7zdec unpacking the same package plus Wine's xcopy copying the
-# tree, under the same Wine; peak private memory of every installer process.
+# tree, under the same Wine; its silent uninstall against Wine's cmd deleting
+# the same tree; peak private memory of every installer process.
 # See silent_install_bench.py.
 #   bench/silent_install_bench.sh [--pairs=N (default 5)] [--size-mb=N]
-# Targets: the median of the paired ratios within 1.5x; each installer
-# process under 64 MB.
+# Targets: the median of the paired install ratios within 1.5x, of the
+# uninstall ratios within 2.5x; each installer process under 64 MB.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/bench.sh"
 

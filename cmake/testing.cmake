@@ -8,3 +8,10 @@ function(brivo_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
+
+# brivo_test_fixture_files(<file>...): built files that tests read by their
+# bytes (signed installers, packages). The check built_files_hold_no_build_paths
+# reads them: their size must not change with the checkout's folder.
+function(brivo_test_fixture_files)
+  set_property(GLOBAL APPEND PROPERTY BRIVO_TEST_FIXTURE_FILES ${ARGN})
+endfunction()

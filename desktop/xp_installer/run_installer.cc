@@ -6,6 +6,7 @@
 #include "desktop/xp_installer/downloader.h"
 #include "desktop/xp_installer/progress_dialog.h"
 #include "desktop/xp_installer/signer_check.h"
+#include "desktop/xp_installer/start_process.h"
 #include "desktop/xp_installer/target_file.h"
 #include "desktop/xp_installer/task_poster.h"
 #include "desktop/xp_installer/tls_setting.h"
@@ -51,18 +52,13 @@ void ShowFailure(HWND owner) {
 
 // Runs the installer with the process's own command line and waits for it.
 bool StartInstaller(const std::wstring& file, const std::wstring& host_path) {
-  std::wstring command_line = L"\"" + file + L"\" " + ::GetCommandLineW() +
-                              kTrackingSwitch + L"\"" + host_path + L"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!::CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, 0,
-                        nullptr, nullptr, &startup, &process)) {
+  const ScopedKernelHandle process =
+      StartProcess(L"\"" + file + L"\" " + ::GetCommandLineW() +
+                       kTrackingSwitch + L"\"" + host_path + L"\"",
+                   /*inherit_handles=*/false);
+  if (!process)
     return false;
-  }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
+  ::WaitForSingleObject(process.get(), INFINITE);
   return true;
 }
 

@@ -54,9 +54,10 @@ class RunInstallerTest : public testing::Test {
   }
   void TearDown() override {
     ::DeleteFileW(record_.c_str());
-    for (const wchar_t* name : {L"TMP", L"TEMP", L"XP_FAKE_INSTALLER_RECORD",
-                                L"XP_INSTALLER_TEST_SIGNER",
-                                L"XP_INSTALLER_TEST_URL"}) {
+    for (const wchar_t* name :
+         {L"TMP", L"TEMP", L"XP_FAKE_INSTALLER_RECORD",
+          L"XP_INSTALLER_TEST_SIGNER", L"XP_INSTALLER_TEST_URL",
+          L"XP_INSTALLER_TEST_ANSWER_MS", L"XP_INSTALLER_TEST_RETRIES"}) {
       ::SetEnvironmentVariableW(name, nullptr);
     }
   }
@@ -174,6 +175,26 @@ TEST_F(RunInstallerTest, RejectedDownloadsShowDownloadFailed) {
     EXPECT_EQ("", InstallerRecord()) << Narrow(path);
     EXPECT_TRUE(temp_.Files().empty()) << Narrow(path);
   }
+}
+
+// Headers that never end hold no run: each answer ends at its bound (here
+// 1 s, with one retry), where its connection is shut down before the server
+// has sent its 200 MB of header lines, and the run shows "Download failed".
+TEST_F(RunInstallerTest, HeadersWithoutEndFailAtTheAnswersBound) {
+  ::SetEnvironmentVariableW(L"XP_INSTALLER_TEST_ANSWER_MS", L"1000");
+  ::SetEnvironmentVariableW(L"XP_INSTALLER_TEST_RETRIES", L"1");
+  std::wstring token = test::UniqueToken("e2e-headers");
+  HostRun run = Run(L"/headers/" + token + L"/good.exe?lines=2000000");
+  EXPECT_EQ(0u, run.exit_code);
+  EXPECT_TRUE(run.failure_shown);
+  EXPECT_EQ(2u, test::ServerRecord(token).size());
+  const std::vector<std::string> ends =
+      test::ServerRecordOnceItHolds(2, token, L".headers");
+  ASSERT_EQ(2u, ends.size());
+  for (const std::string& end : ends)
+    EXPECT_LT(std::stoi(end), 2000000) << end;
+  EXPECT_EQ("", InstallerRecord());
+  EXPECT_TRUE(temp_.Files().empty());
 }
 
 TEST_F(RunInstallerTest, FailedProbeAndMissingDialogEndQuietly) {

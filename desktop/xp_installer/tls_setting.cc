@@ -1,7 +1,6 @@
 #include "desktop/xp_installer/tls_setting.h"
 
-#include <string>
-#include <vector>
+#include "desktop/xp_installer/start_process.h"
 
 namespace xp_installer {
 
@@ -33,18 +32,8 @@ TlsSettingResult EnsureTls10Enabled(HKEY root, const wchar_t* subkey) {
 }
 
 bool RelaunchCurrentProcess() {
-  const wchar_t* own = ::GetCommandLineW();
-  std::vector<wchar_t> command_line(own, own + wcslen(own) + 1);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
-                        0, nullptr, nullptr, &startup, &process)) {
-    return false;
-  }
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  return true;
+  return static_cast<bool>(
+      StartProcess(::GetCommandLineW(), /*inherit_handles=*/false));
 }
 
 }  // namespace xp_installer

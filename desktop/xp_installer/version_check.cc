@@ -4,6 +4,9 @@
 
 #include <cctype>
 
+#include "desktop/xp_installer/scoped_handle.h"
+#include "desktop/xp_installer/start_process.h"
+
 namespace xp_installer {
 
 namespace {
@@ -64,42 +67,38 @@ std::wstring VersionProbeCommandLine(const std::wstring& file) {
 
 bool RunVersionProbe(const std::wstring& command_line, std::string* output) {
   SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  if (!::CreatePipe(&read_end, &write_end, &inheritable, 0))
+  HANDLE read_handle = nullptr;
+  HANDLE write_handle = nullptr;
+  if (!::CreatePipe(&read_handle, &write_handle, &inheritable, 0))
     return false;
-  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  ScopedKernelHandle read_end(read_handle);
+  ScopedKernelHandle write_end(write_handle);
+  ::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = write_end;
+  startup.hStdOutput = write_end.get();
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process = {};
-  std::wstring mutable_line = command_line;
-  BOOL started = ::CreateProcessW(nullptr, &mutable_line[0], nullptr, nullptr,
-                                  TRUE, 0, nullptr, nullptr, &startup,
-                                  &process);
-  ::CloseHandle(write_end);
-  if (!started) {
-    ::CloseHandle(read_end);
+  const ScopedKernelHandle process =
+      StartProcess(command_line, /*inherit_handles=*/true, &startup);
+  // The child has its own copy: the pipe ends when the child ends.
+  write_end.reset();
+  if (!process)
     return false;
-  }
-  ::CloseHandle(process.hThread);
 
   char buffer[1024];
   DWORD read = 0;
-  while (::ReadFile(read_end, buffer, sizeof(buffer), &read, nullptr) &&
+  while (::ReadFile(read_end.get(), buffer, sizeof(buffer), &read, nullptr) &&
          read > 0) {
     output->append(buffer, read);
   }
-  ::CloseHandle(read_end);
-  ::WaitForSingleObject(process.hProcess, INFINITE);
+  // A child still writing after a failed read fails instead of waiting.
+  read_end.reset();
+  ::WaitForSingleObject(process.get(), INFINITE);
   DWORD exit_code = 1;
-  bool exited = ::GetExitCodeProcess(process.hProcess, &exit_code) != FALSE;
-  ::CloseHandle(process.hProcess);
-  return exited && exit_code == 0;
+  return ::GetExitCodeProcess(process.get(), &exit_code) && exit_code == 0;
 }
 
 }  // namespace xp_installer

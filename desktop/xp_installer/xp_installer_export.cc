@@ -1,6 +1,6 @@
-// The library's export. A test build (XP_INSTALLER_TEST_SEAMS) adds a setter
-// that points the run at a local server and a test signer, with a short wait
-// between attempts.
+// The library's export. A test build (XP_INSTALLER_TEST_SEAMS) adds setters
+// that point the run at a local server and a test signer, with a short wait
+// between attempts, and that shorten the answer's bound and the retries.
 #include <windows.h>
 
 #include "desktop/xp_installer/run_installer.h"
@@ -25,6 +25,14 @@ extern "C" __declspec(dllexport) void __stdcall SetTestOverridesForTesting(
   Config().download_url = download_url;
   Config().expected_signer = expected_signer;
   // Attempts without new bytes follow each other without the long wait.
-  Config().download_limits.retry_delay_ms = 100;
+  Config().download_limits.transfer.retry_delay =
+      std::chrono::milliseconds(100);
+}
+
+extern "C" __declspec(dllexport) void __stdcall SetTestBoundsForTesting(
+    DWORD answer_timeout_ms, int max_retries) {
+  Config().download_limits.answer_timeout =
+      std::chrono::milliseconds(answer_timeout_ms);
+  Config().download_limits.max_retries = max_retries;
 }
 #endif

@@ -51,18 +51,34 @@ inline std::wstring UniqueToken(const std::string& name) {
          std::to_wstring(++counter);
 }
 
-// The request lines that the server recorded for `token`.
-inline std::vector<std::string> ServerRecord(const std::wstring& token) {
+// The lines that the server recorded for `token`: the requests (".log"),
+// or another record of them.
+inline std::vector<std::string> ServerRecord(
+    const std::wstring& token, const wchar_t* record = L".log") {
   const char* server_dir = std::getenv("TEST_SERVER_DIR");
   std::string text =
       ReadFile(WindowsPath(std::string(server_dir ? server_dir : "") +
                            "/records/") +
-               token + L".log");
+               token + record);
   std::vector<std::string> lines;
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);)
     lines.push_back(line);
   return lines;
+}
+
+// The server's `record` of `token` once it holds `lines` lines (the server
+// may still be ending a request); what it holds after 10 s otherwise.
+inline std::vector<std::string> ServerRecordOnceItHolds(
+    size_t lines, const std::wstring& token, const wchar_t* record) {
+  std::vector<std::string> found;
+  for (int i = 0; i < 200; ++i) {
+    found = ServerRecord(token, record);
+    if (found.size() >= lines)
+      break;
+    ::Sleep(50);
+  }
+  return found;
 }
 
 // A new empty folder (ending in a backslash), removed with its files.

@@ -38,6 +38,16 @@ brivo_wine_up() {
         /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
       wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
         /v Auto /t REG_SZ /d 1 /f </dev/null >/dev/null 2>&1
+      # Nothing leaves the machine: WinINet sends every request for another
+      # host than this one to a proxy on a closed local port, so a test that
+      # reaches for a server the branding names fails at once (12029).
+      settings='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
+      wine reg add "$settings" /v ProxyEnable /t REG_DWORD /d 1 /f \
+        </dev/null >/dev/null 2>&1
+      wine reg add "$settings" /v ProxyServer /t REG_SZ /d 127.0.0.1:9 /f \
+        </dev/null >/dev/null 2>&1
+      wine reg add "$settings" /v ProxyOverride /t REG_SZ \
+        /d '127.0.0.1;127.1;localhost' /f </dev/null >/dev/null 2>&1
       wineserver -w
       touch "$WINEPREFIX/.brivo-ready"
     fi

@@ -44,7 +44,13 @@ Control (answers JSON, never logged):
                                  "range", "if_range", "user_agent", "host",
                                  "content_type", "body" (latin-1 text),
                                  "status", "sent" (body bytes handed to the
-                                 socket)}
+                                 socket), "header_sent" (the bytes of an
+                                 endless_headers answer handed to it),
+                                 "ended" (the answer is over: sent whole,
+                                 or given up because the client closed)}
+  GET  /control/<token>/log_when_ended?seconds=S
+                                 the log, once every answer in it has ended
+                                 (or after S seconds, default 30)
   GET  /quit                     stop the server
 
 A fault is {"kind": K, "match": path prefix (default "/"),
@@ -62,7 +68,9 @@ fault that matches a request is used:
                              (any body fault does so with
                              "ignore_range": true)
   redirect      "to": URL    302 to URL; "self" redirects to the same URL
-  huge_headers  "size": N    a response header of N bytes
+  huge_headers  "size": N, "lines": K
+                             K response header lines (default 1) of N
+                             bytes each
   garbage       "bytes": N   N bytes that are not HTTP, then FIN
   lie_length    "length": L  announce L as Content-Length, send the real
                              body, then FIN; with "keep_alive": true the
@@ -89,16 +97,27 @@ fault that matches a request is used:
   hold_open     "seconds": S the whole body, then the connection stays
                              open (whatever the request asked) for S
                              seconds or until the client closes
-  trickle       "bytes": N, "interval": S
-                             send N bytes at once, then one byte every S
-                             seconds until the body ends or the client
-                             closes
+  trickle       "bytes": N, "interval": S, "step": K
+                             send N bytes at once, then K bytes (default
+                             1) every S seconds until the body ends or the
+                             client closes
+  endless       "length": L  a body without end (the /blob/ pattern) sent
+                             as fast as the client takes it, announced with
+                             Content-Length L (default: none, the body
+                             ends when the connection does), until the
+                             client closes
+  endless_headers "interval": S, "step": K
+                             a status line, then header lines without end:
+                             K bytes (default 4096) every S seconds
+                             (default 0: as fast as the client takes
+                             them), until the client closes
   chunked       "chunk": C, "chunks": K
                              the body in chunks of C bytes; after K of them
                              (default: all) close without the last chunk
   long_range    "extra": N   a 206 whose Content-Range ends N bytes before
                              the body it sends and announces
-Any fault may also carry "last_modified": null (no Last-Modified), and
+Any fault may also carry "last_modified": null (no Last-Modified),
+"fresh_etag": true (a strong ETag that no answer shared before), and
 "body_size": N (the endpoint's body is replaced by the first N bytes of
 /blob/N).
 """
@@ -128,6 +147,8 @@ logs = {}        # token -> [entry]
 faults = {}      # token -> [fault]
 settings = {}    # token -> dict
 stop_event = threading.Event()
+etag_counter = [0]
+answer_ended = threading.Condition(lock)
 serve_dirs = []
 default_package = ""
 blob_cache = {}
@@ -234,8 +255,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data)
 
     def answer_json(self, value, status=200):
+        # Control answers leave no connection for the client under test to
+        # reuse.
+        self.close_connection = True
         self.answer(status, json.dumps(value).encode(),
-                    [("Content-Type", "application/json")])
+                    [("Content-Type", "application/json"),
+                     ("Connection", "close")])
 
     def wait_for_client_close(self, seconds):
         self.connection.settimeout(seconds)
@@ -286,6 +311,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         etag, last_modified = validators
         if fault and "etag" in fault:
             etag = fault["etag"]
+        if fault and fault.get("fresh_etag"):
+            with lock:
+                etag_counter[0] += 1
+                etag = '"fresh-%d"' % etag_counter[0]
         if fault and "last_modified" in fault:
             last_modified = fault["last_modified"]
         if_range = self.headers.get("If-Range")
@@ -323,7 +352,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for name, header_value in headers:
             self.send_header(name, header_value)
         if kind == "huge_headers":
-            self.send_header("X-Filler", "f" * int(fault.get("size", 1 << 20)))
+            for line in range(int(fault.get("lines", 1))):
+                self.send_header("X-Filler-%d" % line,
+                                 "f" * int(fault.get("size", 1 << 20)))
         if kind == "chunked":
             self.send_header("Transfer-Encoding", "chunked")
         else:
@@ -381,6 +412,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.write_range(read, start, position)
         self.wfile.flush()
         interval = float(fault.get("interval", 1))
+        step = int(fault.get("step", 1))
         self.connection.settimeout(interval)
         try:
             while position < end:
@@ -389,13 +421,72 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         break  # The client closed.
                 except socket.timeout:
                     pass
-                self.wfile.write(read(position, position + 1))
+                piece = read(position, min(end, position + step))
+                self.wfile.write(piece)
                 self.wfile.flush()
-                self.sent(1)
-                position += 1
+                self.sent(len(piece))
+                position += len(piece)
         except OSError:
             pass
         self.close_connection = True
+
+    def paced_send(self, next_piece, interval, count):
+        """Sends next_piece() every |interval| seconds (0: as fast as the
+        client takes them) until the client closes; |count| takes the bytes
+        sent."""
+        if interval > 0:
+            self.connection.settimeout(interval)
+        try:
+            while True:
+                if interval > 0:
+                    try:
+                        if not self.connection.recv(1):
+                            break  # The client closed.
+                    except socket.timeout:
+                        pass
+                piece = next_piece()
+                self.wfile.write(piece)
+                self.wfile.flush()
+                count(len(piece))
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def write_endless(self, fault, validators):
+        kind_headers = [("Accept-Ranges", "bytes"), ("ETag", validators[0])]
+        self.set_status(200)
+        self.send_response(200)
+        for name, value in kind_headers:
+            self.send_header(name, value)
+        if "length" in fault:
+            self.send_header("Content-Length", str(int(fault["length"])))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        pattern = blob(PATTERN_PERIOD * 256)
+        self.paced_send(lambda: pattern, float(fault.get("interval", 0)),
+                        self.sent)
+
+    def write_endless_headers(self, fault):
+        self.set_status(200)
+        self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+        step = int(fault.get("step", 4096))
+        stream = {"line": 0, "pending": b""}
+
+        def next_piece():
+            while len(stream["pending"]) < step:
+                stream["line"] += 1
+                stream["pending"] += b"X-Filler-%d: %s\r\n" % (
+                    stream["line"], b"f" * 100)
+            piece, stream["pending"] = (stream["pending"][:step],
+                                        stream["pending"][step:])
+            return piece
+
+        def count(length):
+            if self.entry is not None:
+                with lock:
+                    self.entry["header_sent"] += length
+
+        self.paced_send(next_piece, float(fault.get("interval", 0)), count)
 
     def send_data(self, data, fault, validators=None):
         if validators is None:
@@ -436,7 +527,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         segments = path.split("/")
         if len(segments) >= 4 and segments[1] == "control":
-            self.handle_control(segments[2], "/".join(segments[3:]), body)
+            self.handle_control(segments[2], "/".join(segments[3:]), body,
+                                urllib.parse.parse_qs(url.query))
             return
         token = ""
         if len(segments) >= 3 and segments[1] == "t":
@@ -456,10 +548,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body": body[:MAX_LOGGED_BODY].decode("latin-1"),
             "status": 0,
             "sent": 0,
+            "header_sent": 0,
+            "ended": False,
         }
         with lock:
             logs.setdefault(token, []).append(self.entry)
         fault = take_fault(token, path, "Range" in self.headers)
+        try:
+            self.answer_endpoint(fault, path, endpoint)
+        finally:
+            with lock:
+                self.entry["ended"] = True
+                answer_ended.notify_all()
+
+    def answer_endpoint(self, fault, path, endpoint):
         if fault and self.answer_fault(fault, endpoint):
             return
         if fault and "body_size" in fault:
@@ -470,7 +572,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer_exchange(fault)
         elif path.startswith("/api/prefs"):
             with lock:
-                text = settings.get(token, {}).get("overrides", "{}")
+                text = settings.get(self.token, {}).get("overrides", "{}")
             self.send_data(text.encode("utf-8"), fault)
         elif path.startswith("/packages/"):
             file_path = find_file(path[len("/packages/"):])
@@ -512,6 +614,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif kind == "proxy_auth":
             self.answer(407, b"proxy login", [
                 ("Proxy-Authenticate", 'Basic realm="autoupdate-test"')])
+        elif kind == "endless":
+            self.write_endless(fault, ('"endless"', BLOB_LAST_MODIFIED[0]))
+        elif kind == "endless_headers":
+            self.write_endless_headers(fault)
         elif kind == "garbage":
             noise = bytes((i * 13 + 5) % 256 for i in range(256))
             size = int(fault.get("bytes", 4096))
@@ -550,7 +656,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         reply.update(extra)
         self.send_data(json.dumps(reply).encode(), fault)
 
-    def handle_control(self, token, action, body):
+    def handle_control(self, token, action, body, query):
         try:
             value = json.loads(body.decode("utf-8")) if body else None
         except ValueError:
@@ -559,6 +665,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if action == "log" and self.command == "GET":
             with lock:
                 self.answer_json(json.loads(json.dumps(logs.get(token, []))))
+        elif action == "log_when_ended" and self.command == "GET":
+            with lock:
+                answer_ended.wait_for(
+                    lambda: all(entry["ended"] for entry in logs.get(token, [])),
+                    float(query.get("seconds", ["30"])[0]))
+                log = json.loads(json.dumps(logs.get(token, [])))
+            self.answer_json(log)
         elif action == "faults" and self.command == "POST":
             items = value if isinstance(value, list) else [value]
             armed = []

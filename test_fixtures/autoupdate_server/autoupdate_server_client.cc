@@ -70,11 +70,20 @@ bool AutoupdateServerClient::SetSettings(const std::string& json) {
 }
 
 std::unique_ptr<base::ListValue> AutoupdateServerClient::Log() const {
+  return ReadLog("/control/" + token_ + "/log");
+}
+
+std::unique_ptr<base::ListValue> AutoupdateServerClient::LogWhenAnswersEnd(
+    int seconds) const {
+  return ReadLog("/control/" + token_ + "/log_when_ended?seconds=" +
+                 std::to_string(seconds));
+}
+
+std::unique_ptr<base::ListValue> AutoupdateServerClient::ReadLog(
+    const std::string& path) const {
   std::string answer;
-  if (!Request(L"GET", "/control/" + token_ + "/log", std::string(),
-               &answer)) {
+  if (!Request(L"GET", path, std::string(), &answer))
     return nullptr;
-  }
   std::unique_ptr<base::Value> value = base::JSONReader::Read(answer);
   base::ListValue* list = nullptr;
   if (!value || !value->GetAsList(&list))
@@ -121,6 +130,16 @@ AutoupdateServerClient::SentStatistics() const {
 }
 
 // static
+bool AutoupdateServerClient::LogBool(const base::ListValue& log,
+                                     size_t index,
+                                     const std::string& key) {
+  const base::DictionaryValue* entry = nullptr;
+  bool value = false;
+  if (log.GetDictionary(index, &entry))
+    entry->GetBoolean(key, &value);
+  return value;
+}
+
 int AutoupdateServerClient::LogInteger(const base::ListValue& log,
                                        size_t index,
                                        const std::string& key) {

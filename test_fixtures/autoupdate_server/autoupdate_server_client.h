@@ -44,6 +44,10 @@ class AutoupdateServerClient {
   bool SetSettings(const std::string& json);
   // The token's requests, oldest first; null when it cannot be read.
   std::unique_ptr<base::ListValue> Log() const;
+  // The same, once the server has ended every answer in it (it gives up an
+  // answer without end when its client closes the connection), or after
+  // |seconds|; see LogBool(..., "ended").
+  std::unique_ptr<base::ListValue> LogWhenAnswersEnd(int seconds = 20) const;
 
   // The paths of the token's requests, oldest first.
   std::vector<std::string> LoggedPaths() const;
@@ -58,12 +62,16 @@ class AutoupdateServerClient {
   static int LogInteger(const base::ListValue& log,
                         size_t index,
                         const std::string& key);
+  static bool LogBool(const base::ListValue& log,
+                      size_t index,
+                      const std::string& key);
 
   // The server's /blob/<size> body; version 1 is the one its "changed"
   // fault serves.
   static std::string Blob(size_t size, int version = 0);
 
  private:
+  std::unique_ptr<base::ListValue> ReadLog(const std::string& path) const;
   // One synchronous request to the server; the answer's body, or false.
   bool Request(const wchar_t* verb,
                const std::string& path,

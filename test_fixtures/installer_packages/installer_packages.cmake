@@ -40,4 +40,5 @@ function(brivo_installer_package output)
     DEPENDS ${depends}
     COMMENT "Making the installer package ${name}"
     VERBATIM)
+  brivo_test_fixture_files(${output})
 endfunction()

@@ -11,14 +11,21 @@ import sys
 
 # Every test-only variable's name starts so: the test seams' (BRIVO_TEST_),
 # the stand-in programs' (BRIVO_FAKE_) and the local crash collector's; and
-# the installer's process-wide test seams, which name their symbols.
+# the installer's process-wide test seams, which name their symbols; and the
+# legacy downloader's test exports.
 PREFIXES = ("BRIVO_TEST_", "BRIVO_FAKE_", "BRIVO_CRASH_COLLECTOR_URL",
             "ScopedOperationFaultInjector", "ScopedTransactionRecordKill",
+            "ScopedFullDiskForTesting", "g_full_disk_for_testing",
             "ScopedDrivesForTesting", "g_drives_for_testing",
             "ScopedWriteFaultForTesting", "g_write_fault",
             "ScopedUserAdminForTesting", "g_user_admin_for_testing",
             "ScopedTaskSchedulerFactoryForTesting",
-            "SetBackendObserverForTesting", "g_test_observer")
+            "SetBackendObserverForTesting", "g_test_observer",
+            "ScopedWininetTimeScaleForTesting",
+            "g_wininet_time_scale_for_testing",
+            "ScopedWininetReadFileForTesting",
+            "g_wininet_read_file_for_testing",
+            "SetTestOverridesForTesting", "SetTestBoundsForTesting")
 NAME = "[A-Za-z0-9_]*"
 
 

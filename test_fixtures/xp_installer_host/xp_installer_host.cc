@@ -1,7 +1,9 @@
 // A stand-in for the executable that carries the legacy-Windows downloader:
 // loads the library named at build time and calls RunInstaller. With
 // XP_INSTALLER_TEST_URL set it first points the test build of the library at
-// that URL and at the signer in XP_INSTALLER_TEST_SIGNER.
+// that URL and at the signer in XP_INSTALLER_TEST_SIGNER; with
+// XP_INSTALLER_TEST_ANSWER_MS set, it also bounds each answer by that many
+// milliseconds and the retries in a row by XP_INSTALLER_TEST_RETRIES.
 //
 // Exit codes: RunInstaller's result; 1000 when the library cannot be loaded;
 // 1001 when an export is missing.
@@ -13,6 +15,7 @@ namespace {
 
 using RunInstallerFunction = int(__stdcall*)();
 using SetOverridesFunction = void(__stdcall*)(const wchar_t*, const wchar_t*);
+using SetBoundsFunction = void(__stdcall*)(DWORD, int);
 
 std::wstring WindowsPath(const char* linux_path) {
   std::wstring path = L"Z:";
@@ -46,6 +49,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
       return 1001;
     std::wstring signer = Environment(L"XP_INSTALLER_TEST_SIGNER");
     set_overrides(url.c_str(), signer.c_str());
+  }
+  std::wstring answer_ms = Environment(L"XP_INSTALLER_TEST_ANSWER_MS");
+  if (!answer_ms.empty()) {
+    auto set_bounds = reinterpret_cast<SetBoundsFunction>(
+        ::GetProcAddress(library, "SetTestBoundsForTesting"));
+    if (!set_bounds)
+      return 1001;
+    set_bounds(wcstoul(answer_ms.c_str(), nullptr, 10),
+               _wtoi(Environment(L"XP_INSTALLER_TEST_RETRIES").c_str()));
   }
   return run();
 }

@@ -37,7 +37,9 @@ and a Last-Modified date. Paths:
                            "otherlastmodified" (206 under the same ETag and
                            another Last-Modified); "othertotal" (206 of a
                            longer file under the same ETag); "overlong" (206
-                           with garbage after the range, no Content-Length)
+                           with garbage after the range, no Content-Length);
+                           "hugetotal" (206 of the rest of the file, its
+                           Content-Range giving a total of 100 GB)
   /halves/<token>/<name>   every request: announces the whole file, sends
                            half of it and closes
   /chunked/<token>/<name>?[v=<validators>][&cut=<k>]
@@ -48,6 +50,21 @@ and a Last-Modified date. Paths:
                            every request: the file from the byte asked for
                            (206 to a Range), <n> bytes at once (first request
                            only), then <c> bytes one every <m> ms, then closes
+  /creep/<token>/<name>?step=<n>
+                           every request: the file from the byte asked for
+                           (206 to a Range), only <n> bytes of it, then
+                           closes
+  /headers/<token>/<name>?lines=<n>[&every_ms=<m>][&busy=1]
+                           the file as /file, but <n> header lines of 100
+                           bytes come first, one every <m> ms (0: at once);
+                           then a line "<sent> of <n> header lines" goes to
+                           <record-dir>/<token>.headers, <sent> being fewer
+                           than <n> when the client ended the connection.
+                           With busy=1 the first request of a token is
+                           answered 503, keeping the connection open
+  /length/<token>?[value=<text>]&send=<n>
+                           200 with "Content-Length: <text>" (none when
+                           absent) and <n> bytes, then closes
   /drop/<token>            200 announcing 100 bytes, sends none, closes
   /slow/<token>/<name>     the file, 256 bytes every 0.2 s
   /status/<code>/<token>   answers <code> with an empty body
@@ -264,6 +281,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif fault == "othertotal":
             total = len(data) + 10
             body = (data + b"x" * 10)[start:]
+        elif fault == "hugetotal":
+            total = 100 * 1024 ** 3
         self.send_response(206)
         if fault != "nocontentrange":
             self.send_header("Content-Range", "bytes %d-%d/%d" %
@@ -278,6 +297,61 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def send_padded(self, token, data, lines, every_ms):
+        """The file, after `lines` header lines that come one every
+        `every_ms` ms; records how many went out."""
+        sent = 0
+        try:
+            self.send_response(200)
+            self.flush_headers()
+            for i in range(lines):
+                if every_ms and self.stop_event.wait(every_ms / 1000.0):
+                    return
+                if self.client_closed():
+                    break
+                line = b"X-Pad-%d: " % i
+                self.wfile.write(line + b"p" * (98 - len(line)) + b"\r\n")
+                self.wfile.flush()
+                sent += 1
+            if sent == lines:
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+        except OSError:
+            pass
+        finally:
+            self.close_connection = sent < lines
+            with open(os.path.join(self.record_dir, token + ".headers"),
+                      "a") as f:
+                f.write("%d of %d header lines\n" % (sent, lines))
+
+    def client_closed(self):
+        """Whether the client has ended its side of the connection."""
+        self.connection.setblocking(False)
+        try:
+            return self.connection.recv(1, socket.MSG_PEEK) == b""
+        except BlockingIOError:
+            return False
+        except OSError:
+            return True
+        finally:
+            self.connection.setblocking(True)
+
+    def send_length(self, value, count):
+        """A 200 that says `value` as its Content-Length and sends `count`
+        bytes."""
+        self.send_response(200)
+        if value is not None:
+            self.send_header("Content-Length", value)
+        self.end_headers()
+        self.close_connection = True
+        block = b"x" * 65536
+        try:
+            for at in range(0, count, len(block)):
+                self.wfile.write(block[:count - at])
+        except OSError:
+            pass
 
     def serve_resume(self, kind, token, data, query):
         kind_of_validators = query.get("v", ["strong"])[0]
@@ -345,6 +419,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.close_connection = True
             return
+        if kind == "length":
+            query = urllib.parse.parse_qs(url.query)
+            self.send_length(query.get("value", [None])[0],
+                             int(query["send"][0]))
+            return
         if kind == "redirect":
             to = urllib.parse.parse_qs(url.query).get("to", [""])[0]
             self.send_response(302)
@@ -353,13 +432,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         try:
-            data = self.read_file(segments[2])
+            data = self.read_file(segments[-1])
         except (IndexError, OSError):
             self.send_error(404)
             return
         query = urllib.parse.parse_qs(url.query)
         if kind in ("resume", "halves", "chunked"):
             self.serve_resume(kind, token, data, query)
+            return
+        if kind == "creep":
+            start = self.range_start()
+            self.send_head(data, start, validators_of(data, 0))
+            self.wfile.write(data[start:start + int(query["step"][0])])
+            self.close_connection = True
+            return
+        if kind == "headers":
+            if "busy" in query and self.first_time(token):
+                self.send_response(503)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.send_padded(token, data, int(query["lines"][0]),
+                             int(query.get("every_ms", ["0"])[0]))
             return
         if kind == "trickle":
             self.send_trickle(data, int(query["fast"][0]),

@@ -31,7 +31,7 @@
 #include "base/files/file_path.h"
 #include "base/strings/string16.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
-#include "desktop/launcher/installer/service/transactions/transaction_record.h"
+#include "desktop/launcher/installer/service/transactions/transaction_recovery.h"
 
 namespace brivo {
 namespace installer {

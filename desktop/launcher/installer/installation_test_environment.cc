@@ -10,6 +10,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_split.h"
 #include "base/strings/utf_string_conversions.h"
+#include "base/win/registry.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "gtest/gtest.h"
@@ -35,6 +36,21 @@ InstallationTestEnvironment::~InstallationTestEnvironment() {
         saved.second.empty() ? nullptr : saved.second.c_str());
   }
   RemoveInstallerKeys();
+  for (HKEY hive : made_uninstall_keys_) {
+    DWORD subkeys = 1;
+    DWORD values = 1;
+    {
+      base::win::RegKey key(hive, kUninstallParent, KEY_READ);
+      if (!key.Valid() ||
+          ::RegQueryInfoKeyW(key.Handle(), nullptr, nullptr, nullptr,
+                             &subkeys, nullptr, nullptr, &values, nullptr,
+                             nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        continue;
+      }
+    }
+    if (subkeys == 0 && values == 0)
+      ::RegDeleteKeyW(hive, kUninstallParent);
+  }
 }
 
 bool InstallationTestEnvironment::Init() {
@@ -44,6 +60,17 @@ bool InstallationTestEnvironment::Init() {
   apps_ = root_.Append(L"Apps");
   install_ = apps_.Append(L"Brivo");
   pid_file_ = root_.Append(L"pids.txt");
+  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (::RegCreateKeyExW(hive, kUninstallParent, 0, nullptr, 0, KEY_READ,
+                          nullptr, &key, &disposition) != ERROR_SUCCESS) {
+      return false;
+    }
+    ::RegCloseKey(key);
+    if (disposition == REG_CREATED_NEW_KEY)
+      made_uninstall_keys_.push_back(hive);
+  }
   RemoveInstallerKeys();
   return base::CreateDirectory(apps_);
 }

@@ -15,8 +15,11 @@
 #ifndef DESKTOP_LAUNCHER_INSTALLER_INSTALLATION_TEST_ENVIRONMENT_H_
 #define DESKTOP_LAUNCHER_INSTALLER_INSTALLATION_TEST_ENVIRONMENT_H_
 
+#include <windows.h>
+
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/files/file_path.h"
 #include "base/files/scoped_temp_dir.h"
@@ -31,10 +34,14 @@ class InstallationTestEnvironment {
   InstallationTestEnvironment(const InstallationTestEnvironment&) = delete;
   InstallationTestEnvironment& operator=(const InstallationTestEnvironment&) =
       delete;
-  // Puts the environment variables back and removes the keys.
+  // Puts the environment variables back and removes the keys, and the
+  // uninstall keys that Init() made once they are empty.
   ~InstallationTestEnvironment();
 
   // Makes the folders and removes the keys. False when it could not.
+  // Makes the uninstall keys where they are missing, as on a machine with
+  // any program installed: every test starts from the same machine, whatever
+  // ran before it in the prefix. The destructor removes them once empty.
   bool Init();
 
   // The installer processes started from now on write their logs under
@@ -69,6 +76,7 @@ class InstallationTestEnvironment {
   base::FilePath install_;
   base::FilePath pid_file_;
   std::map<std::wstring, std::wstring> saved_variables_;
+  std::vector<HKEY> made_uninstall_keys_;
 };
 
 }  // namespace installer

@@ -195,7 +195,7 @@ void Installer::BuildSteps() {
       {settings_->all_users(), settings_->copy_only(),
        settings_->single_profile()}));
   transaction_.set_record(record_.get());
-  if (!PrepareRun())
+  if (!PrepareRun() || ReportRecordFailure())
     return;
 
   if (command_line_.HasSwitch(switches::kWaitForPackage)) {
@@ -277,7 +277,13 @@ bool Installer::RepairUnfinishedRuns() {
   const InstallationRecordPolicy policy(
       install_path, settings_->status().install_status().version,
       settings_->all_users(), this);
-  if (!RecoverUnfinishedRuns(install_path, policy))
+  std::string failure;
+  const size_t recovered = RecoverUnfinishedRuns(install_path, policy, &failure);
+  if (!failure.empty()) {
+    ReportError(kErrorGeneral, base::string16(), failure);
+    return true;
+  }
+  if (!recovered)
     return false;
   LOG(INFO) << "Repaired an unfinished run; reading the status again";
   mode_before_repair_ = {settings_->copy_only(), settings_->single_profile(),
@@ -688,10 +694,19 @@ void Installer::ScheduleNextStep() {
 }
 
 void Installer::EndStep(const StepResult& result) {
+  if (ReportRecordFailure())
+    return;
   if (result.failed())
     ReportError(result.code(), result.user_text(), result.detail());
   else
     ScheduleNextStep();
+}
+
+bool Installer::ReportRecordFailure() {
+  if (!record_ || record_->failure().empty())
+    return false;
+  ReportError(kErrorGeneral, base::string16(), record_->failure());
+  return true;
 }
 
 void Installer::NotifyStep() {
@@ -800,9 +815,13 @@ void Installer::Cancel() {
 }
 
 void Installer::Succeed() {
+  // The commit starts only once its marker is on the disk.
+  if (!transaction_.Clear()) {
+    ReportRecordFailure();
+    return;
+  }
   LOG(INFO) << "Installation succeeded";
   succeeded_ = true;
-  transaction_.Clear();
   FOR_EACH_OBSERVER(InstallerObserver, observers_, OnSuccess());
   Finish();
 }
@@ -863,6 +882,8 @@ void Installer::CopyFile(int index, bool is_root) {
       is_root ? root_files_list_ : files_list_;
   const StepResult result =
       FileSteps(&context_).CopyPackageFile(list, index, is_root);
+  if (ReportRecordFailure())
+    return;
   if (result.failed()) {
     EndStep(result);
     return;
@@ -931,6 +952,8 @@ void Installer::FinalizeInstallation() {
     EndStep(result);
     return;
   }
+  if (ReportRecordFailure())
+    return;
   NotifyStep();
   Succeed();
 }
@@ -947,6 +970,8 @@ void Installer::CleanupAfterUninstall() {
     return;
   UninstallCleanupSteps cleanup(&context_);
   cleanup.DeleteFiles();
+  if (ReportRecordFailure())
+    return;
   NotifyStep();
   const StepResult result = cleanup.DeleteLastFiles();
   if (result.failed()) {
@@ -956,11 +981,9 @@ void Installer::CleanupAfterUninstall() {
   if (CheckInterrupted())
     return;
   // What follows cannot be undone: from here the next run finishes the
-  // commit.
+  // commit, once the marker is on the disk.
   if (!record_->MarkCommitting()) {
-    ReportError(kErrorGeneral, base::string16(),
-                "Could not write the transaction record " +
-                    base::UTF16ToUTF8(record_->path().value()));
+    ReportRecordFailure();
     return;
   }
   cleanup.Finish();

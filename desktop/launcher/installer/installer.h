@@ -139,6 +139,10 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   void ScheduleNextStep();
   // Ends a step: the next one, or the error.
   void EndStep(const StepResult& result);
+  // When the run's record could not take a change, which was then not
+  // made: fails the run with the record's cause, also where a step only
+  // logged its own failure, and returns true.
+  bool ReportRecordFailure();
   // Opens the package-ready event; false, after the error, when it cannot.
   bool OpenPackageReadyEvent();
   void WaitForPackage(bool post_elevation);

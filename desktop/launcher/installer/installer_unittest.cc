@@ -9,7 +9,7 @@
 #include "base/files/file_enumerator.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/service/drives.h"
-#include "desktop/launcher/installer/service/injected_write_error.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/installer_test_fixture.h"
@@ -596,17 +596,17 @@ TEST_F(InstallerTest, FullDiskForTheStatusLogOrTheBatchFile) {
     bool installed;
     const char* package;  // Null: the installation's own.
     bool uninstall;
-    InjectableWrite write;
+    DiskWrite write;
     std::string error;
   } kCases[] = {
-      {"install", false, "v1", false, InjectableWrite::kStatusLog,
-       "Failed saving the installation status (error 112)"},
-      {"update", true, "v2", false, InjectableWrite::kStatusLog,
-       "Failed saving the installation status (error 112)"},
-      {"uninstall", true, nullptr, true, InjectableWrite::kUninstallBatch,
+      {"install", false, "v1", false, DiskWrite::kStatusLog,
+       "Failed saving the installation status (error 112, the disk is full)"},
+      {"update", true, "v2", false, DiskWrite::kStatusLog,
+       "Failed saving the installation status (error 112, the disk is full)"},
+      {"uninstall", true, nullptr, true, DiskWrite::kUninstallBatch,
        "Could not write the clean-up batch file " +
            base::UTF16ToUTF8(install_.Append(L"k.bat").value()) +
-           " (error 112)"},
+           " (error 112, the disk is full)"},
   };
   for (const auto& test_case : kCases) {
     SCOPED_TRACE(test_case.name);
@@ -628,9 +628,9 @@ TEST_F(InstallerTest, FullDiskForTheStatusLogOrTheBatchFile) {
                                OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held.IsValid());
       }
-      internal::ScopedWriteFaultForTesting full_disk(test_case.write);
+      internal::ScopedFullDiskForTesting full_disk(test_case.write, 1, true);
       summary = RunInstaller(kPerUser, test_case.uninstall);
-      EXPECT_EQ(1u, full_disk.failed());
+      EXPECT_EQ(1u, full_disk.writes(test_case.write));
     }
     EXPECT_TRUE(base::EndsWith(summary,
                                "OnError(37050, , " + test_case.error +

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -36,6 +37,7 @@
 #include "base/win/registry.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/installer_runner.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "gtest/gtest.h"
 #include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
@@ -256,24 +258,65 @@ class SilentInstallTest : public testing::Test {
   }
 
   // What the backends wrote to the operation report: per role the number
-  // of operations, and under "<role> injected" whether the fault was hit.
+  // of operations, under "<role> injected" whether the fault was hit, under
+  // "<role> <kind>" the number of writes of each kind (copy, entry, commit,
+  // progress, status, batch), under "<role> full" whether the full disk struck, and under
+  // "<role> <kind> <n>" the writes of the kind made before STEP message n
+  // (from 1).
   static std::map<std::string, int> ReadOperationReport(
       const base::FilePath& path) {
+    static const char* const kColumns[] = {
+        "",          " injected", " copy",  " entry", " commit",
+        " progress", " status",   " batch", " full"};
     std::map<std::string, int> result;
     for (const std::string& line :
          base::SplitString(ReadAll(path), "\n", base::TRIM_WHITESPACE,
                            base::SPLIT_WANT_NONEMPTY)) {
       std::vector<std::string> words = base::SplitString(
           line, " ", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
-      int count = 0;
-      int injected = 0;
-      if (words.size() == 3 && base::StringToInt(words[1], &count) &&
-          base::StringToInt(words[2], &injected)) {
-        result[words[0]] = std::max(result[words[0]], count);
-        result[words[0] + " injected"] |= injected;
+      if (words.size() != 2 + std::size(kColumns))
+        continue;
+      for (size_t i = 0; i < std::size(kColumns); ++i) {
+        int value = 0;
+        if (base::StringToInt(words[i + 1], &value)) {
+          int& kept = result[words[0] + kColumns[i]];
+          kept = std::max(kept, value);
+        }
+      }
+      const std::vector<std::string> steps = base::SplitString(
+          words.back(), ",", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
+      for (size_t step = 0; step < steps.size(); ++step) {
+        const std::vector<std::string> writes = base::SplitString(
+            steps[step], ".", base::TRIM_WHITESPACE, base::SPLIT_WANT_ALL);
+        for (size_t kind = 0; kind < writes.size() && kind < kDiskWriteKinds;
+             ++kind) {
+          base::StringToInt(writes[kind],
+                            &result[words[0] + kColumns[kind + 2] + " " +
+                                    std::to_string(step + 1)]);
+        }
       }
     }
     return result;
+  }
+
+  // The names of the installer processes' logs (in the working folder).
+  std::set<base::FilePath> LogFiles() const {
+    std::set<base::FilePath> logs;
+    base::FileEnumerator files(working_folder_, false,
+                               base::FileEnumerator::FILES, L"*.log");
+    for (base::FilePath path = files.Next(); !path.empty(); path = files.Next())
+      logs.insert(path);
+    return logs;
+  }
+
+  // The logs that are not among |earlier|.
+  std::string LogsSince(const std::set<base::FilePath>& earlier) const {
+    std::string logs;
+    for (const base::FilePath& path : LogFiles()) {
+      if (!earlier.count(path))
+        logs += "---- " + path.BaseName().AsUTF8Unsafe() + "\n" + ReadAll(path);
+    }
+    return logs;
   }
 
   // Takes an installation away by hand: its folder, shortcuts and keys.
@@ -686,6 +729,270 @@ TEST_P(SilentInstallRollbackTest, RollbackAtEveryOperation) {
 INSTANTIATE_TEST_SUITE_P(Parts,
                          SilentInstallRollbackTest,
                          testing::Range(0, kRollbackParts));
+
+// The full-disk table through the whole silent run. Each write of a kind
+// (a copy, an entry of the transaction record, the record's commit marker)
+// of either backend is refused in turn, as a full disk refuses it
+// (ERROR_DISK_FULL, part of it written; see environment_fault_injector.cc),
+// in an install, an update and an uninstall: the run fails and its log
+// names the cause, the machine is as before it (after a failed update or
+// uninstall the installed version still starts), and the same action then
+// completes. A recovery's progress (and its take-over of the record) is
+// refused likewise in the run after one whose backend was killed half-way:
+// that run fails naming the cause and leaves the record, and the run after
+// it finishes the repair and the action, undoing nothing twice.
+enum class Action { kInstall, kUpdate, kUninstall };
+
+class SilentInstallFullDiskTest : public SilentInstallTest,
+                                  public testing::WithParamInterface<Action> {
+ protected:
+  void SetUp() override {
+    SilentInstallTest::SetUp();
+    v1_ = MakeInstaller("v1", DEMO_PACKAGE_V1_PATH);
+    v2_ = MakeInstaller("v2", DEMO_PACKAGE_V2_PATH);
+    report_ = root_.Append(L"operations.txt");
+    clean_ = Snapshot();
+  }
+
+  // The machine the action starts from: version 1 installed, unless the
+  // action installs.
+  void Prepare() {
+    RemoveInstallation();
+    if (GetParam() != Action::kInstall) {
+      ASSERT_EQ(0, RunSilently(v1_));
+    }
+  }
+
+  // Runs the action with the environment's |faults| ({name, value}); its
+  // exit code, and in |report| what the backends reported.
+  int RunAction(std::vector<std::pair<const char*, std::string>> faults,
+                std::map<std::string, int>* report = nullptr) {
+    EXPECT_EQ(0, base::WriteFile(report_, "", 0));
+    faults.emplace_back("BRIVO_TEST_OPERATION_REPORT",
+                        base::WideToUTF8(report_.value()));
+    std::vector<std::unique_ptr<ScopedEnvironmentVariable>> variables;
+    for (const auto& fault : faults) {
+      variables.push_back(std::make_unique<ScopedEnvironmentVariable>(
+          fault.first, fault.second));
+    }
+    int exit_code = -1;
+    switch (GetParam()) {
+      case Action::kInstall:
+        exit_code = RunSilently(v1_);
+        break;
+      case Action::kUpdate:
+        exit_code = RunSilently(v2_);
+        break;
+      case Action::kUninstall:
+        exit_code = UninstallSilently();
+        break;
+    }
+    if (report)
+      *report = ReadOperationReport(report_);
+    return exit_code;
+  }
+
+  // The action's result: the version it installed starts, or nothing of the
+  // installation is left (the clean-up batch file may leave the empty
+  // folder: Wine's cmd cannot remove the folder it started in).
+  void ExpectDone() {
+    if (GetParam() == Action::kUninstall) {
+      EXPECT_TRUE(!base::PathExists(install_folder_) ||
+                  base::IsDirectoryEmpty(install_folder_));
+      base::DeleteFile(install_folder_, false);
+      // No file (shortcuts included) and no uninstall entry; the last
+      // install path and the user's file types' lists stay.
+      const std::string change = test::DiffSnapshots(clean_, Snapshot());
+      EXPECT_EQ(std::string::npos, change.find(" sha256=")) << change;
+      EXPECT_EQ(std::string::npos, change.find("Uninstall\\Brivo")) << change;
+      return;
+    }
+    EXPECT_EQ("", LeftBehind());
+    EXPECT_NE(std::string::npos,
+              RunBrowser().find(GetParam() == Action::kUpdate ? "library v2"
+                                                              : "library v1"));
+  }
+
+  // What runs left in the install folder besides the installation: files
+  // set aside, transaction records.
+  std::string LeftBehind() const {
+    std::string left;
+    for (const std::string& name : ListTree(install_folder_)) {
+      if (name.find(".old") != std::string::npos ||
+          name.find(".tx") != std::string::npos) {
+        left += name + "\n";
+      }
+    }
+    return left;
+  }
+
+  // A run that the disk failed: it names the cause, and the machine is as
+  // |before| (the installed version, if any, still starts).
+  void ExpectFailedAsBefore(int exit_code,
+                            const std::string& logs,
+                            const test::MachineSnapshot& before) {
+    EXPECT_EQ(1, exit_code);
+    EXPECT_NE(std::string::npos, logs.find("(error 112, the disk is full)"))
+        << logs;
+    EXPECT_EQ(std::string::npos, logs.find("Installation succeeded")) << logs;
+    EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+    if (GetParam() != Action::kInstall) {
+      EXPECT_NE(std::string::npos, RunBrowser().find("library v1"));
+    }
+  }
+
+  base::FilePath v1_;
+  base::FilePath v2_;
+  base::FilePath report_;
+  test::MachineSnapshot clean_;
+};
+
+// The destination of the copy that the full disk refused, from the logs.
+std::string RefusedCopy(const std::string& logs) {
+  const std::string mark = "Test: the disk is full while copying ";
+  const size_t start = logs.find(mark);
+  if (start == std::string::npos)
+    return std::string();
+  const size_t end = logs.find('\n', start);
+  return logs.substr(start + mark.size(), end - start - mark.size());
+}
+
+// Whether the run may go without the copy to |destination|: a shortcut, or
+// the pref-default overrides.
+bool IsOptionalCopy(const std::string& destination) {
+  return base::EndsWith(destination, ".lnk", base::CompareCase::SENSITIVE) ||
+         base::EndsWith(destination, "\\pref_default_overrides",
+                        base::CompareCase::SENSITIVE);
+}
+
+// The writes of |kind| of |role| that the table refuses, from the counting
+// run's |counts|: every copy, commit marker, status log and batch file, and
+// the first entry of the record made in each step (and before the first).
+std::vector<int> WritesToRefuse(const std::map<std::string, int>& counts,
+                                const std::string& role,
+                                const std::string& kind) {
+  const auto count = [&counts](const std::string& key) {
+    const auto it = counts.find(key);
+    return it == counts.end() ? -1 : it->second;
+  };
+  const int total = count(role + " " + kind);
+  std::vector<int> writes;
+  if (kind != "entry") {
+    for (int k = 1; k <= total; ++k)
+      writes.push_back(k);
+    return writes;
+  }
+  int step_start = 0;
+  for (int step = 1;; ++step) {
+    const int before_step = count(role + " entry " + std::to_string(step));
+    const int step_end = before_step < 0 ? total : before_step;
+    if (step_end > step_start)
+      writes.push_back(step_start + 1);
+    if (before_step < 0)
+      return writes;
+    step_start = step_end;
+  }
+}
+
+TEST_P(SilentInstallFullDiskTest, EveryWriteRefused) {
+  // Counting: the writes of each kind in each backend.
+  Prepare();
+  std::map<std::string, int> counts;
+  ASSERT_EQ(0, RunAction({{"BRIVO_TEST_FULL_DISK", "copy:0"}}, &counts));
+  ExpectDone();
+  int failed = 0;
+  int tolerated = 0;
+  for (const char* role : {"waiting", "package"}) {
+    for (const char* kind : {"copy", "entry", "commit", "status", "batch"}) {
+      const std::vector<int> writes = WritesToRefuse(counts, role, kind);
+      std::cout << role << " backend: " << counts[std::string(role) + " " + kind]
+                << " writes of " << kind << ", " << writes.size()
+                << " refused in turn\n";
+      for (int k : writes) {
+        SCOPED_TRACE(testing::Message()
+                     << role << " backend, " << kind << " " << k);
+        Prepare();
+        const test::MachineSnapshot before = Snapshot();
+        const std::set<base::FilePath> earlier_logs = LogFiles();
+        std::map<std::string, int> report;
+        const int exit_code = RunAction(
+            {{"BRIVO_TEST_FULL_DISK", std::string(kind) + ":" +
+                                          std::to_string(k)},
+             {"BRIVO_TEST_FAIL_OPERATION_IN", role}},
+            &report);
+        EXPECT_EQ(1, report[std::string(role) + " full"]);
+        const std::string logs = LogsSince(earlier_logs);
+        if (exit_code == 0 && IsOptionalCopy(RefusedCopy(logs))) {
+          // Its step goes on without it.
+          ++tolerated;
+          ExpectDone();
+          continue;
+        }
+        ++failed;
+        ExpectFailedAsBefore(exit_code, logs, before);
+        EXPECT_EQ(0, RunAction({}));
+        ExpectDone();
+      }
+    }
+  }
+  EXPECT_GT(failed, 0);
+  std::cout << failed << " runs failed, " << tolerated
+            << " went on without an optional copy\n";
+}
+
+// The package's backend killed after its step |kill_at|, then the progress
+// of the repair refused at each of its writes. Not for a first install:
+// there a repair that stops after undoing the last install path, the one
+// thing that names the installation, leaves a record that no later run
+// repairs.
+using SilentInstallFullDiskRepairTest = SilentInstallFullDiskTest;
+
+TEST_P(SilentInstallFullDiskRepairTest, RecoveryProgressRefused) {
+  // Killed after the copies, with most of the run's changes made.
+  const std::string kill_at = GetParam() == Action::kUninstall ? "3" : "8";
+  const std::vector<std::pair<const char*, std::string>> kill = {
+      {"BRIVO_TEST_KILL_AT_STEP", kill_at},
+      {"BRIVO_TEST_FAIL_OPERATION_IN", "package"}};
+  Prepare();
+  EXPECT_NE(0, RunAction(kill));
+  std::map<std::string, int> counts;
+  ASSERT_EQ(0, RunAction({{"BRIVO_TEST_FULL_DISK", "progress:0"}}, &counts));
+  ExpectDone();
+  const char* const role =
+      counts["waiting progress"] > 0 ? "waiting" : "package";
+  const int writes = counts[std::string(role) + " progress"];
+  std::cout << "The repair in the " << role << " backend: " << writes
+            << " writes of its progress\n";
+  ASSERT_GT(writes, 2);
+  for (int k = 1; k <= writes; ++k) {
+    SCOPED_TRACE(k);
+    Prepare();
+    EXPECT_NE(0, RunAction(kill));
+    const std::set<base::FilePath> earlier_logs = LogFiles();
+    std::map<std::string, int> report;
+    EXPECT_EQ(1, RunAction({{"BRIVO_TEST_FULL_DISK",
+                             "progress:" + std::to_string(k)},
+                            {"BRIVO_TEST_FAIL_OPERATION_IN", role}},
+                           &report));
+    EXPECT_EQ(1, report[std::string(role) + " full"]);
+    const std::string logs = LogsSince(earlier_logs);
+    EXPECT_NE(std::string::npos, logs.find("(error 112, the disk is full)"))
+        << logs;
+    EXPECT_EQ(std::string::npos, logs.find("Installation succeeded")) << logs;
+    EXPECT_NE(std::string::npos, LeftBehind().find(".tx"));
+    EXPECT_EQ(0, RunAction({}));
+    ExpectDone();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions,
+                         SilentInstallFullDiskTest,
+                         testing::Values(Action::kInstall,
+                                         Action::kUpdate,
+                                         Action::kUninstall));
+INSTANTIATE_TEST_SUITE_P(Actions,
+                         SilentInstallFullDiskRepairTest,
+                         testing::Values(Action::kUpdate, Action::kUninstall));
 
 }  // namespace
 }  // namespace installer

@@ -445,10 +445,13 @@ TEST_F(PackageFetcherTest, PackagesThatFailACheck) {
   EXPECT_EQ(static_cast<int>(std::size(kCases)), restarts);
 }
 
-// Download-URL replies the fetcher cannot use.
+// Download-URL replies the fetcher cannot use, and packages past their
+// bound: a reply longer than any real one, a package that announces 100 GB.
 TEST_F(PackageFetcherTest, BadDownloadUrlReplies) {
+  const std::string kLongReply =
+      R"({"reply_raw": ")" + std::string(1024 * 1024 + 1, ' ') + "\"}";
   const struct {
-    const char* settings;
+    std::string settings;
     const char* faults;
     const char* reason;
   } kCases[] = {
@@ -470,9 +473,14 @@ TEST_F(PackageFetcherTest, BadDownloadUrlReplies) {
       {R"({"package": "fetcher_ok.exe"})",
        R"({"kind": "status", "status": 500, "match": "/netinstaller"})",
        "Failed fetching the download URL"},
+      {kLongReply, "[]", "Failed fetching the download URL"},
+      {R"({"package": "fetcher_ok.exe"})",
+       R"({"kind": "endless", "length": 107374182400,
+           "match": "/packages/"})",
+       "Failed downloading the Brivo package"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.settings);
+    SCOPED_TRACE(c.settings.substr(0, 100));
     // A server scope of its own for each case.
     AutoupdateServerClient server;
     base::CommandLine::ForCurrentProcess()->AppendSwitchNative(

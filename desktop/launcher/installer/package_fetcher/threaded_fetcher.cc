@@ -52,6 +52,8 @@ const char kWelcomeUrlPref[] = "welcome-url";
 
 // Tries of one partner file before giving up on partner content.
 const int kMaxPartnerTries = 4;
+// The download-URL reply is a small JSON document: no more of it is kept.
+constexpr uint64_t kMaxReplyBytes = 1024 * 1024;
 
 base::TimeDelta ProbeTimeout() {
   return base::TimeDelta::FromSeconds(kPackageProbeTimeoutSeconds);
@@ -190,7 +192,8 @@ void PackageFetcher::ThreadedFetcher::FetchDownloadUrl() {
           base::UTF8ToWide(url), payload_reader_->GetPayloadData(),
           base::Bind(&ThreadedFetcher::OnDownloadUrlFetched,
                      weak_factory_.GetWeakPtr()),
-          std::make_unique<WininetStringResponseWriter>(&download_url_reply_),
+          std::make_unique<WininetStringResponseWriter>(&download_url_reply_,
+                                                        kMaxReplyBytes),
           std::make_unique<WininetPrefixedStatsObserver>(
               fetch_stats_, "fetch_download_url_"))) {
     Fail(STATUS_DOWNLOAD_FAILED, "Failed fetching the download URL");

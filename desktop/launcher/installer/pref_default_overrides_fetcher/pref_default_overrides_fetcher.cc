@@ -26,8 +26,9 @@ const char kLocalServerSwitch[] = "local-pref-default-overrides-server";
 
 Wininet::Limits FetchLimits() {
   Wininet::Limits limits;
-  limits.whole = base::TimeDelta::FromSeconds(
-      PrefDefaultOverridesFetcher::kFetchLimitSeconds);
+  limits.whole =
+      std::chrono::seconds(PrefDefaultOverridesFetcher::kFetchLimitSeconds);
+  limits.max_body_bytes = PrefDefaultOverridesFetcher::kMaxSize;
   return limits;
 }
 
@@ -37,17 +38,9 @@ PrefDefaultOverridesFetcher::PrefDefaultOverridesFetcher(
     const base::FilePath& folder,
     PackageFetcherUICallbackHandler* ui_handler,
     PackageFetcherDelegate* delegate)
-    : PrefDefaultOverridesFetcher(folder, ui_handler, delegate,
-                                  FetchLimits()) {}
-
-PrefDefaultOverridesFetcher::PrefDefaultOverridesFetcher(
-    const base::FilePath& folder,
-    PackageFetcherUICallbackHandler* ui_handler,
-    PackageFetcherDelegate* delegate,
-    const Wininet::Limits& limits)
     : target_path_(folder.Append(kPrefDefaultOverridesFileName)),
       partial_path_(target_path_.value() + L".partial"),
-      downloader_(ui_handler, delegate, limits) {}
+      downloader_(ui_handler, delegate, FetchLimits()) {}
 
 PrefDefaultOverridesFetcher::~PrefDefaultOverridesFetcher() = default;
 
@@ -88,7 +81,7 @@ void PrefDefaultOverridesFetcher::Fetch(const std::string& tracking_data,
 
   // A file from an earlier run is no answer of this one.
   base::DeleteFile(target_path_, false);
-  auto writer = std::make_unique<WininetFileResponseWriter>(kMaxSize);
+  auto writer = std::make_unique<WininetFileResponseWriter>();
   if (!writer->Open(partial_path_) ||
       !downloader_.Download(
           GetOverridesUrl(), tracking_data,

@@ -24,18 +24,13 @@ class PrefDefaultOverridesFetcher {
   // on without the overrides.
   static constexpr int kFetchLimitSeconds = 60;
   // Far below what the browser's preference store reads (16 MiB).
-  static constexpr size_t kMaxSize = 1024 * 1024;
+  static constexpr uint64_t kMaxSize = 1024 * 1024;
 
   // The file is |folder| + "pref_default_overrides". |ui_handler| is
-  // required, |delegate| may be null; both serve the downloader, whose
-  // limits are |limits| (tests) or else the fetch's own.
+  // required, |delegate| may be null; both serve the downloader.
   PrefDefaultOverridesFetcher(const base::FilePath& folder,
                               PackageFetcherUICallbackHandler* ui_handler,
                               PackageFetcherDelegate* delegate);
-  PrefDefaultOverridesFetcher(const base::FilePath& folder,
-                              PackageFetcherUICallbackHandler* ui_handler,
-                              PackageFetcherDelegate* delegate,
-                              const Wininet::Limits& limits);
   ~PrefDefaultOverridesFetcher();
   PrefDefaultOverridesFetcher(const PrefDefaultOverridesFetcher&) = delete;
   PrefDefaultOverridesFetcher& operator=(const PrefDefaultOverridesFetcher&) =

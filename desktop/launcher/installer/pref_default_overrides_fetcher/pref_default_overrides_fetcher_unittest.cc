@@ -11,6 +11,7 @@
 #include "base/run_loop.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/values.h"
+#include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
 #include "desktop/launcher/installer/package_fetcher/refusing_ui_callback_handler.h"
 #include "desktop/product/product_info.h"
 #include "gtest/gtest.h"
@@ -32,7 +33,8 @@ base::CommandLine* CurrentCommandLine() {
   return base::CommandLine::ForCurrentProcess();
 }
 
-class PrefDefaultOverridesFetcherTest : public testing::Test {
+class PrefDefaultOverridesFetcherTest : public testing::Test,
+                                        public PackageFetcherDelegate {
  public:
   void OnDone() {
     ++done_count_;
@@ -40,20 +42,25 @@ class PrefDefaultOverridesFetcherTest : public testing::Test {
       run_loop_->Quit();
   }
 
+  // PackageFetcherDelegate: whether the target file was there while the
+  // download still ran.
+  void SetTotalProgress(int total) override {}
+  void SetCurrentProgress(int current) override {
+    ++progress_reports_;
+    if (base::PathExists(fetcher_->target_path()))
+      ++target_seen_in_progress_;
+  }
+  void NotifyStalled() override {}
+  void NotifyStatusChanged(int status) override {}
+  void NotifyTrackingDataObtained(const std::string& data) override {}
+
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.CreateUniqueTempDir());
     ASSERT_TRUE(server_.ok());
     base::test::SetFeatureForTesting(kFeature, true);
-    // A stall window of 300 ms, a limit of 5 s.
-    Wininet::Limits limits;
-    limits.stall_window = base::TimeDelta::FromMilliseconds(300);
-    limits.whole = base::TimeDelta::FromSeconds(5);
     fetcher_ = std::make_unique<PrefDefaultOverridesFetcher>(
-        temp_.GetPath(), &ui_handler_, nullptr, limits);
-    fetcher_->downloader_for_testing()->SetRetryDelayForTesting(
-        base::TimeDelta::FromMilliseconds(10));
-    fetcher_->downloader_for_testing()->SetTimeoutsForTesting(5000, 2000);
+        temp_.GetPath(), &ui_handler_, this);
   }
 
   // Fetches from |url| (given through the switch) until done has run.
@@ -68,6 +75,9 @@ class PrefDefaultOverridesFetcherTest : public testing::Test {
     run_loop_.reset();
   }
 
+  // The fetcher's own bounds at 1/20 of their length: a stall window of
+  // 1 s, the whole fetch 3 s.
+  ScopedWininetTimeScaleForTesting time_scale_{20};
   base::MessageLoop loop_;
   base::ScopedTempDir temp_;
   AutoupdateServerClient server_;
@@ -75,6 +85,8 @@ class PrefDefaultOverridesFetcherTest : public testing::Test {
   std::unique_ptr<PrefDefaultOverridesFetcher> fetcher_;
   std::unique_ptr<base::RunLoop> run_loop_;
   int done_count_ = 0;
+  int progress_reports_ = 0;
+  int target_seen_in_progress_ = 0;
 };
 
 TEST_F(PrefDefaultOverridesFetcherTest, FeatureOffTouchesNothing) {
@@ -96,6 +108,11 @@ TEST_F(PrefDefaultOverridesFetcherTest, PostsTrackingDataAndKeepsTheAnswer) {
   std::string content;
   ASSERT_TRUE(base::ReadFileToString(fetcher_->target_path(), &content));
   EXPECT_EQ(R"({"browser": {"show_home_button": true}})", content);
+  // The answer was written aside and put in place only once whole: a
+  // browser that starts meanwhile, or a run killed meanwhile, never finds
+  // a part of it.
+  EXPECT_LT(0, progress_reports_);
+  EXPECT_EQ(0, target_seen_in_progress_);
 
   std::unique_ptr<base::ListValue> log = server_.Log();
   ASSERT_EQ(1u, log->GetSize());
@@ -106,7 +123,8 @@ TEST_F(PrefDefaultOverridesFetcherTest, PostsTrackingDataAndKeepsTheAnswer) {
 }
 
 // Each failure ends the fetch with its cause and leaves no file behind,
-// not even the part that arrived (an earlier run's file goes too).
+// not even the part that arrived (an earlier run's file goes too). The
+// fetch ends within its own bound, however the answer comes.
 TEST_F(PrefDefaultOverridesFetcherTest, AFailedDownloadLeavesNoFile) {
   const size_t kTooLarge = PrefDefaultOverridesFetcher::kMaxSize + 1;
   const struct {
@@ -125,9 +143,11 @@ TEST_F(PrefDefaultOverridesFetcherTest, AFailedDownloadLeavesNoFile) {
       // A busy server gets the one retry that a maximum of 0 allows.
       {R"({"kind": "status", "status": 503, "count": -1})", 5000, 2,
        "HTTP status 503"},
+      // 3,000 bytes a second: never stalled, never whole before the bound.
+      {R"({"kind": "trickle", "bytes": 0, "step": 300, "interval": 0.1,
+           "count": -1})", 60000, 1, "did not end within 3000 ms"},
       // Longer than any overrides.
-      {"[]", kTooLarge, 1,
-       "larger than its cap of 1048576 bytes"},
+      {"[]", kTooLarge, 1, "more than the body's bound of 1048576 bytes"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.faults);

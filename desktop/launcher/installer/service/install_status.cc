@@ -12,7 +12,7 @@
 #include "base/strings/string_util.h"
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
-#include "desktop/launcher/installer/service/injected_write_error.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/xml_document.h"
 
 namespace brivo {
@@ -49,7 +49,7 @@ const base::ImportantFileWriter::AtomicWriteSteps kSaveSteps = {
     },
     [](base::File* file, const char* data, int size) {
       if (const DWORD injected =
-              InjectedWriteError(InjectableWrite::kStatusLog)) {
+              full_disk::InjectedError(DiskWrite::kStatusLog)) {
         ::SetLastError(injected);
         return NoteSaveError(0, true);
       }

@@ -10,7 +10,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/registry.h"
 #include "desktop/launcher/installer/service/install_status.h"
-#include "desktop/launcher/installer/service/transactions/transaction_record.h"
+#include "desktop/launcher/installer/service/transactions/transaction_recovery.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/product/product_info.h"
 

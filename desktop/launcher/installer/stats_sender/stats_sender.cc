@@ -29,8 +29,8 @@ const int kNoWaitMaxRetries = 2;
 
 Wininet::Limits UploadLimits() {
   Wininet::Limits limits;
-  limits.whole =
-      base::TimeDelta::FromSeconds(StatsSender::kUploadLimitSeconds);
+  limits.whole = std::chrono::seconds(StatsSender::kUploadLimitSeconds);
+  limits.max_body_bytes = StatsSender::kMaxReplyBytes;
   return limits;
 }
 
@@ -38,14 +38,9 @@ Wininet::Limits UploadLimits() {
 
 StatsSender::StatsSender(PackageFetcherUICallbackHandler* ui_handler,
                          PackageFetcherDelegate* delegate)
-    : StatsSender(ui_handler, delegate, UploadLimits()) {}
-
-StatsSender::StatsSender(PackageFetcherUICallbackHandler* ui_handler,
-                         PackageFetcherDelegate* delegate,
-                         const Wininet::Limits& limits)
     : start_time_(base::TimeTicks::Now()),
       root_(&document_, &lock_, start_time_),
-      downloader_(ui_handler, delegate, limits) {
+      downloader_(ui_handler, delegate, UploadLimits()) {
   WriteBaseKeys();
 }
 

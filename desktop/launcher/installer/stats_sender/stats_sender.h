@@ -27,15 +27,13 @@ class StatsSender {
  public:
   // The upload, retries included, ends within this after Send.
   static constexpr int kUploadLimitSeconds = 120;
+  // The server's reply is "ok": no more of it is read.
+  static constexpr uint64_t kMaxReplyBytes = 64 * 1024;
 
   // Writes the base keys. |ui_handler| is required, |delegate| may be null;
-  // both must outlive the sender. They serve the upload's downloader, whose
-  // limits are |limits| (tests) or else the upload's own.
+  // both must outlive the sender. They serve the upload's downloader.
   StatsSender(PackageFetcherUICallbackHandler* ui_handler,
               PackageFetcherDelegate* delegate);
-  StatsSender(PackageFetcherUICallbackHandler* ui_handler,
-              PackageFetcherDelegate* delegate,
-              const Wininet::Limits& limits);
   ~StatsSender();
   StatsSender(const StatsSender&) = delete;
   StatsSender& operator=(const StatsSender&) = delete;

@@ -147,43 +147,49 @@ TEST_F(StatsSenderTest, SendPostsTheDocumentAsJson) {
   EXPECT_EQ("windows", text);
 }
 
-// Whatever the server does, the upload ends: a busy server gets three
-// retries unless the upload waits for the network, a reply that stops or
-// trickles after its headers ends the upload at once (the server has the
-// document already), and a silent server is given up at the upload's
-// limit. Here the stall window is 300 ms and the limit 2 s.
-TEST_F(StatsSenderTest, AFailingUploadEnds) {
+// Whatever the server does, the upload ends within its own bounds, here at
+// 1/20 of their length (a stall window of 1 s, the whole upload 6 s), and
+// with it every connection it made: nothing is read after the end. A busy
+// server gets three retries unless the upload waits for the network; a POST
+// that reached the server is never sent again, whether its answer never
+// comes, trickles in its headers, stops or trickles in its body; a reply
+// that keeps coming fast enough ends at the upload's bound, and one longer
+// than the few bytes the server answers ends at once.
+TEST_F(StatsSenderTest, AFailingUploadEndsWithinItsBounds) {
   const struct {
     const char* faults;
     bool wait_for_network;
-    size_t min_requests;
-    size_t max_requests;
+    size_t requests;
     const char* failure;
   } kCases[] = {
-      {R"({"kind": "status", "status": 503, "count": -1})", false, 4, 4,
+      {R"({"kind": "status", "status": 503, "count": -1})", false, 4,
        "HTTP status 503"},
-      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", false,
-       1, 1, "POST is not sent again"},
-      // 200 with 100,000 bytes announced, sent a byte a second.
-      {R"({"kind": "trickle", "body_size": 100000, "bytes": 0,
-           "interval": 1, "count": -1})", false, 1, 1,
+      {R"({"kind": "silent", "seconds": 20, "count": -1})", true, 1,
+       "the POST is not sent again"},
+      {R"({"kind": "endless_headers", "interval": 0.2, "step": 10,
+           "count": -1})", true, 1, "the POST is not sent again"},
+      {R"({"kind": "stall", "bytes": 0, "seconds": 20, "count": -1})", true,
+       1, "the POST is not sent again"},
+      {R"({"kind": "trickle", "body_size": 60000, "bytes": 0,
+           "interval": 1, "count": -1})", true, 1,
        "reply to the POST stalled"},
-      {R"({"kind": "silent", "seconds": 20, "count": -1})", true, 2, 100,
-       "did not end within 2000 ms"},
+      // 3,000 bytes a second: never stalled, never whole before the bound.
+      {R"({"kind": "trickle", "body_size": 60000, "bytes": 0, "step": 300,
+           "interval": 0.1, "count": -1})", true, 1,
+       "did not end within 6000 ms"},
+      {R"({"kind": "endless", "count": -1})", true, 1,
+       "longer than its bound of 65536 bytes"},
+      {R"({"kind": "endless", "length": 107374182400, "count": -1})", true,
+       1, "announces 107374182400 bytes"},
   };
-  Wininet::Limits limits;
-  limits.stall_window = base::TimeDelta::FromMilliseconds(300);
-  limits.whole = base::TimeDelta::FromSeconds(2);
+  ScopedWininetTimeScaleForTesting time_scale(20);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.faults);
     test::AutoupdateServerClient server;
     ASSERT_TRUE(server.SetFaults(c.faults));
-    StatsSender sender(&ui_handler_, nullptr, limits);
+    StatsSender sender(&ui_handler_, nullptr);
     sender.SetAutoupdateUrlForTesting(
         base::WideToUTF8(server.UrlWithHost("localhost", "/")));
-    sender.downloader_for_testing()->SetRetryDelayForTesting(
-        base::TimeDelta::FromMilliseconds(10));
-    sender.downloader_for_testing()->SetTimeoutsForTesting(5000, 2000);
     base::RunLoop run_loop;
     ASSERT_TRUE(sender.Send(c.wait_for_network, run_loop.QuitClosure()));
     // Bounds this test's own run if the upload did not end.
@@ -195,10 +201,13 @@ TEST_F(StatsSenderTest, AFailingUploadEnds) {
     EXPECT_NE(std::string::npos,
               sender.downloader_for_testing()->failure().find(c.failure))
         << sender.downloader_for_testing()->failure();
-    std::unique_ptr<base::ListValue> log = server.Log();
+    std::unique_ptr<base::ListValue> log = server.LogWhenAnswersEnd();
     ASSERT_TRUE(log);
-    EXPECT_LE(c.min_requests, log->GetSize());
-    EXPECT_GE(c.max_requests, log->GetSize());
+    EXPECT_EQ(c.requests, log->GetSize());
+    for (size_t i = 0; i < log->GetSize(); ++i) {
+      EXPECT_TRUE(test::AutoupdateServerClient::LogBool(*log, i, "ended"))
+          << "answer " << i << " is still being read";
+    }
   }
 }
 

@@ -75,9 +75,11 @@ class DeleteLoggedFilesOperation : public Operation {
         skip_failures_(skip_failures) {}
 
   bool Do(Transaction* sub_transaction) override {
-    for (const base::FilePath& file : files_) {
+    for (size_t i = 0; i < files_.size(); ++i) {
       if (!sub_transaction->Execute(std::make_unique<DeleteFileOperation>(
-              file, true, install_path_)) &&
+              files_[i], true, install_path_,
+              DeleteFileOperation::FolderContent::kKeep,
+              DeletionsFollowing(files_, i))) &&
           !skip_failures_) {
         return false;
       }

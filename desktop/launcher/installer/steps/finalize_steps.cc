@@ -30,6 +30,7 @@
 #include "desktop/launcher/installer/service/pref_store_factory.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/file_content_backup_operation.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
@@ -189,7 +190,7 @@ StepResult FinalizeSteps::FinalizeInstallation() {
     return StepResult::Error(
         kErrorGeneral, base::string16(),
         "Failed saving the installation status" +
-            (error ? " (error " + base::UintToString(error) + ")"
+            (error ? " (" + full_disk::DescribeError(error) + ")"
                    : std::string()));
   }
 

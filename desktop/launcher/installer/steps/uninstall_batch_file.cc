@@ -8,7 +8,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
-#include "desktop/launcher/installer/service/injected_write_error.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 
 namespace brivo {
 namespace installer {
@@ -178,7 +178,7 @@ bool WriteUninstallBatch(const base::FilePath& folder,
     failure = last_error();
   } else {
     const int size = static_cast<int>(text.size());
-    failure = InjectedWriteError(InjectableWrite::kUninstallBatch);
+    failure = full_disk::InjectedError(DiskWrite::kUninstallBatch);
     if (failure == ERROR_SUCCESS &&
         (file.Write(0, text.data(), size) != size || !file.Flush())) {
       failure = last_error();

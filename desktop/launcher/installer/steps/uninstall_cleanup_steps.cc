@@ -15,6 +15,7 @@
 #include "desktop/launcher/installer/service/install_status.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/transactions/file_content_backup_operation.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/utils.h"
@@ -99,10 +100,13 @@ UninstallCleanupSteps::UninstallCleanupSteps(StepContext* context)
 
 UninstallCleanupSteps::~UninstallCleanupSteps() = default;
 
-void UninstallCleanupSteps::Delete(const base::FilePath& path) {
+void UninstallCleanupSteps::Delete(const std::vector<base::FilePath>& paths,
+                                   size_t index) {
+  const base::FilePath& path = paths[index];
   const base::FilePath& install_path = context_->install_path();
-  if (context_->transaction->Execute(
-          std::make_unique<DeleteFileOperation>(path, true, install_path))) {
+  if (context_->transaction->Execute(std::make_unique<DeleteFileOperation>(
+          path, true, install_path, DeleteFileOperation::FolderContent::kKeep,
+          DeletionsFollowing(paths, index)))) {
     return;
   }
   leftover_files_.push_back(path);
@@ -112,9 +116,16 @@ void UninstallCleanupSteps::Delete(const base::FilePath& path) {
   }
 }
 
+void UninstallCleanupSteps::DeleteAll(
+    const std::vector<base::FilePath>& paths) {
+  for (size_t i = 0; i < paths.size(); ++i)
+    Delete(paths, i);
+}
+
 void UninstallCleanupSteps::DeleteFiles() {
   const base::FilePath& install_path = context_->install_path();
   const InstallStatus& log = context_->status().install_status();
+  std::vector<base::FilePath> paths;
   base::FilePath installation;
   if (ResolveInstallationFolder(install_path, log.subfolder, &installation)) {
     for (const base::FilePath& entry : log.files) {
@@ -124,7 +135,7 @@ void UninstallCleanupSteps::DeleteFiles() {
       if (IsProgramOfTheSubfolder(entry))
         last_files_.push_back(path);
       else
-        Delete(path);
+        paths.push_back(path);
     }
   }
   last_files_.push_back(install_path.Append(kLauncherFileName));
@@ -133,21 +144,21 @@ void UninstallCleanupSteps::DeleteFiles() {
     const base::FilePath old_executable =
         install_path.Append(GetExecutableName()).ReplaceExtension(L".old");
     if (base::PathExists(old_executable))
-      Delete(old_executable);
+      paths.push_back(old_executable);
   }
-  Delete(install_path.Append(kPrefDefaultOverridesFileName));
+  paths.push_back(install_path.Append(kPrefDefaultOverridesFileName));
   for (const base::FilePath& entry : log.root_files) {
     base::FilePath path;
     if (ResolveInstallLogEntry(install_path, entry, &path))
-      Delete(path);
+      paths.push_back(path);
   }
   // The files the installer itself wrote into the install folder.
-  Delete(install_path.Append(kTrackingDataFileName));
+  paths.push_back(install_path.Append(kTrackingDataFileName));
+  DeleteAll(paths);
 }
 
 StepResult UninstallCleanupSteps::DeleteLastFiles() {
-  for (const base::FilePath& path : last_files_)
-    Delete(path);
+  DeleteAll(last_files_);
   const base::FilePath& install_path = context_->install_path();
   if (!context_->transaction->Execute(std::make_unique<DeleteFileOperation>(
           install_path.Append(kInstallStatusFileName), false, install_path))) {
@@ -198,7 +209,7 @@ StepResult UninstallCleanupSteps::WriteBatchFile() {
         kErrorGeneral, base::string16(),
         "Could not write the clean-up batch file " +
             base::UTF16ToUTF8(path.value()) +
-            (error ? " (error " + base::UintToString(error) + ")"
+            (error ? " (" + full_disk::DescribeError(error) + ")"
                    : std::string()));
   }
   batch_written_ = true;

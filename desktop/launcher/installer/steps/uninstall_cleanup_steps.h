@@ -64,9 +64,10 @@ class UninstallCleanupSteps {
   }
 
  private:
-  // Deletes |path| through the transaction; a failure leaves the file and
-  // its folders below the install path for the batch file.
-  void Delete(const base::FilePath& path);
+  // Deletes |paths|[|index|] through the transaction; a failure leaves the
+  // file and its folders below the install path for the batch file.
+  void Delete(const std::vector<base::FilePath>& paths, size_t index);
+  void DeleteAll(const std::vector<base::FilePath>& paths);
   StepResult WriteBatchFile();
   void DeleteProfile();
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -16,6 +17,11 @@
 #include "base/synchronization/lock.h"
 #include "base/synchronization/waitable_event.h"
 #include "base/thread_task_runner_handle.h"
+#include "desktop/common/download/content_range.h"
+#include "desktop/common/download/host_allow_list.h"
+#include "desktop/common/download/internet_errors.h"
+#include "desktop/common/download/request_socket.h"
+#include "desktop/common/download/resume_request.h"
 #include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
 #include "desktop/launcher/installer/wininet/wininet_termination_thread.h"
 #include "desktop/product/product_info.h"
@@ -107,6 +113,8 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   void set_reading(bool reading) { reading_ = reading; }
   HINTERNET request() const { return request_; }
   void set_request(HINTERNET request) { request_ = request; }
+  // The socket of the connection that the download's requests made last.
+  download::RequestSocket& socket() { return socket_; }
 
  private:
   friend class base::RefCountedThreadSafe<Connection>;
@@ -146,6 +154,7 @@ class Wininet::Connection : public base::RefCountedThreadSafe<Connection> {
   // The request whose completions count; completions of an earlier request
   // of the same download are stale.
   HINTERNET request_ = nullptr;
+  download::RequestSocket socket_;
   base::WaitableEvent terminated_;
 };
 
@@ -153,35 +162,48 @@ namespace {
 
 constexpr int kProgressIntervalMs = 100;
 
-bool IsConnectivityError(DWORD error) {
-  switch (error) {
-    case ERROR_INTERNET_TIMEOUT:              // 12002
-    case ERROR_INTERNET_NAME_NOT_RESOLVED:    // 12007
-    case ERROR_INTERNET_CANNOT_CONNECT:       // 12029
-    case ERROR_INTERNET_CONNECTION_ABORTED:   // 12030
-    case ERROR_INTERNET_CONNECTION_RESET:     // 12031
-    case ERROR_HTTP_INVALID_SERVER_RESPONSE:  // 12152
-      return true;
+#if defined(INSTALLER_TEST_SEAMS)
+int g_wininet_time_scale_for_testing = 1;
+ScopedWininetReadFileForTesting::ReadFileFunction
+    g_wininet_read_file_for_testing = nullptr;
+#endif
+
+// The limits of a downloader made now.
+Wininet::Limits ForThisBuild(Wininet::Limits limits) {
+#if defined(INSTALLER_TEST_SEAMS)
+  const int divisor = g_wininet_time_scale_for_testing;
+  for (std::chrono::milliseconds* duration :
+       {&limits.connect_timeout, &limits.receive_timeout, &limits.retry_delay,
+        &limits.stall_window, &limits.progress_window, &limits.whole}) {
+    *duration /= divisor;
   }
-  return false;
+#endif
+  return limits;
 }
 
-// Errors of a read that end the connection but not the download. A read
-// that times out is a lost connection too: it resumes like the others.
-bool IsReadInterruption(DWORD error) {
-  return error == ERROR_INTERNET_NAME_NOT_RESOLVED ||
-         error == ERROR_INTERNET_CONNECTION_ABORTED ||
-         error == ERROR_INTERNET_CONNECTION_RESET ||
-         error == ERROR_INTERNET_TIMEOUT;
+BOOL ReadInternetFile(HINTERNET request,
+                      LPVOID buffer,
+                      DWORD size,
+                      LPDWORD read) {
+#if defined(INSTALLER_TEST_SEAMS)
+  if (g_wininet_read_file_for_testing)
+    return g_wininet_read_file_for_testing(request, buffer, size, read);
+#endif
+  return InternetReadFile(request, buffer, size, read);
 }
 
-// Text that can go back to the server in a header line of its own.
-bool IsHeaderValue(const std::wstring& value) {
-  for (wchar_t c : value) {
-    if (c < L' ' || c > L'~')
-      return false;
-  }
-  return true;
+// The time that the download rules count in.
+std::chrono::milliseconds Now() {
+  return std::chrono::milliseconds(
+      (base::TimeTicks::Now() - base::TimeTicks()).InMilliseconds());
+}
+
+base::TimeDelta ToTimeDelta(std::chrono::milliseconds duration) {
+  return base::TimeDelta::FromMilliseconds(duration.count());
+}
+
+std::string Milliseconds(std::chrono::milliseconds duration) {
+  return std::to_string(duration.count()) + " ms";
 }
 
 std::string BodyInterruption(DWORD error) {
@@ -196,6 +218,12 @@ bool IsRedirectStatus(DWORD status) {
          status == 308;
 }
 
+// The progress delegate's counts are ints; bodies are bounded far below.
+int ProgressCount(uint64_t bytes) {
+  return static_cast<int>(
+      std::min<uint64_t>(bytes, std::numeric_limits<int>::max()));
+}
+
 int RunProxyDialog(HINTERNET request, HWND window) {
   return static_cast<int>(InternetErrorDlg(
       window, request, ERROR_INTERNET_INCORRECT_PASSWORD,
@@ -207,13 +235,11 @@ int RunProxyDialog(HINTERNET request, HWND window) {
 }  // namespace
 
 Wininet::Wininet(PackageFetcherUICallbackHandler* ui_handler,
-                 PackageFetcherDelegate* delegate)
-    : Wininet(ui_handler, delegate, Limits()) {}
-
-Wininet::Wininet(PackageFetcherUICallbackHandler* ui_handler,
                  PackageFetcherDelegate* delegate,
                  const Limits& limits)
-    : limits_(limits),
+    : limits_(ForThisBuild(limits)),
+      stall_(limits_.stall_window, limits_.stall_bytes),
+      progress_(limits_.progress_window, limits_.progress_bytes),
       ui_handler_(ui_handler),
       delegate_(delegate) {
   CHECK(ui_handler_);
@@ -231,26 +257,6 @@ void Wininet::SetAllowedDomains(const std::vector<std::wstring>& domains) {
 
 void Wininet::SetMaxRetries(int max_retries) {
   max_retries_ = max_retries;
-}
-
-void Wininet::SetTimeoutsForTesting(DWORD connect_ms, DWORD receive_ms) {
-  connect_timeout_ms_ = connect_ms;
-  receive_timeout_ms_ = receive_ms;
-}
-
-// static
-DWORD Wininet::NormalizeError(DWORD error) {
-  switch (error) {
-    case WSAECONNABORTED:  // 10053
-      return ERROR_INTERNET_CONNECTION_ABORTED;
-    case WSAECONNRESET:  // 10054
-      return ERROR_INTERNET_CONNECTION_RESET;
-    case WSAETIMEDOUT:  // 10060
-      return ERROR_INTERNET_TIMEOUT;
-    case WSAECONNREFUSED:  // 10061
-      return ERROR_INTERNET_CANNOT_CONNECT;
-  }
-  return error;
 }
 
 bool Wininet::Download(const std::wstring& url,
@@ -285,12 +291,15 @@ bool Wininet::StartDownload(const std::wstring& url) {
   etag_.clear();
   last_modified_.clear();
   failure_.clear();
+  body_bound_ = limits_.max_body_bytes;
+  if (writer_->size_limit())
+    body_bound_ = std::min(body_bound_, writer_->size_limit());
 
   if (!CrackWininetUrl(url_, &url_parts_)) {
     LOG(ERROR) << "Could not parse URL " << GetLastError();
     return false;
   }
-  if (!IsAllowedDomain(url_parts_.host, allowed_domains_)) {
+  if (!download::IsHostAllowed(url_parts_.host, allowed_domains_)) {
     LOG(ERROR) << "Attempting to download from a disallowed domain";
     return false;
   }
@@ -307,26 +316,32 @@ bool Wininet::StartDownload(const std::wstring& url) {
 
   std::wstring user_agent =
       L"Brivo NetInstaller/" + base::UTF8ToWide(product::GetVersion());
-  internet_ = InternetOpenW(user_agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG,
-                            nullptr, nullptr, INTERNET_FLAG_ASYNC);
-  if (!internet_) {
+  internet_.Set(InternetOpenW(user_agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG,
+                              nullptr, nullptr, INTERNET_FLAG_ASYNC));
+  if (!internet_.IsValid()) {
     LOG(ERROR) << "Could not open internet " << GetLastError();
     return false;
   }
-  InternetSetStatusCallbackW(internet_, &Wininet::StatusCallback);
+  InternetSetStatusCallbackW(internet_.Get(), &Wininet::StatusCallback);
   connection_data_ = new Connection(this, body_);
   weak_this_ = weak_factory_.GetWeakPtr();
-  if (!limits_.whole.is_zero()) {
+  if (limits_.whole.count()) {
     task_runner_->PostDelayedTask(
         FROM_HERE, base::Bind(&Wininet::OnWholeLimitReached, weak_this_),
-        limits_.whole);
+        ToTimeDelta(limits_.whole));
+  }
+  progress_.Start(Now());
+  if (limits_.progress_window.count()) {
+    task_runner_->PostDelayedTask(
+        FROM_HERE, base::Bind(&Wininet::CheckProgress, weak_this_),
+        ToTimeDelta(limits_.progress_window));
   }
 
-  connection_ = InternetConnectW(internet_, url_parts_.host.c_str(),
-                                 url_parts_.port, nullptr, nullptr,
-                                 INTERNET_SERVICE_HTTP, 0,
-                                 connection_data_->id());
-  if (!connection_) {
+  connection_.Set(InternetConnectW(internet_.Get(), url_parts_.host.c_str(),
+                                   url_parts_.port, nullptr, nullptr,
+                                   INTERNET_SERVICE_HTTP, 0,
+                                   connection_data_->id()));
+  if (!connection_.IsValid()) {
     LOG(ERROR) << "Could not start session " << GetLastError();
     CloseConnection();
     return false;
@@ -360,7 +375,7 @@ bool Wininet::OpenRequest(const std::wstring& headers) {
   if (url_parts_.scheme == INTERNET_SCHEME_HTTPS)
     flags |= INTERNET_FLAG_SECURE;
   HINTERNET request = HttpOpenRequestW(
-      connection_, post ? L"POST" : L"GET", url_parts_.path.c_str(),
+      connection_.Get(), post ? L"POST" : L"GET", url_parts_.path.c_str(),
       L"HTTP/1.1", nullptr, nullptr, flags, connection_data_->id());
   if (!request) {
     LOG(ERROR) << "Could not open Request " << GetLastError();
@@ -368,25 +383,28 @@ bool Wininet::OpenRequest(const std::wstring& headers) {
   }
   {
     base::AutoLock hold(connection_data_->lock());
-    request_ = request;
+    request_.Set(request);
     connection_data_->set_request(request);
     connection_data_->set_pending(true);
     response_brought_data_ = false;
     response_new_bytes_ = 0;
     response_end_ = 0;
     request_connected_ = false;
+    request_delivered_ = false;
     large_reads_ = false;
     backlog_bytes_ = 0;
+    stall_.StartRequest(Now());
   }
-  window_bytes_ = 0;
   task_runner_->PostDelayedTask(
       FROM_HERE, base::Bind(&Wininet::CheckStall, weak_this_, ++request_number_),
-      limits_.stall_window);
+      ToTimeDelta(limits_.stall_window));
   LOG(INFO) << (post ? "Sending POST request" : "Sending GET request");
-  // No "Connection: close": Wine keeps a connection by the answer's headers
-  // whatever the request asked, so it would not keep the surplus of an
-  // answer longer than announced from the next request, and it would cost
-  // a new connection for every request.
+  // Every request has a connection of its own, which ends with it (see
+  // RequestSocket): the server need not keep it.
+  static const wchar_t kConnectionClose[] = L"Connection: close";
+  HttpAddRequestHeadersW(request, kConnectionClose,
+                         static_cast<DWORD>(-1),
+                         HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
   const std::string& body = connection_data_->body();
   if (!HttpSendRequestW(request, headers.empty() ? nullptr : headers.c_str(),
                         static_cast<DWORD>(headers.size()),
@@ -409,12 +427,14 @@ bool Wininet::OpenRequest(const std::wstring& headers) {
 void Wininet::SetTimeouts() {
   // Bounded waits: without them a silent server holds a request for ever.
   // Set on the connection, whose requests take them over.
-  InternetSetOptionW(connection_, INTERNET_OPTION_CONNECT_TIMEOUT,
-                     &connect_timeout_ms_, sizeof(connect_timeout_ms_));
-  InternetSetOptionW(connection_, INTERNET_OPTION_RECEIVE_TIMEOUT,
-                     &receive_timeout_ms_, sizeof(receive_timeout_ms_));
-  InternetSetOptionW(connection_, INTERNET_OPTION_SEND_TIMEOUT,
-                     &receive_timeout_ms_, sizeof(receive_timeout_ms_));
+  DWORD connect_ms = static_cast<DWORD>(limits_.connect_timeout.count());
+  DWORD receive_ms = static_cast<DWORD>(limits_.receive_timeout.count());
+  InternetSetOptionW(connection_.Get(), INTERNET_OPTION_CONNECT_TIMEOUT,
+                     &connect_ms, sizeof(connect_ms));
+  InternetSetOptionW(connection_.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT,
+                     &receive_ms, sizeof(receive_ms));
+  InternetSetOptionW(connection_.Get(), INTERNET_OPTION_SEND_TIMEOUT,
+                     &receive_ms, sizeof(receive_ms));
 }
 
 bool Wininet::MakeRangeHeader(std::wstring* header) {
@@ -423,7 +443,8 @@ bool Wininet::MakeRangeHeader(std::wstring* header) {
     return true;
   // The rest of the same version of the body, or else the whole new one.
   // Without a validator that can prove the version, the body starts again.
-  const std::wstring& validator = etag_.empty() ? last_modified_ : etag_;
+  const std::wstring validator =
+      download::ResumeValidator(etag_, last_modified_);
   if (validator.empty()) {
     LOG(WARNING) << "No validator to resume with: the body starts again";
     if (!writer_->Restart())
@@ -431,8 +452,7 @@ bool Wininet::MakeRangeHeader(std::wstring* header) {
     downloaded_bytes_ = 0;
     return true;
   }
-  *header = L"Range: bytes=" + std::to_wstring(downloaded_bytes_) +
-            L"-\r\nIf-Range: " + validator;
+  *header = download::ResumeHeaders(downloaded_bytes_, validator);
   return true;
 }
 
@@ -459,8 +479,11 @@ void CALLBACK Wininet::StatusCallback(HINTERNET handle,
     }
     return;
   }
-  if (status == INTERNET_STATUS_REQUEST_COMPLETE && !current_request)
+  if (!current_request &&
+      (status == INTERNET_STATUS_REQUEST_COMPLETE ||
+       status == INTERNET_STATUS_REQUEST_SENT)) {
     return;  // A request of this download that was already given up.
+  }
   self->OnStatus(handle, status, info, info_length);
 }
 
@@ -468,21 +491,26 @@ void Wininet::OnStatus(HINTERNET handle,
                        DWORD status,
                        LPVOID info,
                        DWORD length) {
+  const bool current = handle == connection_data_->request();
   switch (status) {
+    case INTERNET_STATUS_CONNECTING_TO_SERVER:
+      if (current)
+        connection_data_->socket().OnConnecting();
+      break;
     case INTERNET_STATUS_CONNECTED_TO_SERVER:
-      if (handle == request_)
+      if (current)
         request_connected_ = true;
-      // Wine passes narrow text here even to the wide callback.
       if (info && length) {
-        const char* text = static_cast<const char*>(info);
-        if (length >= 2 && text[1] == '\0') {
-          observer_->OnConnected(base::WideToUTF8(std::wstring(
-              static_cast<const wchar_t*>(info),
-              wcsnlen(static_cast<const wchar_t*>(info), length / 2))));
-        } else {
-          observer_->OnConnected(std::string(text, strnlen(text, length)));
-        }
+        const std::string address =
+            download::RequestSocket::ConnectedAddress(info, length);
+        if (current)
+          connection_data_->socket().OnConnected(address);
+        observer_->OnConnected(address);
       }
+      break;
+    case INTERNET_STATUS_REQUEST_SENT:
+      // The server may act on the request from now on.
+      request_delivered_ = true;
       break;
     case INTERNET_STATUS_REDIRECT:
       if (info)
@@ -507,7 +535,7 @@ bool Wininet::CheckRedirect(const std::wstring& url) {
   WininetUrl parts;
   if (!CrackWininetUrl(url, &parts)) {
     PostFailure("Failed to parse redirect URL");
-  } else if (!IsAllowedDomain(parts.host, allowed_domains_)) {
+  } else if (!download::IsHostAllowed(parts.host, allowed_domains_)) {
     PostFailure("Attempting to redirect to a disallowed domain: " +
                 base::WideToUTF8(parts.host));
   } else {
@@ -530,7 +558,7 @@ void Wininet::OnRequestComplete(const INTERNET_ASYNC_RESULT& result) {
   // "error".
   const bool query = state_ == STATE_RECEIVING && !connection_data_->reading();
   const DWORD error =
-      query && result.dwResult ? 0 : NormalizeError(result.dwError);
+      query && result.dwResult ? 0 : download::ToInternetError(result.dwError);
   observer_->OnWininetError(error);
   if (error == 0) {
     VLOG(1) << "Handling request completion";
@@ -549,16 +577,15 @@ void Wininet::OnRequestComplete(const INTERNET_ASYNC_RESULT& result) {
       else
         ReadBody();
     }
-  } else if (IsConnectivityError(error)) {
+  } else if (download::IsRetriedRequestError(error)) {
     LOG(WARNING) << "Request completed with an error "
                     "indicating connectivity issues: "
                  << error;
     *connection_data_->last_read() = 0;
-    if (state_ == STATE_RECEIVING) {
+    if (state_ == STATE_RECEIVING)
       OnTransferInterrupted(BodyInterruption(error));
-    } else {
-      CheckRetriesAndResume("WinINet error " + std::to_string(error), false);
-    }
+    else
+      OnRequestFailed("WinINet error " + std::to_string(error));
   } else {
     PostFailure("Request completed with an unexpected WinINet error " +
                 std::to_string(error));
@@ -572,33 +599,61 @@ bool Wininet::QueryHeader(DWORD query,
   std::wstring buffer(name ? name : L"");
   buffer.resize(1024);
   DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-  if (!HttpQueryInfoW(request_, query, &buffer[0], &size, nullptr)) {
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+  if (!HttpQueryInfoW(request_.Get(), query, &buffer[0], &size, nullptr)) {
+    // Bounded like the headers they come from.
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+        size / sizeof(wchar_t) > limits_.max_header_bytes) {
       return false;
+    }
     buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
     if (name)
       buffer.replace(0, wcslen(name), name);
     size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (!HttpQueryInfoW(request_, query, &buffer[0], &size, nullptr))
+    if (!HttpQueryInfoW(request_.Get(), query, &buffer[0], &size, nullptr))
       return false;
   }
   value->assign(buffer.c_str(), size / sizeof(wchar_t));
   return true;
 }
 
-bool Wininet::HandleInitialCompletion() {
+std::string Wininet::CheckHeaderSize() {
+  // The size alone: headers past the bound are never copied.
+  DWORD size = 0;
+  if (HttpQueryInfoW(request_.Get(), HTTP_QUERY_RAW_HEADERS_CRLF, nullptr,
+                     &size, nullptr) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+      size / sizeof(wchar_t) <= limits_.max_header_bytes) {
+    return std::string();
+  }
+  return "the answer's headers hold " + std::to_string(size / sizeof(wchar_t)) +
+         " bytes, more than their bound of " +
+         std::to_string(limits_.max_header_bytes);
+}
+
+bool Wininet::IsHttpAnswer(DWORD* status) {
   // WinINet takes a reply that is not HTTP for an HTTP/0.9 one: a status
   // line without a single header line. No server of ours answers that way.
   std::wstring raw;
-  DWORD status = 0;
-  DWORD size = sizeof(status);
   size_t status_line_end = std::wstring::npos;
   if (QueryHeader(HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &raw))
     status_line_end = raw.find(L"\r\n");
-  if (status_line_end == std::wstring::npos ||
-      raw.find_first_not_of(L"\r\n", status_line_end) == std::wstring::npos ||
-      !HttpQueryInfoW(request_, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
-                      &status, &size, nullptr)) {
+  DWORD size = sizeof(*status);
+  return status_line_end != std::wstring::npos &&
+         raw.find_first_not_of(L"\r\n", status_line_end) !=
+             std::wstring::npos &&
+         HttpQueryInfoW(request_.Get(),
+                        HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, status,
+                        &size, nullptr);
+}
+
+bool Wininet::HandleInitialCompletion() {
+  const std::string oversized = CheckHeaderSize();
+  if (!oversized.empty()) {
+    PostFailure("Request completed with " + oversized);
+    return false;
+  }
+  DWORD status = 0;
+  if (!IsHttpAnswer(&status)) {
     LOG(ERROR) << "Could not obtain HTTP response code";
     if (!body_.empty() && !request_connected_) {
       // A connection that WinINet kept from an earlier answer, whose
@@ -607,9 +662,9 @@ bool Wininet::HandleInitialCompletion() {
       PostFailure(
           "the answer to the POST on a kept connection is not HTTP (bytes "
           "that an earlier answer left); the POST is not sent again");
-      return false;
+    } else {
+      OnRequestFailed("an answer that is not HTTP");
     }
-    CheckRetriesAndResume("an answer that is not HTTP", false);
     return false;
   }
   observer_->OnHttpStatus(status);
@@ -641,21 +696,8 @@ bool Wininet::HandleInitialCompletion() {
       downloaded_bytes_ = 0;
     }
     RecordValidators();
-    DWORD length = 0;
-    size = sizeof(length);
-    if (HttpQueryInfoW(request_,
-                       HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
-                       &length, &size, nullptr)) {
-      expected_size_ = length;
-      response_end_ = length;
-      LOG(INFO) << "Expected total size: " << length;
-      task_runner_->PostTask(
-          FROM_HERE,
-          base::Bind(&Wininet::NotifyTotalProgress, weak_this_, length));
-    } else {
-      expected_size_ = 0;
-      LOG(WARNING) << "Could not get Content-Length from response";
-    }
+    if (!TakeAnnouncedLength())
+      return false;
   } else if (status == 206) {
     const std::string fault = CheckPartialAnswer();
     if (!fault.empty()) {
@@ -677,6 +719,7 @@ bool Wininet::HandleInitialCompletion() {
     PostToSelf(&Wininet::RequestProxyLogin);
     return false;
   } else if (status == 502 || status == 503 || status == 504) {
+    // The server declined the request: even a POST is sent again.
     LOG(WARNING) << "Request completed with a " << status << " error";
     CheckRetriesAndResume("HTTP status " + std::to_string(status), false);
     return false;
@@ -686,7 +729,35 @@ bool Wininet::HandleInitialCompletion() {
     return false;
   }
   // The retry count stays: only new bytes show that the server recovered.
+  stall_.OnAnswer();
   SetState(STATE_RECEIVING);
+  return true;
+}
+
+bool Wininet::TakeAnnouncedLength() {
+  std::wstring text;
+  if (!QueryHeader(HTTP_QUERY_CONTENT_LENGTH, nullptr, &text)) {
+    expected_size_ = 0;
+    LOG(WARNING) << "Could not get Content-Length from response";
+    return true;
+  }
+  uint64_t length = 0;
+  if (!download::ParseContentLength(text, &length)) {
+    PostFailure("Request completed with an invalid Content-Length \"" +
+                base::WideToUTF8(text) + "\"");
+    return false;
+  }
+  if (length > body_bound_) {
+    PostFailure("The answer announces " + std::to_string(length) +
+                " bytes, more than the body's bound of " +
+                std::to_string(body_bound_) + " bytes");
+    return false;
+  }
+  expected_size_ = length;
+  response_end_ = length;
+  LOG(INFO) << "Expected total size: " << length;
+  task_runner_->PostTask(
+      FROM_HERE, base::Bind(&Wininet::NotifyTotalProgress, weak_this_, length));
   return true;
 }
 
@@ -731,12 +802,10 @@ std::string Wininet::CheckUnsatisfiedRange() {
   // "bytes */<total>" with the total of what arrived, of the same version
   // when the answer names one.
   std::wstring range;
-  unsigned long total = 0;
-  int end = 0;
+  uint64_t total = 0;
   if (!QueryHeader(HTTP_QUERY_CONTENT_RANGE, nullptr, &range))
     return "a 416 answer without Content-Range";
-  if (swscanf(range.c_str(), L"bytes */%lu%n", &total, &end) != 1 ||
-      static_cast<size_t>(end) != range.size() ||
+  if (!download::ParseUnsatisfiedRange(range, &total) ||
       total != downloaded_bytes_) {
     return "a 416 answer with Content-Range \"" + base::WideToUTF8(range) +
            "\"";
@@ -754,11 +823,10 @@ std::string Wininet::CheckUnsatisfiedRange() {
 void Wininet::RecordValidators() {
   QueryHeader(HTTP_QUERY_ETAG, nullptr, &etag_);
   QueryHeader(HTTP_QUERY_LAST_MODIFIED, nullptr, &last_modified_);
-  // A weak ETag cannot validate a range, and a value that could end the
-  // header line is not sent back.
-  if (etag_.compare(0, 2, L"W/") == 0 || !IsHeaderValue(etag_))
+  // Only validators that a resume can send back and that prove a version.
+  if (download::ResumeValidator(etag_, std::wstring()).empty())
     etag_.clear();
-  if (!IsHeaderValue(last_modified_))
+  if (!download::IsPlainHeaderValue(last_modified_))
     last_modified_.clear();
 }
 
@@ -769,31 +837,44 @@ std::string Wininet::CheckPartialAnswer() {
   if (!QueryHeader(HTTP_QUERY_CONTENT_RANGE, nullptr, &range))
     return "a partial answer without Content-Range";
   const std::string text = "Content-Range \"" + base::WideToUTF8(range) + "\"";
-  unsigned long first = 0, last = 0, total = 0;
-  int end = 0;
-  if (swscanf(range.c_str(), L"bytes %lu-%lu/%lu%n", &first, &last, &total,
-              &end) != 3 ||
-      static_cast<size_t>(end) != range.size() || first > last ||
-      last >= total) {
+  download::ContentRange parsed;
+  if (!download::ParseContentRange(range, &parsed))
     return "a partial answer with an invalid " + text;
-  }
-  if (first != downloaded_bytes_) {
+  if (parsed.first != downloaded_bytes_) {
     return "a partial answer at the wrong offset: " + text + " for byte " +
            std::to_string(downloaded_bytes_.load());
   }
   // A body of unknown length learns its length here.
-  if (expected_size_ != 0 && total != expected_size_) {
+  if (expected_size_ != 0 && parsed.total != expected_size_) {
     return "a partial answer of another length: " + text + " for " +
            std::to_string(expected_size_.load()) + " bytes";
   }
-  DWORD length = 0;
-  DWORD size = sizeof(length);
-  if (HttpQueryInfoW(request_, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
-                     &length, &size, nullptr) &&
-      length != last - first + 1) {
-    return "a partial answer whose body is not its range: " + text +
-           " with Content-Length " + std::to_string(length);
+  if (parsed.total > body_bound_) {
+    return "a partial answer of a body longer than its bound of " +
+           std::to_string(body_bound_) + " bytes: " + text;
   }
+  std::wstring length_text;
+  uint64_t length = 0;
+  if (QueryHeader(HTTP_QUERY_CONTENT_LENGTH, nullptr, &length_text) &&
+      (!download::ParseContentLength(length_text, &length) ||
+       length != parsed.last - parsed.first + 1)) {
+    return "a partial answer whose body is not its range: " + text +
+           " with Content-Length \"" + base::WideToUTF8(length_text) + "\"";
+  }
+  const std::string version = CheckVersion("a partial answer");
+  if (!version.empty())
+    return version;
+  response_end_ = parsed.last + 1;
+  if (expected_size_ == 0) {
+    expected_size_ = parsed.total;
+    task_runner_->PostTask(FROM_HERE,
+                           base::Bind(&Wininet::NotifyTotalProgress,
+                                      weak_this_, parsed.total));
+  }
+  return std::string();
+}
+
+std::string Wininet::CheckVersion(const char* answer) {
   // The same version only when the validator of the first answer comes
   // back unchanged: a missing one proves nothing.
   const bool by_etag = !etag_.empty();
@@ -801,21 +882,12 @@ std::string Wininet::CheckPartialAnswer() {
   QueryHeader(by_etag ? HTTP_QUERY_ETAG : HTTP_QUERY_LAST_MODIFIED, nullptr,
               &validator);
   const std::wstring& expected = by_etag ? etag_ : last_modified_;
-  if (validator != expected) {
-    return std::string("a partial answer of another version: ") +
-           (by_etag ? "ETag " : "Last-Modified ") +
-           (validator.empty() ? "missing" : base::WideToUTF8(validator)) +
-           " after " + base::WideToUTF8(expected);
-  }
-  response_end_ = last + 1;
-  if (expected_size_ == 0) {
-    expected_size_ = total;
-    task_runner_->PostTask(
-        FROM_HERE,
-        base::Bind(&Wininet::NotifyTotalProgress, weak_this_,
-                   static_cast<uint32_t>(total)));
-  }
-  return std::string();
+  if (validator == expected)
+    return std::string();
+  return std::string(answer) + " of another version: " +
+         (by_etag ? "ETag " : "Last-Modified ") +
+         (validator.empty() ? "missing" : base::WideToUTF8(validator)) +
+         " after " + base::WideToUTF8(expected);
 }
 
 bool Wininet::HandleRedirect(DWORD status) {
@@ -836,6 +908,11 @@ bool Wininet::HandleRedirect(DWORD status) {
 bool Wininet::TakeBytes(DWORD count) {
   const base::TimeTicks now = base::TimeTicks::Now();
   read_size_.OnRead(count, now - read_started_);
+  if (count > body_bound_ - downloaded_bytes_) {
+    PostFailure("The body is longer than its bound of " +
+                std::to_string(body_bound_) + " bytes");
+    return false;
+  }
   if (response_end_ && downloaded_bytes_ + count > response_end_) {
     PostFailure("the body is longer than announced: more than " +
                 std::to_string(response_end_) + " bytes");
@@ -846,7 +923,8 @@ bool Wininet::TakeBytes(DWORD count) {
     return false;
   }
   downloaded_bytes_ += count;
-  window_bytes_ += count;
+  stall_.OnBytes(count);
+  progress_.OnLength(downloaded_bytes_, Now());
   if (downloaded_bytes_ > furthest_bytes_) {
     response_new_bytes_ += downloaded_bytes_ - furthest_bytes_;
     furthest_bytes_ = downloaded_bytes_;
@@ -901,8 +979,8 @@ void Wininet::ReadBody() {
       connection_data_->set_pending(true);
       connection_data_->set_reading(false);
       available = 0;
-      if (!InternetQueryDataAvailable(request_, &available, 0, 0)) {
-        const DWORD error = NormalizeError(GetLastError());
+      if (!InternetQueryDataAvailable(request_.Get(), &available, 0, 0)) {
+        const DWORD error = download::ToInternetError(GetLastError());
         if (error == ERROR_IO_PENDING) {
           // Nothing was waiting: the reads keep up with the link.
           backlog_bytes_ = 0;
@@ -921,9 +999,10 @@ void Wininet::ReadBody() {
     connection_data_->set_pending(true);
     connection_data_->set_reading(true);
     read_started_ = base::TimeTicks::Now();
-    BOOL done =
-        read_file_(request_, connection_data_->buffer(size), size, &last_read);
-    DWORD error = done ? 0 : NormalizeError(GetLastError());
+    BOOL done = ReadInternetFile(request_.Get(),
+                                 connection_data_->buffer(size), size,
+                                 &last_read);
+    DWORD error = done ? 0 : download::ToInternetError(GetLastError());
     if (error == ERROR_IO_PENDING) {
       VLOG(2) << "More data pending";
       return;
@@ -942,7 +1021,7 @@ void Wininet::ReadBody() {
 }
 
 void Wininet::OnReadError(DWORD error) {
-  if (IsReadInterruption(error)) {
+  if (download::IsBodyInterruption(error)) {
     LOG(WARNING) << "Download interrupted by loss of connectivity: " << error;
     OnTransferInterrupted(BodyInterruption(error));
   } else {
@@ -995,6 +1074,15 @@ void Wininet::OnTransferInterrupted(const std::string& problem) {
   }
 }
 
+void Wininet::OnRequestFailed(const std::string& problem) {
+  if (!body_.empty() && request_delivered_) {
+    PostFailure("The POST reached the server, which gave no usable answer (" +
+                problem + "); the POST is not sent again");
+    return;
+  }
+  CheckRetriesAndResume(problem, false);
+}
+
 void Wininet::CheckRetriesAndResume(const std::string& problem,
                                     bool at_once) {
   if (retry_count_ > 1)
@@ -1007,9 +1095,9 @@ void Wininet::CheckRetriesAndResume(const std::string& problem,
   LOG(WARNING) << "Retrying " << retry_count_.load() << " of " << max_retries_
                << " after " << problem;
   ++retry_count_;
-  task_runner_->PostDelayedTask(FROM_HERE,
-                                base::Bind(&Wininet::Resume, weak_this_),
-                                at_once ? base::TimeDelta() : retry_delay_);
+  task_runner_->PostDelayedTask(
+      FROM_HERE, base::Bind(&Wininet::Resume, weak_this_),
+      at_once ? base::TimeDelta() : ToTimeDelta(limits_.retry_delay));
 }
 
 void Wininet::Resume() {
@@ -1042,18 +1130,17 @@ void Wininet::FollowRedirect(const std::wstring& url) {
     return;
   }
   CloseRequest();
-  InternetCloseHandle(connection_);
+  connection_.Close();
   url_ = url;
   if (!CrackWininetUrl(url_, &url_parts_)) {
-    connection_ = nullptr;
     Fail("Failed to parse redirect URL");
     return;
   }
-  connection_ = InternetConnectW(internet_, url_parts_.host.c_str(),
-                                 url_parts_.port, nullptr, nullptr,
-                                 INTERNET_SERVICE_HTTP, 0,
-                                 connection_data_->id());
-  if (!connection_) {
+  connection_.Set(InternetConnectW(internet_.Get(), url_parts_.host.c_str(),
+                                   url_parts_.port, nullptr, nullptr,
+                                   INTERNET_SERVICE_HTTP, 0,
+                                   connection_data_->id()));
+  if (!connection_.IsValid()) {
     Fail("Could not start session " + std::to_string(GetLastError()));
     return;
   }
@@ -1072,7 +1159,7 @@ void Wininet::RequestProxyLogin() {
   if (!IsActive())
     return;
   ui_handler_->RunUICallbackAndPostReply(
-      base::Bind(&RunProxyDialog, request_),
+      base::Bind(&RunProxyDialog, request_.Get()),
       base::Bind(&Wininet::OnProxyLoginResult, weak_this_));
 }
 
@@ -1116,22 +1203,25 @@ void Wininet::OnDownloadCompleted() {
 void Wininet::CheckStall(int number) {
   if (number != request_number_ || !IsActive())
     return;
-  uint32_t bytes = 0;
+  download::StallRule::Verdict verdict;
+  uint64_t bytes = 0;
   bool answered = false;
   {
     base::AutoLock hold(connection_data_->lock());
-    bytes = window_bytes_.exchange(0);
-    answered = state_ == STATE_RECEIVING;
     // Nothing pending: this request has ended already and what follows it
     // was posted.
     if (!connection_data_->pending() ||
-        connection_data_->request() != request_) {
+        connection_data_->request() != request_.Get()) {
       return;
     }
-    if (answered && bytes >= limits_.stall_bytes) {
+    bytes = stall_.window_bytes();
+    answered = stall_.answered();
+    const download::StallRule::Time now = Now();
+    verdict = stall_.Check(now);
+    if (verdict != download::StallRule::Verdict::kStalled) {
       task_runner_->PostDelayedTask(
           FROM_HERE, base::Bind(&Wininet::CheckStall, weak_this_, number),
-          limits_.stall_window);
+          ToTimeDelta(stall_.window_end() - now));
       return;
     }
     // The completion of what is pending is ignored from now on; every byte
@@ -1140,12 +1230,14 @@ void Wininet::CheckStall(int number) {
     connection_data_->set_request(nullptr);
     connection_data_->AbandonPending();
   }
-  const std::string window =
-      std::to_string(limits_.stall_window.InMilliseconds()) + " ms";
+  // WinINet would go on reading what the server sends, and keeping the
+  // request's connection: the request is cut off and closed at once.
+  CloseRequest();
+  const std::string window = Milliseconds(stall_.window());
   const std::string problem =
       answered ? "the body stalled: " + std::to_string(bytes) +
                      " bytes in " + window + ", fewer than " +
-                     std::to_string(limits_.stall_bytes)
+                     std::to_string(stall_.min_bytes())
                : "no answer within " + window;
   LOG(WARNING) << "Stalled: " << problem;
   NotifyCurrentProgress();
@@ -1155,23 +1247,44 @@ void Wininet::CheckStall(int number) {
          "); the POST is not sent again");
     return;
   }
-  CheckRetriesAndResume(problem, false);
+  OnRequestFailed(problem);
+}
+
+void Wininet::CheckProgress() {
+  if (!IsActive())
+    return;
+  const download::ProgressRule::Time now = Now();
+  uint64_t longest = 0;
+  download::ProgressRule::Time deadline;
+  {
+    base::AutoLock hold(connection_data_->lock());
+    deadline = progress_.deadline();
+    longest = progress_.longest();
+  }
+  if (now < deadline) {
+    task_runner_->PostDelayedTask(
+        FROM_HERE, base::Bind(&Wininet::CheckProgress, weak_this_),
+        ToTimeDelta(deadline - now));
+    return;
+  }
+  Fail("No progress: the body did not grow past " + std::to_string(longest) +
+       " bytes by " + std::to_string(progress_.min_growth()) + " within " +
+       Milliseconds(progress_.window()));
 }
 
 void Wininet::OnWholeLimitReached() {
-  Fail("the download did not end within " +
-       std::to_string(limits_.whole.InMilliseconds()) + " ms");
+  Fail("the download did not end within " + Milliseconds(limits_.whole));
 }
 
-void Wininet::NotifyTotalProgress(uint32_t total) {
+void Wininet::NotifyTotalProgress(uint64_t total) {
   if (delegate_)
-    delegate_->SetTotalProgress(static_cast<int>(total));
+    delegate_->SetTotalProgress(ProgressCount(total));
 }
 
 void Wininet::NotifyCurrentProgress() {
   progress_posted_ = false;
   if (delegate_)
-    delegate_->SetCurrentProgress(static_cast<int>(downloaded_bytes_.load()));
+    delegate_->SetCurrentProgress(ProgressCount(downloaded_bytes_.load()));
 }
 
 void Wininet::NotifyStalled() {
@@ -1180,18 +1293,25 @@ void Wininet::NotifyStalled() {
 }
 
 void Wininet::CloseRequest() {
-  if (request_) {
-    {
-      base::AutoLock hold(connection_data_->lock());
-      connection_data_->set_request(nullptr);
-    }
-    InternetCloseHandle(request_);
-    request_ = nullptr;
+  if (!request_.IsValid())
+    return;
+  {
+    base::AutoLock hold(connection_data_->lock());
+    connection_data_->set_request(nullptr);
+    EndConnection();
   }
+  request_.Close();
+}
+
+void Wininet::EndConnection() {
+  // Before the request's handle goes, while its socket cannot carry
+  // anything else.
+  if (connection_data_->socket().Cut())
+    VLOG(1) << "Cut the request's connection";
 }
 
 void Wininet::CloseConnection() {
-  if (!internet_)
+  if (!internet_.IsValid())
     return;
   LOG(INFO) << "Closing download session";
   // Nothing posted for this download may run after it was closed.
@@ -1202,33 +1322,31 @@ void Wininet::CloseConnection() {
     connection_data_->set_closing();
     if (!connection_data_->pending())
       connection_data_->terminated().Signal();
+    // The request stays the current one: the completion of what is
+    // pending on it tells the callback that WinINet is done.
+    if (request_.IsValid())
+      EndConnection();
   }
   if (observer_)
     observer_->OnChunkEnd(downloaded_bytes_);
   if (writer_)
     writer_->Close();
-  if (request_) {
-    InternetCloseHandle(request_);
-    request_ = nullptr;
-  }
-  if (connection_) {
-    InternetCloseHandle(connection_);
-    connection_ = nullptr;
+  request_.Close();
+  if (connection_.IsValid()) {
+    connection_.Close();
     if (termination_thread_)
       termination_thread_->Join();
     termination_thread_ = std::make_unique<WininetTerminationThread>(
-        internet_, &connection_data_->terminated(),
+        std::move(internet_), &connection_data_->terminated(),
         base::Bind(&Connection::Unregister, connection_data_.get()));
     if (!termination_thread_->Start()) {
       termination_thread_.reset();
-      InternetCloseHandle(internet_);
       connection_data_->Unregister();
     }
   } else {
-    InternetCloseHandle(internet_);
+    internet_.Close();
     connection_data_->Unregister();
   }
-  internet_ = nullptr;
   connection_data_ = nullptr;
 }
 
@@ -1240,6 +1358,28 @@ void Wininet::SetState(State state) {
 bool Wininet::IsActive() const {
   return state_ == STATE_REQUEST_SENT || state_ == STATE_RECEIVING;
 }
+
+#if defined(INSTALLER_TEST_SEAMS)
+ScopedWininetTimeScaleForTesting::ScopedWininetTimeScaleForTesting(
+    int divisor)
+    : previous_(g_wininet_time_scale_for_testing) {
+  g_wininet_time_scale_for_testing = divisor;
+}
+
+ScopedWininetTimeScaleForTesting::~ScopedWininetTimeScaleForTesting() {
+  g_wininet_time_scale_for_testing = previous_;
+}
+
+ScopedWininetReadFileForTesting::ScopedWininetReadFileForTesting(
+    ReadFileFunction read_file)
+    : previous_(g_wininet_read_file_for_testing) {
+  g_wininet_read_file_for_testing = read_file;
+}
+
+ScopedWininetReadFileForTesting::~ScopedWininetReadFileForTesting() {
+  g_wininet_read_file_for_testing = previous_;
+}
+#endif  // defined(INSTALLER_TEST_SEAMS)
 
 }  // namespace installer
 }  // namespace brivo

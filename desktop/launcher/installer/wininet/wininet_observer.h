@@ -14,7 +14,7 @@ namespace installer {
 class WininetObserver {
  public:
   virtual ~WininetObserver() = default;
-  virtual void OnChunkStart(uint32_t offset) {}
+  virtual void OnChunkStart(uint64_t offset) {}
   // The server's address as text.
   virtual void OnConnected(const std::string& address) {}
   virtual void OnRedirect(const std::wstring& url) {}
@@ -22,7 +22,7 @@ class WininetObserver {
   virtual void OnWininetError(unsigned long code) {}
   virtual void OnHttpStatus(unsigned long status) {}
   virtual void OnRetry(int count) {}
-  virtual void OnChunkEnd(uint32_t offset) {}
+  virtual void OnChunkEnd(uint64_t offset) {}
 };
 
 }  // namespace installer

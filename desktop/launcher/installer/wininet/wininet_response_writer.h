@@ -3,10 +3,12 @@
 
 #include <windows.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 
 #include "base/files/file_path.h"
+#include "base/win/scoped_handle.h"
 
 namespace brivo {
 namespace installer {
@@ -14,6 +16,10 @@ namespace installer {
 // Receives a response body. The base accepts and drops everything.
 class WininetResponseWriter {
  public:
+  // |size_limit|: the most body bytes this writer takes (0: no bound of its
+  // own); the downloader ends a download that announces or brings more.
+  explicit WininetResponseWriter(uint64_t size_limit = 0)
+      : size_limit_(size_limit) {}
   virtual ~WininetResponseWriter() = default;
   virtual bool Write(const char* data, size_t size) { return true; }
   // Drops what was written so far: the body starts again from its first
@@ -22,14 +28,17 @@ class WininetResponseWriter {
   virtual void Close() {}
   // Why the last Write failed.
   virtual std::string failure() const { return "Could not write the body"; }
+  uint64_t size_limit() const { return size_limit_; }
+
+ private:
+  const uint64_t size_limit_;
 };
 
-// Writes the body to a file created (or truncated) by Open; refuses a body
-// larger than |size_limit| bytes (0: any size).
+// Writes the body to a file created (or truncated) by Open.
 class WininetFileResponseWriter : public WininetResponseWriter {
  public:
-  explicit WininetFileResponseWriter(size_t size_limit = 0)
-      : size_limit_(size_limit) {}
+  explicit WininetFileResponseWriter(uint64_t size_limit = 0)
+      : WininetResponseWriter(size_limit) {}
   ~WininetFileResponseWriter() override;
   WininetFileResponseWriter(const WininetFileResponseWriter&) = delete;
   WininetFileResponseWriter& operator=(const WininetFileResponseWriter&) =
@@ -42,17 +51,17 @@ class WininetFileResponseWriter : public WininetResponseWriter {
   std::string failure() const override { return failure_; }
 
  private:
-  const size_t size_limit_;
-  size_t written_ = 0;
   std::string failure_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  base::win::ScopedHandle file_;
 };
 
 // Appends the body to a caller's string, which must outlive the writer.
 class WininetStringResponseWriter : public WininetResponseWriter {
  public:
-  explicit WininetStringResponseWriter(std::string* output)
-      : output_(output), initial_size_(output->size()) {}
+  WininetStringResponseWriter(std::string* output, uint64_t size_limit = 0)
+      : WininetResponseWriter(size_limit),
+        output_(output),
+        initial_size_(output->size()) {}
   bool Write(const char* data, size_t size) override;
   bool Restart() override;
 

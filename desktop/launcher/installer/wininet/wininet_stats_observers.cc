@@ -30,7 +30,7 @@ void WininetChunkStatsObserver::WriteChunk(Write write) {
     write(chunk_);
 }
 
-void WininetChunkStatsObserver::OnChunkStart(uint32_t offset) {
+void WininetChunkStatsObserver::OnChunkStart(uint64_t offset) {
   base::AutoLock hold(lock_);
   chunk_ = stats_.AppendDictionary(list_key_);
   has_chunk_ = true;
@@ -73,7 +73,7 @@ void WininetChunkStatsObserver::OnRetry(int count) {
   WriteChunk([&](Stats& chunk) { chunk.SetInteger("retry_count", count); });
 }
 
-void WininetChunkStatsObserver::OnChunkEnd(uint32_t offset) {
+void WininetChunkStatsObserver::OnChunkEnd(uint64_t offset) {
   base::AutoLock hold(lock_);
   if (!has_chunk_)
     return;

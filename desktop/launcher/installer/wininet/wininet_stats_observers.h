@@ -36,14 +36,14 @@ class WininetChunkStatsObserver : public WininetObserver {
  public:
   WininetChunkStatsObserver(Stats stats, const std::string& list_key);
 
-  void OnChunkStart(uint32_t offset) override;
+  void OnChunkStart(uint64_t offset) override;
   void OnConnected(const std::string& address) override;
   void OnRedirect(const std::wstring& url) override;
   void OnHeader(const std::wstring& name, const std::wstring& value) override;
   void OnWininetError(unsigned long code) override;
   void OnHttpStatus(unsigned long status) override;
   void OnRetry(int count) override;
-  void OnChunkEnd(uint32_t offset) override;
+  void OnChunkEnd(uint64_t offset) override;
 
  private:
   // Runs |write| on the current chunk's dictionary, when there is one.

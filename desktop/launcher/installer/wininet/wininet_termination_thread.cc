@@ -1,5 +1,7 @@
 #include "desktop/launcher/installer/wininet/wininet_termination_thread.h"
 
+#include <utility>
+
 #include "base/logging.h"
 #include "base/synchronization/waitable_event.h"
 #include "base/win/windows_version.h"
@@ -8,11 +10,11 @@ namespace brivo {
 namespace installer {
 
 WininetTerminationThread::WininetTerminationThread(
-    HINTERNET internet,
+    ScopedInternetHandle internet,
     base::WaitableEvent* terminated,
     const base::Closure& done)
     : base::SimpleThread("Wininet Termination"),
-      internet_(internet),
+      internet_(std::move(internet)),
       terminated_(terminated),
       done_(done) {}
 
@@ -27,9 +29,9 @@ void WininetTerminationThread::Run() {
       LOG(WARNING) << "WinINET did not finish in time";
   } else if (!terminated_->TimedWait(
                  base::TimeDelta::FromMilliseconds(kLegacyWaitMs))) {
-    InternetSetStatusCallbackW(internet_, nullptr);
+    InternetSetStatusCallbackW(internet_.Get(), nullptr);
   }
-  InternetCloseHandle(internet_);
+  internet_.Close();
   if (!done_.is_null())
     done_.Run();
 }

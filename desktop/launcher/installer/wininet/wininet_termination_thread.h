@@ -6,6 +6,7 @@
 
 #include "base/callback.h"
 #include "base/threading/simple_thread.h"
+#include "desktop/launcher/installer/wininet/scoped_internet_handle.h"
 
 namespace base {
 class WaitableEvent;
@@ -25,7 +26,7 @@ class WininetTerminationThread : public base::SimpleThread {
   static constexpr int kLegacyWaitMs = 5000;
 
   // |terminated| must outlive the thread.
-  WininetTerminationThread(HINTERNET internet,
+  WininetTerminationThread(ScopedInternetHandle internet,
                            base::WaitableEvent* terminated,
                            const base::Closure& done);
   ~WininetTerminationThread() override;
@@ -33,7 +34,7 @@ class WininetTerminationThread : public base::SimpleThread {
   void Run() override;
 
  private:
-  HINTERNET internet_;
+  ScopedInternetHandle internet_;
   base::WaitableEvent* terminated_;
   base::Closure done_;
 };

@@ -1,5 +1,7 @@
 #include "desktop/launcher/installer/wininet/wininet.h"
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -37,7 +39,7 @@ class RecordingObserver : public WininetObserver {
   struct Record {
     base::Lock lock;
     std::vector<int> retries;
-    std::vector<uint32_t> chunk_ends;
+    std::vector<uint64_t> chunk_ends;
     std::vector<unsigned long> statuses;
     std::vector<std::wstring> redirects;
     std::wstring server;
@@ -51,7 +53,7 @@ class RecordingObserver : public WininetObserver {
     base::AutoLock hold(record_->lock);
     record_->statuses.push_back(status);
   }
-  void OnChunkEnd(uint32_t offset) override {
+  void OnChunkEnd(uint64_t offset) override {
     base::AutoLock hold(record_->lock);
     record_->chunk_ends.push_back(offset);
   }
@@ -154,6 +156,25 @@ class LostCountReads {
 
 LostCountReads* LostCountReads::current_ = nullptr;
 
+SIZE_T PagefileUsage() {
+  PROCESS_MEMORY_COUNTERS counters = {sizeof(counters)};
+  EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters,
+                                   sizeof(counters)));
+  return counters.PagefileUsage;
+}
+
+// The installer's limits with a short retry delay and, when given, short
+// waits of WinINet's own.
+Wininet::Limits QuickLimits(int receive_timeout_ms = 0) {
+  Wininet::Limits limits;
+  limits.retry_delay = std::chrono::milliseconds(10);
+  if (receive_timeout_ms) {
+    limits.connect_timeout = std::chrono::milliseconds(5000);
+    limits.receive_timeout = std::chrono::milliseconds(receive_timeout_ms);
+  }
+  return limits;
+}
+
 class WininetTest : public testing::Test,
                     public PackageFetcherUICallbackHandler,
                     public PackageFetcherDelegate {
@@ -162,8 +183,12 @@ class WininetTest : public testing::Test,
     ASSERT_TRUE(server_.ok());
     ASSERT_TRUE(temp_.CreateUniqueTempDir());
     main_thread_ = base::PlatformThread::CurrentId();
-    wininet_ = std::make_unique<Wininet>(this, this);
-    wininet_->SetRetryDelayForTesting(base::TimeDelta::FromMilliseconds(10));
+    wininet_ = std::make_unique<Wininet>(this, this, QuickLimits());
+  }
+
+  // A new downloader with |limits|.
+  void UseLimits(const Wininet::Limits& limits) {
+    wininet_ = std::make_unique<Wininet>(this, this, limits);
   }
 
   // PackageFetcherUICallbackHandler: answers the proxy dialog for the user.
@@ -274,7 +299,7 @@ class WininetTest : public testing::Test,
   }
 
   // What the download had when each of its requests ended, and forgets it.
-  std::vector<uint32_t> TakeChunkEnds() {
+  std::vector<uint64_t> TakeChunkEnds() {
     base::AutoLock hold(record_.lock);
     return std::move(record_.chunk_ends);
   }
@@ -509,9 +534,10 @@ TEST_F(WininetTest, AReadWithALostCountIsFetchedAgain) {
   for (const auto& c : kCases) {
     AutoupdateServerClient server;
     LostCountReads reads(c.victim);
-    wininet_->SetReadFileForTesting(&LostCountReads::Read);
-    ASSERT_TRUE(Download(server.Url("/blob/" + std::to_string(c.size))));
-    wininet_->SetReadFileForTesting(&InternetReadFile);
+    {
+      ScopedWininetReadFileForTesting read_file(&LostCountReads::Read);
+      ASSERT_TRUE(Download(server.Url("/blob/" + std::to_string(c.size))));
+    }
     EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state()) << c.victim;
     EXPECT_TRUE(reads.lost()) << c.victim;
     EXPECT_TRUE(content_ == AutoupdateServerClient::Blob(c.size)) << c.victim;
@@ -529,9 +555,10 @@ TEST_F(WininetTest, AReadWithALostCountIsFetchedAgain) {
 // request fails instead.
 TEST_F(WininetTest, AReplyToAPostWithALostCountIsNotPostedAgain) {
   LostCountReads reads(1);
-  wininet_->SetReadFileForTesting(&LostCountReads::Read);
-  ASSERT_TRUE(Download(server_.Url("/netinstaller/feedback"), "posted=1"));
-  wininet_->SetReadFileForTesting(&InternetReadFile);
+  {
+    ScopedWininetReadFileForTesting read_file(&LostCountReads::Read);
+    ASSERT_TRUE(Download(server_.Url("/netinstaller/feedback"), "posted=1"));
+  }
   EXPECT_TRUE(reads.lost());
   EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
   EXPECT_NE(std::string::npos, wininet_->failure().find("POST is not sent"))
@@ -608,7 +635,8 @@ TEST_F(WininetTest, RetriesRefusedAndSilentServers) {
     base::AutoLock hold(record_.lock);
     record_.retries.clear();
   }
-  wininet_->SetTimeoutsForTesting(5000, 300);
+  UseLimits(QuickLimits(300));
+  wininet_->SetMaxRetries(1);
   ASSERT_TRUE(server_.SetFaults(
       R"({"kind": "silent", "seconds": 20, "count": -1})"));
   ASSERT_TRUE(Download(server_.Url("/blob/10")));
@@ -643,7 +671,7 @@ TEST_F(WininetTest, AnswersWithoutNewBytesUseUpTheRetries) {
       {R"({"kind": "drop", "bytes": 2000, "count": -1})", 0,
        Wininet::STATE_COMPLETED, 5, 7, ""},
   };
-  wininet_->SetTimeoutsForTesting(5000, 300);
+  UseLimits(QuickLimits(300));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.faults);
     AutoupdateServerClient server;
@@ -677,7 +705,7 @@ TEST_F(WininetTest, AnswersWithoutNewBytesUseUpTheRetries) {
 // out and the download resumes after what it kept (a read that times out
 // keeps none of its partial data), fetching at most one read again.
 TEST_F(WininetTest, ResumesAfterAStalledBody) {
-  wininet_->SetTimeoutsForTesting(5000, 300);
+  UseLimits(QuickLimits(300));
   ASSERT_TRUE(server_.SetFaults(
       R"({"kind": "stall", "bytes": 2000, "seconds": 20})"));
   ASSERT_TRUE(Download(server_.Url("/blob/6000")));
@@ -738,16 +766,14 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
       {R"({"kind": "hold_open", "seconds": 20})", 0, 0,
        Wininet::STATE_COMPLETED, "", 1},
   };
-  Wininet::Limits limits;
-  limits.stall_window = base::TimeDelta::FromMilliseconds(300);
+  // WinINet's own wait, which a closed request's query still waits out.
+  Wininet::Limits limits = QuickLimits(2000);
+  limits.stall_window = std::chrono::milliseconds(300);
   limits.stall_bytes = 1024;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.faults);
-    limits.whole = base::TimeDelta::FromMilliseconds(c.whole_ms);
-    wininet_ = std::make_unique<Wininet>(this, this, limits);
-    wininet_->SetRetryDelayForTesting(base::TimeDelta::FromMilliseconds(10));
-    // WinINet's own wait, which a closed request's query still waits out.
-    wininet_->SetTimeoutsForTesting(5000, 2000);
+    limits.whole = std::chrono::milliseconds(c.whole_ms);
+    UseLimits(limits);
     wininet_->SetMaxRetries(c.max_retries);
     AutoupdateServerClient server;
     ASSERT_TRUE(server.SetFaults(c.faults));
@@ -772,13 +798,13 @@ TEST_F(WininetTest, SlowOrCutBodiesProgressOrEndWithTheirCause) {
     // Every resume asks for the byte after all that reached the writer,
     // which is no more than the server sent, and (but for a slow trickle's
     // byte still on its way) no less.
-    const std::vector<uint32_t> chunk_ends = TakeChunkEnds();
+    const std::vector<uint64_t> chunk_ends = TakeChunkEnds();
     const std::vector<int> offsets = RangeOffsets(*log);
     ASSERT_LE(offsets.size(), chunk_ends.size());
     int sent = 0;
     for (size_t i = 0; i < offsets.size(); ++i) {
       if (i > 0 && offsets[i] != 0) {
-        EXPECT_EQ(chunk_ends[i - 1], static_cast<uint32_t>(offsets[i])) << i;
+        EXPECT_EQ(chunk_ends[i - 1], static_cast<uint64_t>(offsets[i])) << i;
         EXPECT_GE(sent, offsets[i]) << i;
         if (!c.fast_trickle) {
           EXPECT_LE(sent - 1, offsets[i]) << i;
@@ -842,7 +868,7 @@ TEST_F(WininetTest, TheSurplusOfAnAnswerIsNoAnswerToTheNextRequest) {
         << wininet_->failure();
   }
 
-  wininet_ = std::make_unique<Wininet>(this, this);
+  UseLimits(QuickLimits());
   wininet_->SetMaxRetries(0);
   ASSERT_TRUE(Download(server_.Url("/netinstaller/feedback"), "posted=1"));
   std::unique_ptr<base::ListValue> log = Log();
@@ -858,13 +884,142 @@ TEST_F(WininetTest, TheSurplusOfAnAnswerIsNoAnswerToTheNextRequest) {
   }
 }
 
-// A header of megabytes is no reason to fail: the body is still whole.
-TEST_F(WininetTest, HugeHeadersStillGiveTheBody) {
+// An answer's headers are bounded by what WinINet keeps of them (under Wine
+// about the first 4 KiB of each line): one line of megabytes still gives
+// the body, more lines than the bound holds end the download at once.
+TEST_F(WininetTest, HeadersPastTheirBoundEndTheDownload) {
   ASSERT_TRUE(server_.SetFaults(
       R"({"kind": "huge_headers", "size": 4194304})"));
   ASSERT_TRUE(Download(server_.Url("/blob/100")));
   EXPECT_EQ(Wininet::STATE_COMPLETED, wininet_->state());
   EXPECT_EQ(AutoupdateServerClient::Blob(100), content_);
+
+  ASSERT_TRUE(server_.SetFaults(
+      R"({"kind": "huge_headers", "size": 1000, "lines": 100})"));
+  ASSERT_TRUE(Download(server_.Url("/blob/100")));
+  EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
+  EXPECT_NE(std::string::npos,
+            wininet_->failure().find("more than their bound of 65536"))
+      << wininet_->failure();
+  EXPECT_TRUE(content_.empty());
+  EXPECT_EQ(2u, Log()->GetSize());
+}
+
+// A server that sends header lines without end, as fast as they are taken:
+// each request without an answer at the end of its stall window is cut off
+// and closed, so that WinINet reads no more of it and lets its memory go.
+// The retries are spent and the download fails with its cause; the server
+// sees every connection closed. WinINet holds about twice the header bytes
+// it reads; had it kept every abandoned request's, the process would have
+// grown by more than all the headers sent.
+TEST_F(WininetTest, EndlessHeaderLinesAreCutOffAtTheStallWindow) {
+  Wininet::Limits limits = QuickLimits();
+  limits.stall_window = std::chrono::milliseconds(1000);
+  UseLimits(limits);
+  wininet_->SetMaxRetries(4);
+  const SIZE_T memory_before = PagefileUsage();
+  ASSERT_TRUE(server_.SetFaults(
+      R"({"kind": "endless_headers", "count": -1})"));
+  ASSERT_TRUE(Download(server_.Url("/blob/100")));
+  EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
+  EXPECT_NE(std::string::npos,
+            wininet_->failure().find("no answer within 1000 ms"))
+      << wininet_->failure();
+  std::unique_ptr<base::ListValue> log = server_.LogWhenAnswersEnd();
+  ASSERT_TRUE(log);
+  ASSERT_EQ(6u, log->GetSize());
+  uint64_t header_bytes = 0;
+  for (size_t i = 0; i < log->GetSize(); ++i) {
+    const int sent =
+        AutoupdateServerClient::LogInteger(*log, i, "header_sent");
+    header_bytes += sent;
+    EXPECT_TRUE(AutoupdateServerClient::LogBool(*log, i, "ended"))
+        << "request " << i << " is still being read, " << sent
+        << " bytes of headers so far";
+  }
+  EXPECT_LT(PagefileUsage() - memory_before, header_bytes);
+}
+
+// Bodies past their bound end the download with their cause: one announced
+// longer at once, before a byte is written; one of unknown length where it
+// passes the bound. Nothing is read after the end.
+TEST_F(WininetTest, BodiesPastTheirBoundEndTheDownload) {
+  const struct {
+    const char* faults;
+    const char* failure;
+    size_t max_written;
+  } kCases[] = {
+      {R"({"kind": "endless", "length": 107374182400})",
+       "announces 107374182400 bytes, more than the body's bound of 1048576",
+       0},
+      {R"({"kind": "endless"})", "longer than its bound of 1048576", 1048576},
+  };
+  Wininet::Limits limits = QuickLimits();
+  limits.max_body_bytes = 1024 * 1024;
+  UseLimits(limits);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.faults);
+    AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetFaults(c.faults));
+    base::FilePath path = temp_.GetPath().Append(L"download.bin");
+    auto writer = std::make_unique<WininetFileResponseWriter>();
+    ASSERT_TRUE(writer->Open(path));
+    ASSERT_TRUE(Download(server.Url("/blob/100"), "", std::move(writer)));
+    EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
+    EXPECT_NE(std::string::npos, wininet_->failure().find(c.failure))
+        << wininet_->failure();
+    int64_t written = -1;
+    ASSERT_TRUE(base::GetFileSize(path, &written));
+    EXPECT_LE(written, static_cast<int64_t>(c.max_written));
+    std::unique_ptr<base::ListValue> log = server.LogWhenAnswersEnd();
+    ASSERT_TRUE(log);
+    ASSERT_EQ(1u, log->GetSize());
+    EXPECT_TRUE(AutoupdateServerClient::LogBool(*log, 0, "ended"));
+  }
+}
+
+// Downloads that go nowhere end by the progress rule (here: the body must
+// grow past the longest it has been by 64 KiB within 2 s), whatever
+// retries are left: headers that trickle in, a body that brings a little
+// less than the stall rule asks for, and a body whose strong ETag changes
+// at every answer, so that each resume starts it again from byte 0.
+TEST_F(WininetTest, ADownloadWithoutProgressEndsWhateverRetriesAreLeft) {
+  const struct {
+    const char* faults;
+    const char* longest;
+  } kCases[] = {
+      {R"({"kind": "endless_headers", "interval": 0.05, "step": 1,
+           "count": -1})", "past 0 bytes"},
+      // 2,000 bytes a second: 600 in each window of 300 ms.
+      {R"({"kind": "trickle", "bytes": 0, "step": 100, "interval": 0.05,
+           "count": -1})", ""},
+      {R"({"kind": "drop", "bytes": 100000, "fresh_etag": true,
+           "count": -1})", "past 100000 bytes"},
+  };
+  Wininet::Limits limits = QuickLimits(5000);
+  limits.stall_window = std::chrono::milliseconds(300);
+  limits.progress_window = std::chrono::milliseconds(2000);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.faults);
+    UseLimits(limits);
+    AutoupdateServerClient server;
+    ASSERT_TRUE(server.SetFaults(c.faults));
+    const base::TimeTicks start = base::TimeTicks::Now();
+    ASSERT_TRUE(Download(server.Url("/blob/1000000")));
+    EXPECT_EQ(Wininet::STATE_FAILED, wininet_->state());
+    EXPECT_NE(std::string::npos, wininet_->failure().find("No progress"))
+        << wininet_->failure();
+    EXPECT_NE(std::string::npos, wininet_->failure().find(c.longest))
+        << wininet_->failure();
+    EXPECT_GE(base::TimeTicks::Now() - start,
+              base::TimeDelta::FromMilliseconds(2000));
+    EXPECT_LE(wininet_->retry_count(), Wininet::kDefaultMaxRetries);
+    std::unique_ptr<base::ListValue> log = server.LogWhenAnswersEnd();
+    ASSERT_TRUE(log);
+    EXPECT_LE(2u, log->GetSize());
+    for (size_t i = 0; i < log->GetSize(); ++i)
+      EXPECT_TRUE(AutoupdateServerClient::LogBool(*log, i, "ended")) << i;
+  }
 }
 
 TEST_F(WininetTest, RefusesDisallowedHostsWithoutPosting) {
@@ -953,7 +1108,7 @@ TEST_F(WininetTest, AWriterThatFailsFailsTheDownload) {
 }
 
 TEST_F(WininetTest, StopEndsWithoutCallbackAndAllowsTheNext) {
-  wininet_->SetTimeoutsForTesting(5000, 300);
+  UseLimits(QuickLimits(300));
   stop_on_progress_ = true;
   // More than one read arrives, then nothing: the first progress stops it.
   ASSERT_TRUE(server_.SetFaults(

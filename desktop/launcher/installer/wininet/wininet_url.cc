@@ -1,7 +1,5 @@
 #include "desktop/launcher/installer/wininet/wininet_url.h"
 
-#include <string.h>
-
 namespace brivo {
 namespace installer {
 
@@ -35,24 +33,6 @@ bool CrackWininetUrl(const std::wstring& url, WininetUrl* result) {
   if (result->path.empty())
     result->path = L"/";
   return true;
-}
-
-bool IsAllowedDomain(const std::wstring& host,
-                     const std::vector<std::wstring>& allowed) {
-  if (allowed.empty())
-    return true;
-  for (const std::wstring& entry : allowed) {
-    if (entry.empty() || entry.size() > host.size())
-      continue;
-    const size_t start = host.size() - entry.size();
-    if (_wcsicmp(host.c_str() + start, entry.c_str()) != 0)
-      continue;
-    // The match must begin a label: at the start of the host, after a dot,
-    // or with the entry's own leading dot.
-    if (start == 0 || entry[0] == L'.' || host[start - 1] == L'.')
-      return true;
-  }
-  return false;
 }
 
 std::wstring ResolveRedirectUrl(const WininetUrl& base,

@@ -5,7 +5,6 @@
 #include <wininet.h>
 
 #include <string>
-#include <vector>
 
 namespace brivo {
 namespace installer {
@@ -21,13 +20,6 @@ struct WininetUrl {
 // Cracks |url|; false (with GetLastError set) when it does not crack or is
 // not HTTP(S).
 bool CrackWininetUrl(const std::wstring& url, WininetUrl* result);
-
-// True when |allowed| is empty or |host| ends with one of its entries on a
-// label boundary, ignoring case: "brivo.net" accepts "brivo.net" and
-// "dl.brivo.net" but not "evilbrivo.net"; an entry with a leading dot
-// (".brivo.net") accepts subdomains only.
-bool IsAllowedDomain(const std::wstring& host,
-                     const std::vector<std::wstring>& allowed);
 
 // Resolves a Location header value against |base|: absolute URLs are kept,
 // "/path" takes scheme, host and port from |base|.

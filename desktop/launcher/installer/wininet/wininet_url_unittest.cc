@@ -6,34 +6,6 @@ namespace brivo {
 namespace installer {
 namespace {
 
-TEST(WininetUrlTest, AllowedDomains) {
-  const std::vector<std::wstring> dotted = {L".example.com", L"brivo.net"};
-  const struct {
-    const wchar_t* host;
-    std::vector<std::wstring> allowed;
-    bool expected;
-  } kCases[] = {
-      {L"anything.org", {}, true},
-      {L"dl.example.com", dotted, true},
-      {L"a.b.example.com", dotted, true},
-      {L"example.com", dotted, false},  // A leading dot wants a subdomain.
-      {L"brivo.net", dotted, true},
-      {L"cdn.brivo.net", dotted, true},
-      {L"DL.Example.COM", dotted, true},
-      {L"example.com.evil.org", dotted, false},
-      {L"evilbrivo.net", dotted, false},  // Whole labels only.
-      {L"evil-brivo.net", dotted, false},
-      {L"CDN.BRIVO.NET", dotted, true},
-      {L"127.0.0.1", {L"127.0.0.1"}, true},
-      {L"1127.0.0.1", {L"127.0.0.1"}, false},
-      {L"net", dotted, false},
-      {L"", dotted, false},
-  };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(c.expected, IsAllowedDomain(c.host, c.allowed)) << c.host;
-  }
-}
-
 TEST(WininetUrlTest, CracksHttpAndKeepsEscapes) {
   WininetUrl url;
   ASSERT_TRUE(CrackWininetUrl(L"https://dl.example.com:8443/a%2Bb/f?x=%2B1",

@@ -104,7 +104,8 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
                     CheckAccess(object_name, SE_REGISTRY_KEY, kValueAccess);
   if (!has_access) {
     if (result != ERROR_SUCCESS && result != ERROR_ACCESS_DENIED) {
-      LOG(ERROR) << "Failed to open " << object_name;
+      LOG(ERROR) << "Failed to open " << object_name << " (error " << result
+                 << ")";
       return false;
     }
     LOG(INFO) << "We don't have enough permissions on the key.";
@@ -117,7 +118,8 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
       return false;
     }
     if (!OpenKey(&result)) {
-      LOG(ERROR) << "Failed to open " << object_name;
+      LOG(ERROR) << "Failed to open " << object_name << " (error " << result
+                 << ")";
       return false;
     }
   }
@@ -125,8 +127,10 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
   RecordedValue saved;
   saved.key_path = key_path_;
   saved.name = value_name_;
-  if (SaveValue(key_.Handle(), &saved) != ERROR_SUCCESS) {
-    LOG(ERROR) << "Failed to read " << value_name_ << " from " << object_name;
+  result = SaveValue(key_.Handle(), &saved);
+  if (result != ERROR_SUCCESS) {
+    LOG(ERROR) << "Failed to read " << value_name_ << " from " << object_name
+               << " (error " << result << ")";
     return false;
   }
   old_type_ = saved.old_type;
@@ -152,17 +156,22 @@ bool ChangeRegValueOperation::Do(Transaction* sub_transaction) {
   }
   const wchar_t* name = value_name_.c_str();
   if (new_type_ == -1) {
-    if (::RegDeleteValueW(key_.Handle(), name) != ERROR_SUCCESS) {
+    result = ::RegDeleteValueW(key_.Handle(), name);
+    if (result != ERROR_SUCCESS) {
       LOG(ERROR) << "Failed to remove " << value_name_ << " from "
-                 << object_name;
+                 << object_name << " (error " << result << ")";
       return false;
     }
-  } else if (::RegSetValueExW(key_.Handle(), name, 0,
+  } else {
+    result = ::RegSetValueExW(key_.Handle(), name, 0,
                               static_cast<DWORD>(new_type_),
                               new_data_.empty() ? nullptr : new_data_.data(),
-                              new_size_) != ERROR_SUCCESS) {
-    LOG(ERROR) << "Failed writing " << value_name_ << " to " << object_name;
-    return false;
+                              new_size_);
+    if (result != ERROR_SUCCESS) {
+      LOG(ERROR) << "Failed writing " << value_name_ << " to " << object_name
+                 << " (error " << result << ")";
+      return false;
+    }
   }
   LOG(INFO) << "Value changed successfully.";
   changed_ = true;

@@ -7,6 +7,7 @@
 #include "base/files/file_util.h"
 #include "base/logging.h"
 #include "desktop/launcher/installer/service/transactions/file_operation_common.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 
@@ -36,9 +37,17 @@ bool CopyFileOperation::Do(Transaction* sub_transaction) {
     if (!recorded)
       return false;
   }
-  if (!::CopyFileW(source_.value().c_str(), destination_.value().c_str(),
-                   FALSE)) {
-    LOG(ERROR) << "File copy failed";
+  const DWORD error = full_disk::CopyFile(source_, destination_);
+  if (error != ERROR_SUCCESS) {
+    LOG(ERROR) << "File copy failed (" << full_disk::DescribeError(error)
+               << ")";
+    // A copy that a full disk cut short leaves the start of the file where
+    // none was: an existing one was set aside first.
+    if (base::PathExists(destination_) &&
+        !::DeleteFileW(destination_.value().c_str())) {
+      LOG(ERROR) << "Could not remove the partial copy " << destination_
+                 << " (error " << ::GetLastError() << ")";
+    }
     return false;
   }
   LOG(INFO) << "File copied successfully";

@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/transactions/move_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "gtest/gtest.h"
@@ -110,6 +113,49 @@ TEST_P(FileTransferTest, FailureLeavesNoTrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CopyAndMove, FileTransferTest, testing::Bool());
+
+// The names under |folder|, relative.
+std::vector<std::wstring> ListTree(const base::FilePath& folder) {
+  std::vector<std::wstring> names;
+  base::FileEnumerator walk(
+      folder, true,
+      base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES);
+  for (base::FilePath path = walk.Next(); !path.empty(); path = walk.Next())
+    names.push_back(path.value().substr(folder.value().size() + 1));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A copy that the disk cuts short (the start of the file written) leaves
+// no part of it: the file it would replace is back, a folder made for it
+// is gone.
+TEST(CopyFileOperationTest, CopyCutShortByAFullDisk) {
+  base::ScopedTempDir temp;
+  ASSERT_TRUE(temp.CreateUniqueTempDir());
+  const base::FilePath root = temp.GetPath();
+  const base::FilePath source = root.Append(L"package\\brivo.exe");
+  ASSERT_TRUE(base::CreateDirectory(source.DirName()));
+  const std::string content(72005, 'x');
+  ASSERT_EQ(72005, base::WriteFile(source, content.data(), 72005));
+  const base::FilePath replaced = root.Append(L"Brivo\\launcher.exe");
+  ASSERT_TRUE(base::CreateDirectory(replaced.DirName()));
+  ASSERT_EQ(3, base::WriteFile(replaced, "old", 3));
+  const std::vector<std::wstring> before = ListTree(root);
+  for (const base::FilePath& destination :
+       {replaced, root.Append(L"Brivo\\38.0\\brivo.exe")}) {
+    SCOPED_TRACE(destination.value());
+    Transaction transaction;
+    internal::ScopedFullDiskForTesting full_disk(DiskWrite::kCopy, 1);
+    EXPECT_FALSE(transaction.Execute(
+        std::make_unique<CopyFileOperation>(source, destination)));
+    EXPECT_TRUE(full_disk.struck());
+    EXPECT_TRUE(transaction.empty());
+    EXPECT_EQ(before, ListTree(root));
+  }
+  std::string text;
+  ASSERT_TRUE(base::ReadFileToString(replaced, &text));
+  EXPECT_EQ("old", text);
+}
 
 }  // namespace
 }  // namespace installer

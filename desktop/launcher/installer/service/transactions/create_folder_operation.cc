@@ -4,6 +4,7 @@
 
 #include "base/files/file_util.h"
 #include "base/logging.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 
@@ -40,7 +41,10 @@ bool CreateFolderOperation::Do(Transaction* sub_transaction) {
   if (!sub_transaction->RecordChange(RecordFolderCreation(path_, ancestor)))
     return false;
   if (!base::CreateDirectory(path_)) {
-    LOG(ERROR) << "Failed folder creation";
+    LOG(ERROR) << "Failed folder creation ("
+               << full_disk::DescribeError(::GetLastError()) << ")";
+    // Levels made before the failure go with the rollback.
+    existing_ancestor_ = ancestor;
     return false;
   }
   existing_ancestor_ = ancestor;
@@ -54,6 +58,9 @@ void CreateFolderOperation::Rollback() {
   for (base::FilePath folder = path_;
        folder != existing_ancestor_ && folder != folder.DirName();
        folder = folder.DirName()) {
+    // A creation that failed half-way made the upper levels only.
+    if (!base::DirectoryExists(folder))
+      continue;
     if (!::RemoveDirectoryW(folder.value().c_str())) {
       LOG(ERROR) << "Could not remove folder " << folder << " (error "
                  << ::GetLastError() << ")";

@@ -50,7 +50,8 @@ bool CreateRegKeyOperation::Do(Transaction* sub_transaction) {
     return true;
   }
   if (result != ERROR_FILE_NOT_FOUND) {
-    LOG(ERROR) << "Existing ancestor could not be opened.";
+    LOG(ERROR) << "Existing ancestor could not be opened. (error " << result
+               << ")";
     return false;
   }
 
@@ -72,7 +73,8 @@ bool CreateRegKeyOperation::Do(Transaction* sub_transaction) {
     if (result == ERROR_ACCESS_DENIED)
       break;
     if (result != ERROR_FILE_NOT_FOUND) {
-      LOG(ERROR) << "Existing ancestor could not be opened.";
+      LOG(ERROR) << "Existing ancestor could not be opened. (error " << result
+                 << ")";
       return false;
     }
     child = ancestor;
@@ -98,7 +100,7 @@ bool CreateRegKeyOperation::Do(Transaction* sub_transaction) {
                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                              &key, nullptr);
   if (result != ERROR_SUCCESS) {
-    LOG(ERROR) << "Failed creating key.";
+    LOG(ERROR) << "Failed creating key. (error " << result << ")";
     // Levels created before the failure are removed by Rollback.
     return false;
   }

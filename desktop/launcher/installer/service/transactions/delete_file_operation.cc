@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr DWORD kDeleteAccess = FILE_GENERIC_WRITE | DELETE;
 constexpr int kMaxNameAttempts = 100;
+constexpr size_t kDeletionsPerRecordEntry = 64;
 
 bool IsExecutableExtension(const std::wstring& extension) {
   return _wcsicmp(extension.c_str(), L".exe") == 0 ||
@@ -31,17 +33,33 @@ DWORD MoveFlags(bool is_folder) {
   return is_folder ? 0 : MOVEFILE_REPLACE_EXISTING;
 }
 
+// "<path>.<stamp>.old", or, when a file of that name exists (a file
+// replaced twice within one second), "<path>.<stamp>.<n>.old"; the last
+// name tried when all are taken.
+base::FilePath SetAsideName(const base::FilePath& path,
+                            const base::string16& stamp) {
+  const base::string16 stem = path.value() + L"." + stamp;
+  base::FilePath name(stem + L".old");
+  for (int attempt = 1; attempt < kMaxNameAttempts && base::PathExists(name);
+       ++attempt) {
+    name = base::FilePath(stem + L"." + std::to_wstring(attempt) + L".old");
+  }
+  return name;
+}
+
 }  // namespace
 
 DeleteFileOperation::DeleteFileOperation(
     const base::FilePath& path,
     bool check_in_use,
     const base::FilePath& remove_empty_parents_below,
-    FolderContent folder_content)
+    FolderContent folder_content,
+    std::vector<base::FilePath> following)
     : path_(path),
       check_in_use_(check_in_use),
       remove_empty_parents_below_(remove_empty_parents_below),
-      folder_content_(folder_content) {}
+      folder_content_(folder_content),
+      following_(std::move(following)) {}
 
 DeleteFileOperation::~DeleteFileOperation() {
   if (!moved_)
@@ -110,7 +128,8 @@ bool DeleteFileOperation::Do(Transaction* sub_transaction) {
   if (read_only_ &&
       !::SetFileAttributesW(path_.value().c_str(),
                             attributes & ~FILE_ATTRIBUTE_READONLY)) {
-    LOG(ERROR) << "Couldn't clear RO attribute of " << path_;
+    LOG(ERROR) << "Couldn't clear RO attribute of " << path_ << " (error "
+               << ::GetLastError() << ")";
     return false;
   }
   if (!MoveAside(sub_transaction)) {
@@ -122,18 +141,15 @@ bool DeleteFileOperation::Do(Transaction* sub_transaction) {
 }
 
 bool DeleteFileOperation::MoveAside(Transaction* sub_transaction) {
-  // A file replaced twice within one second gets a numbered name the
-  // second time, so that the first set-aside copy survives.
-  const base::string16 stem =
-      path_.value() + L"." +
+  // An entry of an earlier deletion of the run may stand for this one,
+  // under the name it chose.
+  const base::FilePath covered_name =
+      sub_transaction->CoveredDeletion(Deletion());
+  const bool covered =
+      !covered_name.empty() && !base::PathExists(covered_name);
+  const base::string16 stamp =
       std::to_wstring(static_cast<long long>(std::time(nullptr)));
-  temporary_path_ = base::FilePath(stem + L".old");
-  for (int attempt = 1;
-       attempt < kMaxNameAttempts && base::PathExists(temporary_path_);
-       ++attempt) {
-    temporary_path_ =
-        base::FilePath(stem + L"." + std::to_wstring(attempt) + L".old");
-  }
+  temporary_path_ = covered ? covered_name : SetAsideName(path_, stamp);
   if (base::PathExists(temporary_path_)) {
     LOG(ERROR) << "Temporary file with name" << temporary_path_
                << "already exists";
@@ -147,15 +163,20 @@ bool DeleteFileOperation::MoveAside(Transaction* sub_transaction) {
     }
     return false;
   }
-  if (!sub_transaction->RecordChange(RecordFileDeletion(
-          path_, temporary_path_, is_folder_, read_only_,
-          folder_content_ == FolderContent::kDelete,
-          remove_empty_parents_below_))) {
-    return false;
+  if (!covered) {
+    const bool recorded =
+        following_.empty()
+            ? sub_transaction->RecordChange(RecordFileDeletion(
+                  path_, temporary_path_, is_folder_, read_only_,
+                  folder_content_ == FolderContent::kDelete,
+                  remove_empty_parents_below_))
+            : sub_transaction->RecordDeletions(DeletionsToRecord(stamp));
+    if (!recorded)
+      return false;
   }
   if (!::MoveFileExW(path_.value().c_str(), temporary_path_.value().c_str(),
                      MoveFlags(is_folder_))) {
-    LOG(ERROR) << "File removal failed";
+    LOG(ERROR) << "File removal failed (error " << ::GetLastError() << ")";
     return false;
   }
   LOG(INFO) << "File moved successfully to " << temporary_path_;
@@ -174,6 +195,44 @@ bool DeleteFileOperation::MoveAside(Transaction* sub_transaction) {
     ::CloseHandle(file);
   }
   return true;
+}
+
+RecordedDeletion DeleteFileOperation::Deletion() const {
+  return {path_,
+          temporary_path_,
+          is_folder_,
+          read_only_,
+          folder_content_ == FolderContent::kDelete,
+          remove_empty_parents_below_};
+}
+
+std::vector<RecordedDeletion> DeleteFileOperation::DeletionsToRecord(
+    const base::string16& stamp) const {
+  std::vector<RecordedDeletion> deletions{Deletion()};
+  std::set<base::FilePath> named{path_};
+  for (const base::FilePath& path : following_) {
+    if (!named.insert(path).second)
+      continue;
+    // Recorded as that deletion's Do will find it; one that finds it
+    // otherwise records its own.
+    const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+      continue;
+    RecordedDeletion deletion = Deletion();
+    deletion.path = path;
+    deletion.is_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    deletion.read_only =
+        !deletion.is_folder && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (deletion.is_folder && folder_content_ == FolderContent::kKeep &&
+        !base::IsDirectoryEmpty(path)) {
+      continue;
+    }
+    deletion.temporary = SetAsideName(path, stamp);
+    if (base::PathExists(deletion.temporary))
+      continue;
+    deletions.push_back(std::move(deletion));
+  }
+  return deletions;
 }
 
 void DeleteFileOperation::RestoreReadOnly() {
@@ -205,6 +264,16 @@ bool DeleteFileOperation::MoveBack() const {
   LOG(ERROR) << "Could not restore " << path_ << " from " << temporary_path_
              << " (error " << ::GetLastError() << ")";
   return false;
+}
+
+std::vector<base::FilePath> DeletionsFollowing(
+    const std::vector<base::FilePath>& paths,
+    size_t index) {
+  if (index >= paths.size())
+    return {};
+  return std::vector<base::FilePath>(
+      paths.begin() + index + 1,
+      paths.begin() + std::min(paths.size(), index + kDeletionsPerRecordEntry));
 }
 
 }  // namespace installer

@@ -82,7 +82,8 @@ bool DeleteRegKeyOperation::Do(Transaction* sub_transaction) {
     return true;
   }
   if (result != ERROR_SUCCESS && result != ERROR_ACCESS_DENIED) {
-    LOG(ERROR) << "Failed to open key " << object_name;
+    LOG(ERROR) << "Failed to open key " << object_name << " (error "
+               << result << ")";
     return false;
   }
   key.Close();
@@ -129,7 +130,8 @@ bool DeleteRegKeyOperation::SaveRecursive(const base::string16& key_path) {
                              key.Receive());
   }
   if (result != ERROR_SUCCESS) {
-    LOG(ERROR) << "Failed to open key " << object_name;
+    LOG(ERROR) << "Failed to open key " << object_name << " (error "
+               << result << ")";
     return false;
   }
 
@@ -157,11 +159,13 @@ bool DeleteRegKeyOperation::SaveRecursive(const base::string16& key_path) {
   DWORD value_count = 0;
   DWORD max_value_name_length = 0;
   DWORD max_value_length = 0;
-  if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr,
-                         &max_sub_key_length, nullptr, &value_count,
-                         &max_value_name_length, &max_value_length, nullptr,
-                         nullptr) != ERROR_SUCCESS) {
-    LOG(ERROR) << "Failed to obtain key info for " << object_name;
+  result = ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr,
+                              &max_sub_key_length, nullptr, &value_count,
+                              &max_value_name_length, &max_value_length,
+                              nullptr, nullptr);
+  if (result != ERROR_SUCCESS) {
+    LOG(ERROR) << "Failed to obtain key info for " << object_name
+               << " (error " << result << ")";
     return false;
   }
 
@@ -171,12 +175,13 @@ bool DeleteRegKeyOperation::SaveRecursive(const base::string16& key_path) {
     DWORD name_length = static_cast<DWORD>(name.size());
     value.data.assign(max_value_length, 0);
     DWORD size = max_value_length;
-    if (::RegEnumValueW(key.get(), index, name.data(), &name_length, nullptr,
-                        &value.type,
-                        value.data.empty() ? nullptr : value.data.data(),
-                        &size) != ERROR_SUCCESS) {
+    result = ::RegEnumValueW(key.get(), index, name.data(), &name_length,
+                             nullptr, &value.type,
+                             value.data.empty() ? nullptr : value.data.data(),
+                             &size);
+    if (result != ERROR_SUCCESS) {
       LOG(ERROR) << "Failed to obtain value nr " << index << " values"
-                 << " (out of " << value_count << ")";
+                 << " (out of " << value_count << ", error " << result << ")";
       return false;
     }
     value.name.assign(name.data(), name_length);
@@ -193,7 +198,7 @@ bool DeleteRegKeyOperation::SaveRecursive(const base::string16& key_path) {
     if (result == ERROR_NO_MORE_ITEMS)
       return true;
     if (result != ERROR_SUCCESS) {
-      LOG(ERROR) << "Failed to read a subkey";
+      LOG(ERROR) << "Failed to read a subkey (error " << result << ")";
       return false;
     }
     if (!SaveRecursive(key_path + L"\\" +

@@ -45,7 +45,8 @@ bool PrepareFileTransfer(const base::FilePath& source,
       (attributes & FILE_ATTRIBUTE_READONLY) &&
       !::SetFileAttributesW(source.value().c_str(),
                             attributes & ~FILE_ATTRIBUTE_READONLY)) {
-    LOG(ERROR) << "Couldn't clear RO attribute of " << source;
+    LOG(ERROR) << "Couldn't clear RO attribute of " << source << " (error "
+               << ::GetLastError() << ")";
   }
   return true;
 }

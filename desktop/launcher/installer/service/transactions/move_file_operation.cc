@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include "base/files/file_util.h"
 #include "base/logging.h"
 #include "desktop/launcher/installer/service/transactions/file_operation_common.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 
@@ -24,7 +26,15 @@ bool MoveFileOperation::Do(Transaction* sub_transaction) {
     return false;
   if (!::MoveFileExW(source_.value().c_str(), destination_.value().c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-    LOG(ERROR) << "File copy failed";
+    LOG(ERROR) << "File copy failed ("
+               << full_disk::DescribeError(::GetLastError()) << ")";
+    // A move to another volume copies first: one that a full disk cut
+    // short leaves the start of the file where none was, the source whole.
+    if (base::PathExists(source_) && base::PathExists(destination_) &&
+        !::DeleteFileW(destination_.value().c_str())) {
+      LOG(ERROR) << "Could not remove the partial copy " << destination_
+                 << " (error " << ::GetLastError() << ")";
+    }
     return false;
   }
   LOG(INFO) << "File copied successfully";

@@ -9,7 +9,7 @@
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_util.h"
-#include "desktop/launcher/installer/service/transactions/transaction_record.h"
+#include "desktop/launcher/installer/service/transactions/transaction_recovery.h"
 #include "desktop/launcher/installer/service/utils.h"
 
 namespace brivo {
@@ -20,6 +20,7 @@ namespace {
 // Entry kinds.
 const char kCreateFolder[] = "create_folder";
 const char kDeleteFile[] = "delete_file";
+const char kDeleteFiles[] = "delete_files";
 const char kCopyFile[] = "copy_file";
 const char kCopyFiles[] = "copy_files";
 const char kMoveFile[] = "move_file";
@@ -205,69 +206,73 @@ class FolderCreation : public RecordedChange {
   const base::FilePath ancestor_;
 };
 
+// Files and folders set aside: undoing moves back those that were, newest
+// first; the commit deletes them.
 class FileDeletion : public RecordedChange {
  public:
-  FileDeletion(const TransactionRecordPolicy& policy, base::FilePath path,
-               base::FilePath temporary, bool is_folder, bool read_only,
-               bool delete_content, base::FilePath parents_below)
-      : policy_(policy),
-        path_(std::move(path)),
-        temporary_(std::move(temporary)),
-        is_folder_(is_folder),
-        read_only_(read_only),
-        delete_content_(delete_content),
-        parents_below_(std::move(parents_below)) {}
+  FileDeletion(const TransactionRecordPolicy& policy,
+               std::vector<RecordedDeletion> deletions)
+      : policy_(policy), deletions_(std::move(deletions)) {}
 
   void Undo() override {
-    if (!base::PathExists(temporary_) || !MayTouch(policy_, temporary_) ||
-        !MayTouch(policy_, path_)) {
-      return;
-    }
-    if (!::MoveFileExW(temporary_.value().c_str(), path_.value().c_str(),
-                       is_folder_ ? 0 : MOVEFILE_REPLACE_EXISTING)) {
-      LOG(ERROR) << "Could not restore " << path_.value() << " from "
-                 << temporary_.value() << " (error " << ::GetLastError()
-                 << ")";
-      return;
-    }
-    const DWORD attributes = ::GetFileAttributesW(path_.value().c_str());
-    if (read_only_ && attributes != INVALID_FILE_ATTRIBUTES)
-      ::SetFileAttributesW(path_.value().c_str(),
-                           attributes | FILE_ATTRIBUTE_READONLY);
+    for (auto it = deletions_.rbegin(); it != deletions_.rend(); ++it)
+      Undo(*it);
   }
 
   void Commit() override {
-    if (!base::PathExists(temporary_) || !MayTouch(policy_, temporary_))
-      return;
-    const bool deleted =
-        is_folder_ && !delete_content_
-            ? ::RemoveDirectoryW(temporary_.value().c_str()) != 0
-            : base::DeleteFile(temporary_, is_folder_);
-    if (!deleted) {
-      LOG(ERROR) << "Could not delete " << temporary_.value();
-      // A kept folder that is not empty goes back.
-      if (is_folder_ && !delete_content_)
-        Undo();
+    for (const RecordedDeletion& deletion : deletions_)
+      Commit(deletion);
+  }
+
+ private:
+  void Undo(const RecordedDeletion& deletion) {
+    const base::FilePath& path = deletion.path;
+    const base::FilePath& temporary = deletion.temporary;
+    if (!base::PathExists(temporary) || !MayTouch(policy_, temporary) ||
+        !MayTouch(policy_, path)) {
       return;
     }
-    if (parents_below_.empty())
+    if (!::MoveFileExW(temporary.value().c_str(), path.value().c_str(),
+                       deletion.is_folder ? 0 : MOVEFILE_REPLACE_EXISTING)) {
+      LOG(ERROR) << "Could not restore " << path.value() << " from "
+                 << temporary.value() << " (error " << ::GetLastError()
+                 << ")";
       return;
-    for (base::FilePath folder = path_.DirName();
-         parents_below_.IsParent(folder); folder = folder.DirName()) {
+    }
+    const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
+    if (deletion.read_only && attributes != INVALID_FILE_ATTRIBUTES)
+      ::SetFileAttributesW(path.value().c_str(),
+                           attributes | FILE_ATTRIBUTE_READONLY);
+  }
+
+  void Commit(const RecordedDeletion& deletion) {
+    const base::FilePath& temporary = deletion.temporary;
+    if (!base::PathExists(temporary) || !MayTouch(policy_, temporary))
+      return;
+    const bool keeps_content = deletion.is_folder && !deletion.delete_content;
+    const bool deleted =
+        keeps_content ? ::RemoveDirectoryW(temporary.value().c_str()) != 0
+                      : base::DeleteFile(temporary, deletion.is_folder);
+    if (!deleted) {
+      LOG(ERROR) << "Could not delete " << temporary.value() << " (error "
+                 << ::GetLastError() << ")";
+      // A kept folder that is not empty goes back.
+      if (keeps_content)
+        Undo(deletion);
+      return;
+    }
+    if (deletion.parents_below.empty())
+      return;
+    for (base::FilePath folder = deletion.path.DirName();
+         deletion.parents_below.IsParent(folder); folder = folder.DirName()) {
       if (!MayTouch(policy_, folder) ||
           !::RemoveDirectoryW(folder.value().c_str()))
         return;
     }
   }
 
- private:
   const TransactionRecordPolicy& policy_;
-  const base::FilePath path_;
-  const base::FilePath temporary_;
-  const bool is_folder_;
-  const bool read_only_;
-  const bool delete_content_;
-  const base::FilePath parents_below_;
+  const std::vector<RecordedDeletion> deletions_;
 };
 
 // Copies to files that did not exist: undoing deletes whichever of them
@@ -281,7 +286,8 @@ class FileCopy : public RecordedChange {
     for (auto it = destinations_.rbegin(); it != destinations_.rend(); ++it) {
       if (base::PathExists(*it) && MayTouch(policy_, *it) &&
           !::DeleteFileW(it->value().c_str())) {
-        LOG(ERROR) << "Could not remove " << it->value();
+        LOG(ERROR) << "Could not remove " << it->value() << " (error "
+                   << ::GetLastError() << ")";
       }
     }
   }
@@ -303,7 +309,8 @@ class FileMove : public RecordedChange {
         MayTouch(policy_, source_) &&
         !::MoveFileExW(destination_.value().c_str(), source_.value().c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-      LOG(ERROR) << "Could not move " << destination_.value() << " back";
+      LOG(ERROR) << "Could not move " << destination_.value()
+                 << " back (error " << ::GetLastError() << ")";
     }
   }
 
@@ -411,11 +418,12 @@ class KeyDeletion : public RecordedChange {
       }
       HKEY key = nullptr;
       DWORD disposition = 0;
-      if (::RegCreateKeyExW(root_, saved.key_path.c_str(), 0, nullptr,
-                            REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                            &attributes, &key,
-                            &disposition) != ERROR_SUCCESS) {
-        LOG(ERROR) << "Could not recreate " << saved.key_path;
+      const LONG result = ::RegCreateKeyExW(
+          root_, saved.key_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+          KEY_SET_VALUE, &attributes, &key, &disposition);
+      if (result != ERROR_SUCCESS) {
+        LOG(ERROR) << "Could not recreate " << saved.key_path << " (error "
+                   << result << ")";
         continue;
       }
       if (disposition == REG_CREATED_NEW_KEY) {
@@ -469,20 +477,41 @@ std::unique_ptr<RecordedChange> ReadFileCopies(const EntryReader& reader) {
   return std::make_unique<FileCopy>(reader.policy(), std::move(destinations));
 }
 
+// One deletion, from |reader|'s entry or list item.
+bool ReadRecordedDeletion(const EntryReader& reader,
+                          RecordedDeletion* deletion) {
+  return reader.Path("path", &deletion->path) &&
+         reader.Path("temporary", &deletion->temporary) &&
+         reader.Path("parents_below", &deletion->parents_below, true) &&
+         reader.Flag("folder", &deletion->is_folder) &&
+         reader.Flag("read_only", &deletion->read_only) &&
+         reader.Flag("delete_content", &deletion->delete_content) &&
+         IsSetAsideName(deletion->path, deletion->temporary);
+}
+
 std::unique_ptr<RecordedChange> ReadFileDeletion(const EntryReader& reader) {
-  base::FilePath path, temporary, parents_below;
-  bool is_folder = false, read_only = false, delete_content = false;
-  if (!reader.Path("path", &path) || !reader.Path("temporary", &temporary) ||
-      !reader.Path("parents_below", &parents_below, true) ||
-      !reader.Flag("folder", &is_folder) ||
-      !reader.Flag("read_only", &read_only) ||
-      !reader.Flag("delete_content", &delete_content) ||
-      !IsSetAsideName(path, temporary)) {
+  RecordedDeletion deletion;
+  if (!ReadRecordedDeletion(reader, &deletion))
     return nullptr;
+  return std::make_unique<FileDeletion>(
+      reader.policy(), std::vector<RecordedDeletion>{std::move(deletion)});
+}
+
+std::unique_ptr<RecordedChange> ReadFileDeletions(const EntryReader& reader) {
+  const base::ListValue* list = nullptr;
+  if (!reader.entry().GetList("files", &list) || list->empty())
+    return nullptr;
+  std::vector<RecordedDeletion> deletions(list->GetSize());
+  for (size_t i = 0; i < list->GetSize(); ++i) {
+    const base::DictionaryValue* item = nullptr;
+    if (!list->GetDictionary(i, &item) ||
+        !ReadRecordedDeletion(
+            EntryReader(*item, reader.policy(), reader.version()),
+            &deletions[i])) {
+      return nullptr;
+    }
   }
-  return std::make_unique<FileDeletion>(reader.policy(), path, temporary,
-                                        is_folder, read_only, delete_content,
-                                        parents_below);
+  return std::make_unique<FileDeletion>(reader.policy(), std::move(deletions));
 }
 
 std::unique_ptr<RecordedChange> ReadFileContents(const EntryReader& reader) {
@@ -606,6 +635,41 @@ std::unique_ptr<RecordedChange> ReadKeyDeletion(const EntryReader& reader) {
   return std::make_unique<KeyDeletion>(hive, std::move(saved_keys));
 }
 
+// One deletion, as ReadRecordedDeletion reads it.
+void WriteRecordedDeletion(const RecordedDeletion& deletion,
+                           base::DictionaryValue* to) {
+  to->SetString("path", deletion.path.value());
+  to->SetString("temporary", deletion.temporary.value());
+  to->SetBoolean("folder", deletion.is_folder);
+  to->SetBoolean("read_only", deletion.read_only);
+  to->SetBoolean("delete_content", deletion.delete_content);
+  to->SetString("parents_below", deletion.parents_below.value());
+}
+
+// One value's old state, as ReadRecordedValue reads it.
+void WriteRecordedValue(const RecordedValue& value,
+                        base::DictionaryValue* to) {
+  to->SetString("key", value.key_path);
+  to->SetString("name", value.name);
+  to->SetInteger("old_type", value.old_type);
+  to->SetString("old_data", Hex(value.old_data.data(), value.old_data.size()));
+}
+
+// A list of one dictionary per item of a shared entry, each written by
+// |write|.
+template <typename Item>
+std::unique_ptr<base::ListValue> ItemList(
+    const std::vector<Item>& items,
+    void (*write)(const Item&, base::DictionaryValue*)) {
+  auto list = std::make_unique<base::ListValue>();
+  for (const Item& item : items) {
+    auto dictionary = std::make_unique<base::DictionaryValue>();
+    write(item, dictionary.get());
+    list->Append(std::move(dictionary));
+  }
+  return list;
+}
+
 }  // namespace
 
 RecordedKey::RecordedKey() = default;
@@ -629,12 +693,16 @@ std::unique_ptr<base::DictionaryValue> RecordFileDeletion(
     bool delete_content,
     const base::FilePath& remove_empty_parents_below) {
   auto entry = NewEntry(kDeleteFile);
-  entry->SetString("path", path.value());
-  entry->SetString("temporary", temporary_path.value());
-  entry->SetBoolean("folder", is_folder);
-  entry->SetBoolean("read_only", read_only);
-  entry->SetBoolean("delete_content", delete_content);
-  entry->SetString("parents_below", remove_empty_parents_below.value());
+  WriteRecordedDeletion({path, temporary_path, is_folder, read_only,
+                         delete_content, remove_empty_parents_below},
+                        entry.get());
+  return entry;
+}
+
+std::unique_ptr<base::DictionaryValue> RecordFileDeletions(
+    const std::vector<RecordedDeletion>& deletions) {
+  auto entry = NewEntry(kDeleteFiles);
+  entry->Set("files", ItemList(deletions, &WriteRecordedDeletion));
   return entry;
 }
 
@@ -679,19 +747,6 @@ std::unique_ptr<base::DictionaryValue> RecordFileContents(
   return entry;
 }
 
-namespace {
-
-// One value's old state, as ReadRecordedValue reads it.
-void WriteRecordedValue(const RecordedValue& value,
-                        base::DictionaryValue* to) {
-  to->SetString("key", value.key_path);
-  to->SetString("name", value.name);
-  to->SetInteger("old_type", value.old_type);
-  to->SetString("old_data", Hex(value.old_data.data(), value.old_data.size()));
-}
-
-}  // namespace
-
 std::unique_ptr<base::DictionaryValue> RecordValueChange(
     HKEY root,
     const base::string16& key_path,
@@ -709,13 +764,7 @@ std::unique_ptr<base::DictionaryValue> RecordValueChanges(
     const std::vector<RecordedValue>& values) {
   auto entry = NewEntry(kChangeValues);
   entry->SetString("hive", HiveName(root));
-  auto list = std::make_unique<base::ListValue>();
-  for (const RecordedValue& value : values) {
-    auto item = std::make_unique<base::DictionaryValue>();
-    WriteRecordedValue(value, item.get());
-    list->Append(std::move(item));
-  }
-  entry->Set("values", std::move(list));
+  entry->Set("values", ItemList(values, &WriteRecordedValue));
   return entry;
 }
 
@@ -767,6 +816,8 @@ std::unique_ptr<RecordedChange> RecordedChange::FromRecord(
     return ReadFolderCreation(reader);
   if (kind == kDeleteFile)
     return ReadFileDeletion(reader);
+  if (kind == kDeleteFiles)
+    return ReadFileDeletions(reader);
   if (kind == kCopyFile) {
     base::FilePath destination;
     return reader.Path("destination", &destination)

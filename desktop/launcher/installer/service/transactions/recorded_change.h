@@ -46,6 +46,18 @@ struct RecordedValue {
   std::vector<BYTE> old_data;
 };
 
+// A file or folder set aside before its deletion, under |temporary|.
+struct RecordedDeletion {
+  base::FilePath path;
+  base::FilePath temporary;
+  bool is_folder = false;
+  bool read_only = false;
+  // A folder goes with what it holds (else only while empty).
+  bool delete_content = false;
+  // Non-empty: the commit removes the parent folders it empties below it.
+  base::FilePath parents_below;
+};
+
 // A file's content saved before a step rewrites it.
 struct RecordedContent {
   base::FilePath path;
@@ -64,6 +76,9 @@ std::unique_ptr<base::DictionaryValue> RecordFileDeletion(
     bool read_only,
     bool delete_content,
     const base::FilePath& remove_empty_parents_below);
+// Deletions about to be made, each to its set-aside name.
+std::unique_ptr<base::DictionaryValue> RecordFileDeletions(
+    const std::vector<RecordedDeletion>& deletions);
 std::unique_ptr<base::DictionaryValue> RecordFileCopy(
     const base::FilePath& destination);
 // Copies about to be made to |destinations|, none of which exists yet.

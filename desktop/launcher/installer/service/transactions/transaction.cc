@@ -1,9 +1,12 @@
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 
-#include <set>
+#include <map>
 #include <utility>
 
+#include "base/logging.h"
+
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record_file.h"
 
 namespace brivo {
 namespace installer {
@@ -17,7 +20,8 @@ internal::ScopedOperationFaultInjector* g_fault_injector = nullptr;
 Transaction::Transaction() = default;
 
 Transaction::~Transaction() {
-  Clear();
+  if (!Clear())
+    Rollback();
 }
 
 bool Transaction::Execute(std::unique_ptr<Operation> operation) {
@@ -68,20 +72,29 @@ void Transaction::Rollback() {
     if (record_ && mark == 0)
       record_->Remove();
     operation->Rollback();
-    if (record_)
-      record_->Truncate(mark);
-#if defined(INSTALLER_TEST_SEAMS)
-    if (internal::ScopedTransactionRecordKill::Killed())
+    if (record_ && !record_->Truncate(mark)) {
+      // R4: the record still lists what is undone; undoing on, a kill would
+      // make the next run undo it twice. What is left is the record's now:
+      // destroying it here would commit it.
+      LOG(ERROR) << "Stopping the rollback: the transaction record cannot "
+                    "be cut back; the next run finishes it";
+      for (std::unique_ptr<Operation>& left : operations_)
+        left.release();
+      operations_.clear();
+      record_marks_.clear();
       return;
-#endif
+    }
+    if (record_file::Killed())
+      return;
   }
 }
 
-void Transaction::Clear() {
+bool Transaction::Clear() {
   if (operations_.empty())
-    return;
-  if (record_)
-    record_->MarkCommitting();
+    return true;
+  // R5.
+  if (record_ && !record_->MarkCommitting())
+    return false;
   std::vector<std::unique_ptr<Operation>> operations;
   operations.swap(operations_);
   record_marks_.clear();
@@ -89,6 +102,7 @@ void Transaction::Clear() {
     operation.reset();
   if (record_)
     record_->Remove();
+  return true;
 }
 
 bool Transaction::RecordChange(std::unique_ptr<base::DictionaryValue> entry) {
@@ -112,30 +126,41 @@ base::string16 ValueName(HKEY root,
          base::string16(1, L'\0') + name;
 }
 
+// A deletion with all it records but its set-aside name, which the entry
+// says.
+base::string16 DeletionName(const RecordedDeletion& deletion) {
+  const base::string16 separator(1, L'\0');
+  return L"delete:" + deletion.path.value() + separator +
+         (deletion.is_folder ? L"folder" : L"file") + separator +
+         (deletion.read_only ? L"read-only" : L"") + separator +
+         (deletion.delete_content ? L"with content" : L"") + separator +
+         deletion.parents_below.value();
+}
+
 }  // namespace
 
 bool Transaction::RecordCopies(const std::vector<base::FilePath>& destinations) {
   if (!record_)
     return true;
-  std::set<base::string16> names;
+  std::map<base::string16, base::string16> names;
   for (const base::FilePath& destination : destinations)
-    names.insert(CopyName(destination));
+    names[CopyName(destination)];
   own_mark_ = record_->size();
   return record_->AppendCovering(RecordFileCopies(destinations),
                                  std::move(names));
 }
 
 bool Transaction::CoversCopy(const base::FilePath& destination) const {
-  return record_ && record_->Covers(CopyName(destination));
+  return record_ && record_->Covered(CopyName(destination));
 }
 
 bool Transaction::RecordValueChanges(HKEY root,
                                      const std::vector<RecordedValue>& values) {
   if (!record_)
     return true;
-  std::set<base::string16> names;
+  std::map<base::string16, base::string16> names;
   for (const RecordedValue& value : values)
-    names.insert(ValueName(root, value.key_path, value.name));
+    names[ValueName(root, value.key_path, value.name)];
   own_mark_ = record_->size();
   return record_->AppendCovering(installer::RecordValueChanges(root, values),
                                  std::move(names));
@@ -144,7 +169,26 @@ bool Transaction::RecordValueChanges(HKEY root,
 bool Transaction::CoversValueChange(HKEY root,
                                     const base::string16& key_path,
                                     const base::string16& name) const {
-  return record_ && record_->Covers(ValueName(root, key_path, name));
+  return record_ && record_->Covered(ValueName(root, key_path, name));
+}
+
+bool Transaction::RecordDeletions(
+    const std::vector<RecordedDeletion>& deletions) {
+  if (!record_)
+    return true;
+  std::map<base::string16, base::string16> names;
+  for (const RecordedDeletion& deletion : deletions)
+    names[DeletionName(deletion)] = deletion.temporary.value();
+  own_mark_ = record_->size();
+  return record_->AppendCovering(RecordFileDeletions(deletions),
+                                 std::move(names));
+}
+
+base::FilePath Transaction::CoveredDeletion(
+    const RecordedDeletion& deletion) const {
+  const base::string16* temporary =
+      record_ ? record_->Covered(DeletionName(deletion)) : nullptr;
+  return temporary ? base::FilePath(*temporary) : base::FilePath();
 }
 
 size_t Transaction::RecordSize() const {

@@ -24,7 +24,7 @@ class Transaction {
   Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
-  // Commits whatever is still held.
+  // Commits whatever is still held (rolls it back when it cannot).
   ~Transaction();
 
   // Runs |operation|. On success it and the operations it ran are kept; on
@@ -32,12 +32,15 @@ class Transaction {
   bool Execute(std::unique_ptr<Operation> operation);
 
   // Rolls back and destroys every operation, newest first, dropping each
-  // from the record once it is undone.
+  // from the record once it is undone. Stops where the record cannot drop
+  // one, leaving the rest to the next run.
   void Rollback();
 
   // Destroys every operation in order without rolling back (the commit),
   // with the record marked as committing until it is removed at the end.
-  void Clear();
+  // False, with every operation kept, when the record's marker could not
+  // be written: the caller rolls back instead.
+  bool Clear();
 
   // Keeps every change of the operations run from now on in |record| (not
   // owned; null: none), before the change is made.
@@ -63,6 +66,15 @@ class Transaction {
   bool CoversValueChange(HKEY root,
                          const base::string16& key_path,
                          const base::string16& name) const;
+
+  // For a deletion's Do: records deletions about to be made, each to its
+  // set-aside name, with one entry; the later deletions among them are then
+  // covered.
+  bool RecordDeletions(const std::vector<RecordedDeletion>& deletions);
+  // The set-aside name under which an entry of RecordDeletions that is
+  // still kept records |deletion| (all of it but its temporary name);
+  // empty when none does.
+  base::FilePath CoveredDeletion(const RecordedDeletion& deletion) const;
 
   bool empty() const { return operations_.empty(); }
   size_t size() const { return operations_.size(); }

@@ -19,10 +19,14 @@
 #include "desktop/launcher/installer/service/transactions/create_folder_operation.h"
 #include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/delete_reg_key_operation.h"
+#include "desktop/launcher/installer/service/transactions/file_content_backup_operation.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/transactions/move_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/test_registry_key.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record_file.h"
+#include "desktop/launcher/installer/service/transactions/transaction_recovery.h"
 #include "desktop/product/scoped_log_capture_for_testing.h"
 #include "gtest/gtest.h"
 #include "testing/machine_snapshot.h"
@@ -72,6 +76,13 @@ class TransactionRecordTest : public RegistryOperationTest {
     Write(install_.Append(L"launcher.exe"), "old launcher");
     Write(install_.Append(L"prefs.json"), "old prefs");
     Write(temp_.GetPath().Append(L"package.dll"), "new dll");
+    // An earlier version's files, one read-only, and an empty folder.
+    ASSERT_TRUE(base::CreateDirectory(install_.Append(L"36.0\\gone")));
+    Write(install_.Append(L"36.0\\a.dll"), "old a");
+    Write(install_.Append(L"36.0\\b.dll"), "old b");
+    ASSERT_TRUE(::SetFileAttributesW(
+        install_.Append(L"36.0\\b.dll").value().c_str(),
+        FILE_ATTRIBUTE_READONLY));
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS,
               ::RegCreateKeyExW(HKEY_CURRENT_USER, Path(L"Old\\Sub").c_str(),
@@ -108,6 +119,10 @@ class TransactionRecordTest : public RegistryOperationTest {
     const base::FilePath elf = install_.Append(L"38.0\\elf.dll");
     const base::FilePath pak = install_.Append(L"38.0\\locales\\en.pak");
     const base::FilePath launcher = install_.Append(L"launcher.exe");
+    const base::FilePath old_a = install_.Append(L"36.0\\a.dll");
+    const base::FilePath old_b = install_.Append(L"36.0\\b.dll");
+    const base::FilePath old_missing = install_.Append(L"36.0\\missing.dll");
+    const base::FilePath old_gone = install_.Append(L"36.0\\gone");
     std::unique_ptr<Operation> operations[] = {
         std::make_unique<CreateFolderOperation>(
             install_.Append(L"38.0\\resources")),
@@ -140,6 +155,13 @@ class TransactionRecordTest : public RegistryOperationTest {
             install_.Append(L"old\\prefs.json")),
         std::make_unique<DeleteRegKeyOperation>(HKEY_CURRENT_USER,
                                                 Path(L"Old")),
+        // One entry stands for the deletions that follow and exist.
+        std::make_unique<DeleteFileOperation>(
+            old_a, true, install_, DeleteFileOperation::FolderContent::kKeep,
+            std::vector<base::FilePath>{old_b, old_missing, old_gone}),
+        std::make_unique<DeleteFileOperation>(old_b, true, install_),
+        std::make_unique<DeleteFileOperation>(old_missing, true, install_),
+        std::make_unique<DeleteFileOperation>(old_gone, true, install_),
         std::make_unique<ChangeRegValueOperation>(
             HKEY_CURRENT_USER, Path(L"New"), L"Version", kValue, REG_SZ,
             sizeof(kValue)),
@@ -151,6 +173,19 @@ class TransactionRecordTest : public RegistryOperationTest {
         break;
     }
     return transaction;
+  }
+
+  // Recovers the records of |install_|. A recovery that stops says why in
+  // |failure|; without it, none may.
+  size_t Recover(const TransactionRecordPolicy& policy,
+                 std::string* failure = nullptr) {
+    std::string stopped;
+    const size_t recovered = RecoverUnfinishedRuns(install_, policy, &stopped);
+    if (failure)
+      *failure = stopped;
+    else
+      EXPECT_EQ("", stopped);
+    return recovered;
   }
 
   // Hands the record to a process that is gone.
@@ -197,7 +232,7 @@ class TransactionRecordTest : public RegistryOperationTest {
     const base::FilePath path = Plant(entries);
     const FolderPolicy policy(install_, key_path_);
     const base::TimeTicks start = base::TimeTicks::Now();
-    EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+    EXPECT_EQ(1u, Recover(policy));
     std::cout << "Rolled back a record of " << count << " entries ("
               << entries.size() << " bytes) in "
               << (base::TimeTicks::Now() - start).InMilliseconds() << " ms\n";
@@ -248,13 +283,13 @@ TEST_F(TransactionRecordTest, RecoversAnAbandonedRun) {
       ASSERT_TRUE(record->MarkCommitting());
     }
     const test::MachineSnapshot changed = Snapshot();
-    EXPECT_EQ(0u, RecoverUnfinishedRuns(install_, policy));
+    EXPECT_EQ(0u, Recover(policy));
     EXPECT_EQ("", test::DiffSnapshots(changed, Snapshot()));
 
     // The process ends.
     record.reset();
     EndOwner(path);
-    EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+    EXPECT_EQ(1u, Recover(policy));
     EXPECT_FALSE(base::PathExists(path));
     if (!committing) {
       EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
@@ -305,10 +340,220 @@ TEST_F(TransactionRecordTest, EveryKillPointIsRepaired) {
             transaction->Rollback();
           EXPECT_TRUE(kill.killed());
         }
-        RecoverUnfinishedRuns(install_, policy);
+        Recover(policy);
         EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
       }
     }
+  }
+}
+
+// Every entry that the disk refuses (ERROR_DISK_FULL, half of it written):
+// its change is not made and the record keeps the cause; rolled back in
+// the process, or abandoned and recovered by the next run, the machine is
+// as before.
+TEST_F(TransactionRecordTest, EveryEntryRefusedByAFullDisk) {
+  const FolderPolicy policy(install_, key_path_);
+  const test::MachineSnapshot before = Snapshot();
+  size_t entries = 0;
+  {
+    internal::ScopedFullDiskForTesting counter(DiskWrite::kRecordEntry, 0);
+    TransactionRecord record(install_, "38.0");
+    Transaction* transaction = RunAndAbandon(&record);
+    transaction->Rollback();
+    delete transaction;
+    entries = counter.writes(DiskWrite::kRecordEntry);
+  }
+  ASSERT_EQ("", test::DiffSnapshots(before, Snapshot()));
+  ASSERT_GT(entries, 5u);
+  for (size_t fail_at = 1; fail_at <= entries; ++fail_at) {
+    for (bool abandoned : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "entry " << fail_at << ", abandoned "
+                                      << abandoned);
+      {
+        // Records name a process that is gone.
+        internal::ScopedTransactionRecordKill owner_gone(0, 0);
+        internal::ScopedFullDiskForTesting full_disk(DiskWrite::kRecordEntry,
+                                                     fail_at);
+        TransactionRecord record(install_, "38.0");
+        Transaction* transaction = RunAndAbandon(&record);
+        EXPECT_TRUE(full_disk.struck());
+        EXPECT_NE(std::string::npos,
+                  record.failure().find("(error 112, the disk is full)"))
+            << record.failure();
+        if (!abandoned) {
+          transaction->Rollback();
+          EXPECT_FALSE(base::PathExists(record.path()));
+          delete transaction;
+        }
+      }
+      Recover(policy);
+      EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+    }
+  }
+}
+
+// The commit's marker refused by the disk: nothing is committed (what was
+// set aside stays), the transaction keeps its operations for the rollback,
+// and a run abandoned then is rolled back by the next one.
+TEST_F(TransactionRecordTest, NoCommitWithoutItsMarker) {
+  const FolderPolicy policy(install_, key_path_);
+  const test::MachineSnapshot before = Snapshot();
+  for (bool abandoned : {false, true}) {
+    SCOPED_TRACE(abandoned);
+    {
+      internal::ScopedTransactionRecordKill owner_gone(0, 0);
+      internal::ScopedFullDiskForTesting full_disk(DiskWrite::kCommitMarker, 1);
+      TransactionRecord record(install_, "38.0");
+      Transaction* transaction = RunAndAbandon(&record);
+      const test::MachineSnapshot changed = Snapshot();
+      EXPECT_FALSE(transaction->Clear());
+      EXPECT_TRUE(full_disk.struck());
+      EXPECT_NE(std::string::npos,
+                record.failure().find("(error 112, the disk is full)"));
+      EXPECT_EQ("", test::DiffSnapshots(changed, Snapshot()));
+      EXPECT_FALSE(transaction->empty());
+      if (!abandoned) {
+        transaction->Rollback();
+        delete transaction;
+      }
+    }
+    Recover(policy);
+    EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
+  }
+}
+
+// A recovery on a disk that stays full from its k-th write on (the take-
+// over, then the progress after each undo) stops there, and says so; when
+// the process is then killed, the next run finishes the recovery without
+// undoing anything twice: the copy that replaced the launcher is not
+// undone again once the launcher is back.
+TEST_F(TransactionRecordTest, RecoveryStopsWhereItsProgressIsRefused) {
+  const FolderPolicy policy(install_, key_path_);
+  const base::FilePath launcher = install_.Append(L"launcher.exe");
+  const base::FilePath set_aside(launcher.value() + L".1700000000.old");
+  for (size_t fail_at = 1; fail_at <= 3; ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    ASSERT_TRUE(base::Move(launcher, set_aside));
+    Write(launcher, "new launcher");
+    const base::FilePath path =
+        Plant(internal::TransactionRecordEntry(*RecordFileDeletion(
+                  launcher, set_aside, false, false, false, base::FilePath())) +
+              internal::TransactionRecordEntry(*RecordFileCopy(launcher)));
+    {
+      internal::ScopedFullDiskForTesting full_disk(DiskWrite::kRecoveryProgress,
+                                                   fail_at, true);
+      // Killed where a recovery that went on would delete the record: the
+      // take-over, two undos with their progress, the deletion.
+      internal::ScopedTransactionRecordKill kill(4, 0);
+      std::string failure;
+      EXPECT_EQ(0u, Recover(policy, &failure));
+      EXPECT_NE(std::string::npos,
+                failure.find("(error 112, the disk is full)"))
+          << failure;
+      EXPECT_TRUE(base::PathExists(path));
+    }
+    EXPECT_EQ(1u, Recover(policy));
+    EXPECT_FALSE(base::PathExists(path));
+    std::string text;
+    EXPECT_TRUE(base::ReadFileToString(launcher, &text));
+    EXPECT_EQ("old launcher", text);
+    EXPECT_FALSE(base::PathExists(set_aside));
+  }
+}
+
+// R7: an entry that would grow the record past what the next run reads
+// fails before its change (two preference files of 16 MiB, saved as hex);
+// one that fits is read back and undone.
+TEST_F(TransactionRecordTest, RecordStaysWithinWhatTheRecoveryReads) {
+  const FolderPolicy policy(install_, key_path_);
+  const std::string large(16 * 1024 * 1024, 'p');
+  const base::FilePath prefs = install_.Append(L"prefs.json");
+  const base::FilePath other = install_.Append(L"other_prefs.json");
+  Write(prefs, large);
+  Write(other, large);
+  for (size_t files : {2, 1}) {
+    SCOPED_TRACE(files);
+    std::vector<base::FilePath> paths = {prefs, other};
+    paths.resize(files);
+    internal::ScopedTransactionRecordKill owner_gone(0, 0);
+    auto record = std::make_unique<TransactionRecord>(install_, "38.0");
+    const base::FilePath path = record->path();
+    Transaction* transaction = new Transaction;
+    transaction->set_record(record.get());
+    ASSERT_TRUE(transaction->Execute(
+        std::make_unique<CreateFolderOperation>(install_.Append(L"38.0"))));
+    const bool fits = files == 1;
+    EXPECT_EQ(fits, transaction->Execute(
+                        std::make_unique<FileContentBackupOperation>(paths)));
+    EXPECT_EQ(fits, record->failure().empty()) << record->failure();
+    int64_t size = 0;
+    ASSERT_TRUE(base::GetFileSize(path, &size));
+    EXPECT_LT(size, 64 * 1024 * 1024);
+    if (!fits) {
+      transaction->Rollback();
+      delete transaction;
+      continue;
+    }
+    Write(prefs, "rewritten");
+    record.reset();
+    EXPECT_EQ(1u, Recover(policy));
+    std::string text;
+    EXPECT_TRUE(base::ReadFileToString(prefs, &text));
+    EXPECT_TRUE(text == large);
+    EXPECT_FALSE(base::PathExists(install_.Append(L"38.0")));
+  }
+}
+
+// An uninstall's run of deletions writes one entry per 64 of them, also
+// where one fails on the way (a program holds it) and stays; abandoned,
+// it is undone by the next run, or its commit finished.
+TEST_F(TransactionRecordTest, ARunOfDeletionsSharesItsEntries) {
+  const FolderPolicy policy(install_, key_path_);
+  ASSERT_TRUE(base::CreateDirectory(install_.Append(L"38.0")));
+  std::vector<base::FilePath> paths;
+  for (unsigned i = 0; i < 70; ++i) {
+    paths.push_back(install_.Append(L"38.0\\file_" +
+                                    base::UintToString16(i) + L".dll"));
+    Write(paths.back(), "installed");
+  }
+  const test::MachineSnapshot before = Snapshot();
+  for (bool committing : {false, true}) {
+    SCOPED_TRACE(committing);
+    // Renaming is allowed, writing is not.
+    HANDLE holder = ::CreateFileW(paths[10].value().c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    {
+      internal::ScopedTransactionRecordKill owner_gone(0, 0);
+      internal::ScopedFullDiskForTesting counter(DiskWrite::kRecordEntry, 0);
+      TransactionRecord record(install_, "38.0");
+      Transaction* transaction = new Transaction;
+      transaction->set_record(&record);
+      for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(i != 10, transaction->Execute(
+                               std::make_unique<DeleteFileOperation>(
+                                   paths[i], true, install_,
+                                   DeleteFileOperation::FolderContent::kKeep,
+                                   DeletionsFollowing(paths, i))))
+            << i;
+      }
+      EXPECT_EQ(2u, counter.writes(DiskWrite::kRecordEntry));
+      if (committing) {
+        ASSERT_TRUE(record.MarkCommitting());
+      }
+    }
+    ::CloseHandle(holder);
+    EXPECT_EQ(1u, Recover(policy));
+    const std::string diff = test::DiffSnapshots(before, Snapshot());
+    if (!committing) {
+      EXPECT_EQ("", diff);
+      continue;
+    }
+    // Gone but the one held; nothing set aside is left.
+    for (size_t i = 0; i < paths.size(); ++i)
+      EXPECT_EQ(i == 10, base::PathExists(paths[i])) << i;
+    EXPECT_EQ(std::string::npos, diff.find(".old")) << diff;
   }
 }
 
@@ -355,7 +600,7 @@ TEST_F(TransactionRecordTest, AFailedChangeCoversNothing) {
   ASSERT_TRUE(base::PathExists(b));
   record.reset();
   EndOwner(path);
-  EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+  EXPECT_EQ(1u, Recover(policy));
   EXPECT_EQ("", test::DiffSnapshots(before, Snapshot()));
 }
 
@@ -381,7 +626,7 @@ TEST_F(TransactionRecordTest, TornLastEntryIsAChangeNeverMade) {
       }
       SetValue(L"Version", "changed");
       const base::FilePath path = Plant(whole + torn);
-      EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+      EXPECT_EQ(1u, Recover(policy));
       EXPECT_FALSE(base::PathExists(path));
       EXPECT_TRUE(base::PathExists(install_.Append(L"prefs.json")));
       EXPECT_EQ("v1", Value(L"Version"));
@@ -408,7 +653,8 @@ TEST_F(TransactionRecordTest, RecoveryCutShortIsResumed) {
       // (a deletion is made when a byte is kept).
       internal::ScopedTransactionRecordKill kill(undos + 2,
                                                  undos < count ? 3 : 0);
-      EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+      std::string failure;
+      Recover(policy, &failure);
       EXPECT_TRUE(kill.killed());
     }
     ASSERT_TRUE(base::PathExists(path));
@@ -416,19 +662,51 @@ TEST_F(TransactionRecordTest, RecoveryCutShortIsResumed) {
     for (const wchar_t* name : kNames)
       SetValue(name, "later");
     if (undos + 2 <= count) {
-      // The next recovery is killed in turn, at its third write: the torn
-      // progress cut off, the take-over, then the progress of its first
-      // undo, torn.
+      // The next recovery is killed in turn, at its third write: it
+      // rewrites the record it finds taken over, then writes the progress
+      // of its first undo, and that of its second, torn.
       internal::ScopedTransactionRecordKill kill(3, 3);
-      EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+      std::string failure;
+      Recover(policy, &failure);
       EXPECT_TRUE(kill.killed());
     }
     // A record with every change undone is only deleted.
-    EXPECT_EQ(undos < count ? 1u : 0u, RecoverUnfinishedRuns(install_, policy));
+    EXPECT_EQ(undos < count ? 1u : 0u, Recover(policy));
     EXPECT_FALSE(base::PathExists(path));
     for (size_t i = 0; i < count; ++i)
       EXPECT_EQ(i < count - undos ? "old" : "later", Value(kNames[i])) << i;
   }
+}
+
+// R7: recoveries killed one after the other, each after its first undo,
+// leave a record that does not grow: one that finds it taken over writes it
+// anew, with the entries still to undo.
+TEST_F(TransactionRecordTest, RecoveriesCutShortKeepTheRecordsSize) {
+  const FolderPolicy policy(install_, key_path_);
+  std::string entries;
+  for (const wchar_t* name : {L"a", L"b", L"c"}) {
+    entries += ValueEntry(name, "old");
+    SetValue(name, "new");
+  }
+  const base::FilePath path = Plant(entries);
+  std::vector<int64_t> sizes;
+  for (int recovery = 0; recovery < 5; ++recovery) {
+    // Write 1 takes the record over, write 2 is the first undo's progress.
+    internal::ScopedTransactionRecordKill kill(2, 0);
+    std::string failure;
+    Recover(policy, &failure);
+    EXPECT_TRUE(kill.killed());
+    int64_t size = 0;
+    ASSERT_TRUE(base::GetFileSize(path, &size));
+    sizes.push_back(size);
+  }
+  // A take-over appends a header to a record written anew by the one
+  // before: the sizes repeat.
+  EXPECT_EQ(sizes[1], sizes[3]);
+  EXPECT_EQ(sizes[2], sizes[4]);
+  EXPECT_EQ(1u, Recover(policy));
+  for (const wchar_t* name : {L"a", L"b", L"c"})
+    EXPECT_EQ("old", Value(name));
 }
 
 TEST_F(TransactionRecordTest, RollsBackALargeRecord) {
@@ -477,6 +755,16 @@ TEST_F(TransactionRecordTest, RefusesDamagedAndForeignRecords) {
       {{Path(L"Old\\Sub"), L"Version", REG_SZ, {}},
        {L"Software\\Classes\\.pdf", L"", -1, {}}}));
   add(Entry({{"kind", "change_values"}, {"hive", "HKCU"}}));
+  // Deletions inside, and one outside; one under no set-aside name.
+  const auto set_aside = [](const base::FilePath& path,
+                            const wchar_t* suffix) {
+    return RecordedDeletion{path, base::FilePath(path.value() + suffix)};
+  };
+  add(RecordFileDeletions({set_aside(inside, L".1.old"),
+                           set_aside(outside, L".1.old")}));
+  add(RecordFileDeletions({set_aside(inside, L".1.old"),
+                           set_aside(install_.Append(L"prefs.json"), L"x")}));
+  add(Entry({{"kind", "delete_files"}}));
 
   std::vector<std::string> records = {
       "not a record",
@@ -517,7 +805,7 @@ TEST_F(TransactionRecordTest, RefusesDamagedAndForeignRecords) {
     Write(path, text);
     const test::MachineSnapshot before = Snapshot();
     ScopedLogCaptureForTesting log;
-    EXPECT_EQ(0u, RecoverUnfinishedRuns(install_, policy));
+    EXPECT_EQ(0u, Recover(policy));
     EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
                              "Refusing the transaction record"));
     const std::string diff = test::DiffSnapshots(before, Snapshot());
@@ -550,7 +838,7 @@ TEST_F(TransactionRecordTest, ReadsEarlierRecordsAndDeletesTheirTemporaries) {
   Write(install_.Append(L"~user.tx~"), "the user's");
 
   const FolderPolicy policy(install_, key_path_);
-  EXPECT_EQ(1u, RecoverUnfinishedRuns(install_, policy));
+  EXPECT_EQ(1u, Recover(policy));
   EXPECT_FALSE(base::PathExists(record));
   EXPECT_FALSE(base::PathExists(install_.Append(L"38.0.dll")));
   EXPECT_EQ("v1", Value(L"Version"));

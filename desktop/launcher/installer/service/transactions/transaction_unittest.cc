@@ -16,6 +16,7 @@
 #include "desktop/launcher/installer/service/transactions/move_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/test_registry_key.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record_file.h"
 #include "gtest/gtest.h"
 #include "testing/machine_snapshot.h"
 

@@ -16,6 +16,7 @@
 #include "base/strings/string_util.h"
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
+#include "desktop/common/download/internet_errors.h"
 #include "desktop/product/branding_info.h"
 #include "desktop/windows/crash_reporter/reporter/report/crash_parameters.h"
 
@@ -31,22 +32,9 @@ namespace {
 constexpr DWORD kUrlPartLength = 256;
 constexpr DWORD kSchemeLength = 16;
 
-// WinINet passes some Winsock errors through (connection reset, aborted,
-// timed out, refused); logs show them as the WinINet errors they stand for.
-DWORD ToWininetError(DWORD error) {
-  switch (error) {
-    case WSAECONNRESET:
-      return ERROR_INTERNET_CONNECTION_RESET;
-    case WSAECONNABORTED:
-      return ERROR_INTERNET_CONNECTION_ABORTED;
-    case WSAETIMEDOUT:
-      return ERROR_INTERNET_TIMEOUT;
-    case WSAECONNREFUSED:
-      return ERROR_INTERNET_CANNOT_CONNECT;
-    default:
-      return error;
-  }
-}
+// WinINet passes some Winsock errors through; logs show them as the WinINet
+// errors they stand for.
+using brivo::download::ToInternetError;
 
 // True for a name that can go into a Content-Disposition line.
 bool IsValidParameterName(const std::wstring& name) {
@@ -104,7 +92,7 @@ bool CrackUrl(const std::wstring& url, CrackedUrl* cracked) {
       !InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0,
                          &components)) {
     LOG(WARNING) << "Could not parse crash URL, error "
-                 << ToWininetError(GetLastError());
+                 << ToInternetError(GetLastError());
     return false;
   }
   std::wstring scheme_text(scheme, components.dwSchemeLength);
@@ -151,7 +139,7 @@ bool OpenRequest(const std::wstring& user_agent_suffix,
                                           INTERNET_SERVICE_HTTP, 0, 0));
   if (!http->connection) {
     LOG(WARNING) << "InternetConnect failed, error "
-                 << ToWininetError(GetLastError());
+                 << ToInternetError(GetLastError());
     return false;
   }
   http->request.reset(HttpOpenRequestW(http->connection.get(), verb,
@@ -159,7 +147,7 @@ bool OpenRequest(const std::wstring& user_agent_suffix,
                                        nullptr, flags, 0));
   if (!http->request) {
     LOG(WARNING) << "HttpOpenRequest failed, error "
-                 << ToWininetError(GetLastError());
+                 << ToInternetError(GetLastError());
     return false;
   }
   return true;
@@ -294,7 +282,7 @@ bool ReadResponseBody(HINTERNET request, std::string* body) {
     DWORD available = 0;
     if (!InternetQueryDataAvailable(request, &available, 0, 0)) {
       LOG(WARNING) << "Reading the crash upload response failed, error "
-                   << ToWininetError(GetLastError());
+                   << ToInternetError(GetLastError());
       return false;
     }
     if (available == 0)
@@ -303,7 +291,7 @@ bool ReadResponseBody(HINTERNET request, std::string* body) {
     DWORD wanted = available < sizeof(buffer) ? available : sizeof(buffer);
     if (!InternetReadFile(request, buffer, wanted, &read)) {
       LOG(WARNING) << "Reading the crash upload response failed, error "
-                   << ToWininetError(GetLastError());
+                   << ToInternetError(GetLastError());
       return false;
     }
     if (read == 0)
@@ -400,7 +388,7 @@ int LookUpCrashId(const std::wstring& url,
   }
   if (!HttpSendRequestW(http.request.get(), nullptr, 0, nullptr, 0)) {
     LOG(WARNING) << "Crash id lookup failed, error "
-                 << ToWininetError(GetLastError());
+                 << ToInternetError(GetLastError());
     return kCrashIdLookupFailed;
   }
   wchar_t status[4] = {};
@@ -485,7 +473,7 @@ bool PostMultipart(const std::wstring& user_agent_suffix,
   if (!HttpSendRequestW(http.request.get(), nullptr, 0, &body[0],
                         static_cast<DWORD>(body.size()))) {
     LOG(WARNING) << "Crash upload failed, error "
-                 << ToWininetError(GetLastError());
+                 << ToInternetError(GetLastError());
     return false;
   }
   DWORD status = 0;
