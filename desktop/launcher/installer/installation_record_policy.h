@@ -16,7 +16,7 @@
 //
 //   InstallationRecordPolicy policy(install_folder, installed_version,
 //                                   all_users, resolver);
-//   RecoverUnfinishedRuns(install_folder, policy);
+//   RecoverUnfinishedRuns(install_folder, policy, &failure);
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_INSTALLATION_RECORD_POLICY_H_
 #define DESKTOP_LAUNCHER_INSTALLER_INSTALLATION_RECORD_POLICY_H_

@@ -815,7 +815,10 @@ void Installer::Cancel() {
 }
 
 void Installer::Succeed() {
-  // The commit starts only once its marker is on the disk.
+  // No run succeeds with a change its record could not list; the commit
+  // starts only once its marker is on the disk.
+  if (ReportRecordFailure())
+    return;
   if (!transaction_.Clear()) {
     ReportRecordFailure();
     return;
@@ -974,6 +977,8 @@ void Installer::CleanupAfterUninstall() {
     return;
   NotifyStep();
   const StepResult result = cleanup.DeleteLastFiles();
+  if (ReportRecordFailure())
+    return;
   if (result.failed()) {
     EndStep(result);
     return;
