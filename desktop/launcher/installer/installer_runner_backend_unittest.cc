@@ -941,12 +941,7 @@ class KilledRunTest : public TwoProcessTest {
     } else {
       // What a shutdown or a power cut does: opened first, then all ended
       // in one go.
-      const std::vector<base::Process> processes = InstallerProcesses();
-      std::vector<HANDLE> handles = {front_end.Handle()};
-      for (const base::Process& process : processes)
-        handles.push_back(process.Handle());
-      for (HANDLE handle : handles)
-        ::TerminateProcess(handle, 9);
+      KillAtOnce(front_end);
     }
     WaitForFrontEnd(front_end, calls_file);
     WaitForInstallerProcesses();
@@ -966,12 +961,7 @@ class KilledRunTest : public TwoProcessTest {
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held_.Get(), 60000));
     SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
     SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", nullptr);
-    const std::vector<base::Process> processes = InstallerProcesses();
-    std::vector<HANDLE> handles = {launcher.Handle()};
-    for (const base::Process& process : processes)
-      handles.push_back(process.Handle());
-    for (HANDLE handle : handles)
-      ::TerminateProcess(handle, 9);
+    KillAtOnce(launcher);
     launcher.WaitForExitWithTimeout(base::TimeDelta::FromSeconds(60), nullptr);
     WaitForInstallerProcesses();
   }
@@ -993,6 +983,15 @@ class KilledRunTest : public TwoProcessTest {
   }
 
   // The installer processes that noted their ids, opened to be ended.
+  // Ends |first| and every installer process of the run at once, each
+  // opened before the first ends.
+  void KillAtOnce(const base::Process& first) const {
+    const std::vector<base::Process> processes = InstallerProcesses();
+    ::TerminateProcess(first.Handle(), 9);
+    for (const base::Process& process : processes)
+      ::TerminateProcess(process.Handle(), 9);
+  }
+
   std::vector<base::Process> InstallerProcesses() const {
     std::vector<base::Process> processes;
     std::string text;
