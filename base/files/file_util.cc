@@ -166,8 +166,17 @@ bool DoCopyFile(const FilePath& from, const FilePath& to) {
     return FailWith(ERROR_FILENAME_EXCED_RANGE);
   if (IsReadOnlyFile(to))
     return FailWith(ERROR_ACCESS_DENIED);
-  if (!::CopyFileW(from.value().c_str(), to.value().c_str(), FALSE))
+  const bool existed =
+      ::GetFileAttributesW(to.value().c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (!::CopyFileW(from.value().c_str(), to.value().c_str(), FALSE)) {
+    // A copy cut short (a full disk) leaves its partial file under Wine, and
+    // may on Windows: a file this call made goes again.
+    if (!existed) {
+      ScopedLastError keep_error;
+      ::DeleteFileW(to.value().c_str());
+    }
     return false;
+  }
 
   // The copy keeps the source's attributes; it must be writable.
   ScopedLastError keep_error(ERROR_SUCCESS);

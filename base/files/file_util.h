@@ -47,7 +47,8 @@ int WriteFile(const FilePath& path, const char* data, int size);
 bool AppendToFile(const FilePath& path, const char* data, int size);
 
 // Copies one file, replacing |to|; the copy is not read-only. Refuses ".."
-// components and long paths.
+// components and long paths. A copy that fails leaves no new file at |to|,
+// and the thread's last error is the copy's.
 bool CopyFile(const FilePath& from, const FilePath& to);
 // Copies the files of folder |from| (and its sub-folders when |recursive|)
 // into |to|. Refuses ".." components.

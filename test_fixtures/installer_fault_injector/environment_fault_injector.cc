@@ -8,7 +8,8 @@
 //                                      only counts; see
 //                                      internal::ScopedOperationFaultInjector)
 //   BRIVO_TEST_FULL_DISK=<kind>:<k>    write k of <kind> (copy, entry,
-//                                      commit, progress) of the backend fails
+//                                      commit, progress, status, batch) of
+//                                      the backend fails
 //                                      as on a full disk, ERROR_DISK_FULL
 //                                      (0 only counts; see
 //                                      internal::ScopedFullDiskForTesting)
@@ -23,11 +24,12 @@
 //   BRIVO_TEST_OPERATION_REPORT=<file> an existing file; gets one line
 //                                      "<role> <operations> <0|1 injected>
 //                                      <copies> <entries> <commit markers>
-//                                      <progress writes> <0|1 disk full>
+//                                      <progress writes> <status writes>
+//                                      <batch writes> <0|1 disk full>
 //                                      <steps>" when the backend process
 //                                      ends; <steps> lists, for each STEP
-//                                      message, the writes of the four kinds
-//                                      made before it ("c.e.m.p,c.e.m.p,..."
+//                                      message, the writes of the six kinds
+//                                      made before it ("c.e.m.p.s.b,..."
 //                                      or "-")
 //
 // An operation's fault that the installation tolerates (a step that may
@@ -75,6 +77,8 @@ const struct {
     {"entry", DiskWrite::kRecordEntry},
     {"commit", DiskWrite::kCommitMarker},
     {"progress", DiskWrite::kRecoveryProgress},
+    {"status", DiskWrite::kStatusLog},
+    {"batch", DiskWrite::kUninstallBatch},
 };
 
 // "<kind>:<k>" of BRIVO_TEST_FULL_DISK.

@@ -97,17 +97,26 @@ void NoteProcessId() {
   wchar_t path[MAX_PATH] = {};
   if (!::GetEnvironmentVariableW(L"BRIVO_TEST_HOST_PID_FILE", path, MAX_PATH))
     return;
+  // Appends of processes that start together lose lines under Wine: one
+  // process at a time.
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\brivo_test_host_pid_file");
+  const DWORD wait = mutex ? ::WaitForSingleObject(mutex, 10000) : WAIT_FAILED;
+  const bool owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
   HANDLE file = ::CreateFileW(path, FILE_APPEND_DATA,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return;
-  char line[16];
-  const int length =
-      snprintf(line, sizeof(line), "%lu\n", ::GetCurrentProcessId());
-  DWORD written = 0;
-  ::WriteFile(file, line, length, &written, nullptr);
-  ::CloseHandle(file);
+  if (file != INVALID_HANDLE_VALUE) {
+    char line[16];
+    const int length =
+        snprintf(line, sizeof(line), "%lu\n", ::GetCurrentProcessId());
+    DWORD written = 0;
+    ::WriteFile(file, line, length, &written, nullptr);
+    ::CloseHandle(file);
+  }
+  if (owned)
+    ::ReleaseMutex(mutex);
+  if (mutex)
+    ::CloseHandle(mutex);
 }
 #endif
 

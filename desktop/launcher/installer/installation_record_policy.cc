@@ -1,11 +1,14 @@
 #include "desktop/launcher/installer/installation_record_policy.h"
 
 #include "base/base_paths.h"
+#include "base/files/file_util.h"
+#include "base/json/json_reader.h"
 #include "base/logging.h"
 #include "base/path_service.h"
 #include "base/strings/pattern.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "base/values.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/status.h"
 #include "desktop/launcher/installer/steps/file_steps.h"
@@ -22,20 +25,27 @@ namespace {
 // A value name no row writes: asks the registry guard about a whole key
 // without counting the keys the installation only writes values to.
 const wchar_t kNoOwnValue[] = L"\n";
+// Larger files are no installer preferences.
+constexpr size_t kMaxPrefsSize = 1024 * 1024;
 
 // Whether |path| lies below |folder| (any letter case); |relative| is the
 // rest of it.
 bool IsParentIgnoringCase(const base::FilePath& folder,
                           const base::FilePath& path,
                           base::FilePath* relative) {
-  const base::string16& prefix = folder.value();
+  // A root ("C:\\") ends with its separator already.
+  base::string16 prefix = folder.value();
+  if (prefix.empty())
+    return false;
+  if (!base::FilePath::IsSeparator(prefix.back()))
+    prefix += L'\\';
   const base::string16& full = path.value();
-  if (full.size() <= prefix.size() + 1 || full[prefix.size()] != L'\\' ||
+  if (full.size() <= prefix.size() ||
       !base::FilePath::CompareEqualIgnoreCase(full.substr(0, prefix.size()),
                                               prefix)) {
     return false;
   }
-  *relative = base::FilePath(full.substr(prefix.size() + 1));
+  *relative = base::FilePath(full.substr(prefix.size()));
   return true;
 }
 
@@ -105,6 +115,34 @@ bool IsShellName(const std::vector<ShellRegistryName>& names,
   return false;
 }
 
+// The folder of the profiles that the installation's preferences name (for
+// a name with a placeholder such as "<USERNAME>", the folder above every
+// user's); empty when they name none. Read as a plain file: a store would
+// set a damaged file aside.
+base::FilePath ReadProfilesFolder(const base::FilePath& install_folder) {
+  std::string text;
+  if (!base::ReadFileToStringWithMaxSize(
+          install_folder.Append(kInstallerPrefsFileName), &text,
+          kMaxPrefsSize)) {
+    return base::FilePath();
+  }
+  std::unique_ptr<base::Value> prefs = base::JSONReader::Read(text);
+  const base::DictionaryValue* dictionary = nullptr;
+  base::string16 path;
+  if (!prefs || !prefs->GetAsDictionary(&dictionary) ||
+      !dictionary->GetStringWithoutPathExpansion(kProfilePathPref, &path)) {
+    return base::FilePath();
+  }
+  // No file name holds "<": it starts a placeholder.
+  const size_t placeholder = path.find(L'<');
+  if (placeholder == base::string16::npos)
+    return base::FilePath(path).StripTrailingSeparators();
+  const base::FilePath before(path.substr(0, placeholder));
+  return placeholder > 0 && base::FilePath::IsSeparator(path[placeholder - 1])
+             ? before.StripTrailingSeparators()
+             : before.DirName();
+}
+
 }  // namespace
 
 InstallationRecordPolicy::InstallationRecordPolicy(
@@ -113,10 +151,18 @@ InstallationRecordPolicy::InstallationRecordPolicy(
     bool all_users,
     RegistryTemplateResolver* resolver)
     : install_folder_(install_folder.StripTrailingSeparators()),
+      all_users_(all_users),
       install_folder_id_(NormalizeInstallationId(install_folder_.value())),
       installed_version_(installed_version),
       resolver_(resolver),
       shell_names_(GetShellRegistryNames(install_folder_)) {
+  // The browser keeps the profile of a single-profile installation there;
+  // the preferences may name another place inside.
+  profile_folders_.push_back(install_folder_.Append(kSingleProfileFolderName));
+  const base::FilePath profile = ReadProfilesFolder(install_folder_);
+  base::FilePath relative;
+  if (IsParentIgnoringCase(install_folder_, profile, &relative))
+    profile_folders_.push_back(profile);
   // The shortcut steps' folders in the installation's mode; the installer's
   // own start-menu folder is always the user's.
   const struct {
@@ -146,6 +192,18 @@ InstallationRecordPolicy::InstallationRecordPolicy(
 
 InstallationRecordPolicy::~InstallationRecordPolicy() = default;
 
+const TransactionRecordPolicy& InstallationRecordPolicy::ForRunMode(
+    const RecordedRunMode& mode) const {
+  // Only the shortcut folders depend on the mode.
+  if (mode.all_users == all_users_)
+    return *this;
+  if (!other_mode_) {
+    other_mode_ = std::make_unique<InstallationRecordPolicy>(
+        install_folder_, installed_version_, mode.all_users, resolver_);
+  }
+  return *other_mode_;
+}
+
 bool InstallationRecordPolicy::IsOwnName(const ShortcutFolder& folder,
                                          const base::string16& name) const {
   const base::string16 original = WithoutSetAsideSuffix(name);
@@ -165,8 +223,18 @@ bool InstallationRecordPolicy::AllowsFile(const base::FilePath& path) const {
                                              install_folder_.value())) {
     return true;
   }
-  if (IsParentIgnoringCase(install_folder_, path, &relative))
+  if (IsParentIgnoringCase(install_folder_, path, &relative)) {
+    for (const base::FilePath& profile : profile_folders_) {
+      base::FilePath inside;
+      if (base::FilePath::CompareEqualIgnoreCase(path.value(),
+                                                 profile.value()) ||
+          IsParentIgnoringCase(profile, path, &inside)) {
+        LOG(ERROR) << "Not touching the browser's profile: " << path.value();
+        return false;
+      }
+    }
     return IsSafeRelativePath(relative.value());
+  }
   for (const ShortcutFolder& folder : shortcut_folders_) {
     if (IsParentIgnoringCase(folder.folder, path, &relative)) {
       return relative.value().find(L'\\') == base::string16::npos &&

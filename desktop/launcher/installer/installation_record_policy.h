@@ -1,17 +1,22 @@
 // What a transaction record of an installation may name: what a run of the
 // installer itself changes, and nothing else.
-//  - Files: the install folder and anything below it; the chain of folders a
-//    run creates above it (the install folder's ancestors below the one that
-//    existed); in the shortcut folders of the installation's mode only the
-//    installer's own shortcut names and their set-aside names, and in the
-//    user's start menu also the installer's own folder and its legacy
+//  - Files: the install folder and anything below it but the browser's
+//    profile there (a single-profile installation's, or the one its
+//    preferences name), where no run changes anything; the chain of folders
+//    a run creates above it (the install folder's ancestors below the one
+//    that existed); in the shortcut folders of the installation's mode only
+//    the installer's own shortcut names and their set-aside names, and in
+//    the user's start menu also the installer's own folder and its legacy
 //    shortcuts. Nothing is touched through a link or junction.
 //  - Registry: the installation's own keys and values, and those its shell
 //    integration writes.
 //
+// A record that names the mode of its run is read with the policy of that
+// mode, whatever mode the installation has now.
+//
 //   InstallationRecordPolicy policy(install_folder, installed_version,
 //                                   all_users, resolver);
-//   RecoverUnfinishedRuns(install_folder, policy);
+//   RecoverUnfinishedRuns(install_folder, policy, &failure);
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_INSTALLATION_RECORD_POLICY_H_
 #define DESKTOP_LAUNCHER_INSTALLER_INSTALLATION_RECORD_POLICY_H_
@@ -46,6 +51,8 @@ class InstallationRecordPolicy : public TransactionRecordPolicy {
   ~InstallationRecordPolicy() override;
 
   // TransactionRecordPolicy:
+  const TransactionRecordPolicy& ForRunMode(
+      const RecordedRunMode& mode) const override;
   bool AllowsFile(const base::FilePath& path) const override;
   bool AllowsFolderCreation(
       const base::FilePath& path,
@@ -88,15 +95,20 @@ class InstallationRecordPolicy : public TransactionRecordPolicy {
                 const std::string& version) const;
 
   const base::FilePath install_folder_;
+  const bool all_users_;
   // The install folder as the file system resolves it.
   const base::string16 install_folder_id_;
   const std::string installed_version_;
   RegistryTemplateResolver* const resolver_;
+  // The profile folders inside the install folder.
+  std::vector<base::FilePath> profile_folders_;
   std::vector<ShortcutFolder> shortcut_folders_;
   std::vector<ShellRegistryName> shell_names_;
   // By version, made on first use.
   mutable std::map<std::string, std::unique_ptr<RegistryCleanupGuard>>
       guards_;
+  // The policy of the installation in the other mode, made on first use.
+  mutable std::unique_ptr<InstallationRecordPolicy> other_mode_;
 };
 
 }  // namespace installer

@@ -9,6 +9,7 @@
 #include <shlwapi.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/fake_registry_template_resolver.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/steps/shortcut_steps.h"
 #include "desktop/product/product_info.h"
@@ -122,6 +124,8 @@ TEST_F(InstallationRecordPolicyTest, FilesOnlyTheInstallerMakes) {
   ASSERT_TRUE(base::CreateDirectory(startup));
   const base::FilePath common_desktop = ShellFolder(base::DIR_COMMON_DESKTOP);
   ASSERT_TRUE(base::CreateDirectory(common_desktop));
+  const base::FilePath common_menu = ShellFolder(base::DIR_COMMON_START_MENU);
+  ASSERT_TRUE(base::CreateDirectory(common_menu));
 
   const base::FilePath notes =
       Plant(desktop.Append(L"brivo_policy_notes.txt"), "the user's notes");
@@ -134,6 +138,8 @@ TEST_F(InstallationRecordPolicyTest, FilesOnlyTheInstallerMakes) {
   planted_.push_back(at_logon);
   const base::FilePath all_users = Plant(
       common_desktop.Append(GetShortcutFileName(false)), "all users' shortcut");
+  const base::FilePath all_users_menu = Plant(
+      common_menu.Append(GetShortcutFileName(false)), "all users' shortcut");
   const base::FilePath inside =
       Plant(install_.Append(L"launcher.exe"), "the installation's");
   Plant(base::FilePath(inside.value() + L".1.2.3.old"), "planted");
@@ -163,6 +169,9 @@ TEST_F(InstallationRecordPolicyTest, FilesOnlyTheInstallerMakes) {
        kMissing},
       {"the all-users desktop of a per-user installation",
        RecordFileCopy(all_users), false, all_users, "all users' shortcut"},
+      {"the all-users start menu of a per-user installation",
+       RecordFileCopy(all_users_menu), false, all_users_menu,
+       "all users' shortcut"},
       {"a user's file set aside on the desktop",
        SetAside(notes, L".1700000000.old"), false, notes, "the user's notes"},
       {"a set-aside name the deletion never makes",
@@ -260,6 +269,116 @@ TEST_F(InstallationRecordPolicyTest, NothingThroughALink) {
     SCOPED_TRACE(test_case.what);
     Repair(test_case.entry->CreateDeepCopy(), policy);
     EXPECT_EQ(test_case.content_after, Read(test_case.path));
+  }
+}
+
+// The browser's profile inside the install folder: a single-profile
+// installation's, and one the preferences name there. No run changes
+// anything in it, so every entry that names it is refused, and nothing it
+// names is touched.
+TEST_F(InstallationRecordPolicyTest, ProfileInsideTheInstallFolder) {
+  const base::FilePath single = install_.Append(L"profile").Append(L"data");
+  // A user's profile where the preferences name every user's.
+  const base::FilePath named = install_.Append(L"users").Append(L"someone");
+  const std::string prefs =
+      "{\"single_profile\": false, \"profile_path\": \"" +
+      base::UTF16ToUTF8(named.DirName().value()) + "\\<USERNAME>\"}";
+  std::string escaped;
+  for (char c : prefs) {
+    escaped += c;
+    if (c == '\\')
+      escaped += c;
+  }
+  ASSERT_TRUE(base::CreateDirectory(single.Append(L"Default")));
+  ASSERT_TRUE(base::CreateDirectory(named.Append(L"Default")));
+  Plant(install_.Append(L"installer_prefs.json"), escaped);
+  const InstallationRecordPolicy policy(install_, kVersion, false, &resolver_);
+  for (const base::FilePath& profile : {single, named}) {
+    SCOPED_TRACE(profile.value());
+    const base::FilePath bookmarks = Plant(profile.Append(L"Bookmarks"), "b");
+    const base::FilePath history =
+        Plant(profile.Append(L"Default").Append(L"History"), "h");
+    const base::FilePath prefs_file = Plant(profile.Append(L"Prefs"), "p");
+    Plant(base::FilePath(prefs_file.value() + L".1700000000.old"), "planted");
+    const base::FilePath made = profile.Append(L"Made");
+    ASSERT_TRUE(base::CreateDirectory(made));
+    std::unique_ptr<base::DictionaryValue> entries[] = {
+        RecordFileCopy(bookmarks),
+        RecordFileCopies({history}),
+        RecordFileContents({{prefs_file, true, "planted"}}),
+        SetAside(prefs_file, L".1700000000.old"),
+        RecordFileMove(bookmarks, history),
+        RecordFolderCreation(made, profile),
+        RecordFolderCreation(profile, install_),
+    };
+    for (const auto& entry : entries)
+      EXPECT_FALSE(Repair(entry->CreateDeepCopy(), policy));
+    EXPECT_EQ("b", Read(bookmarks));
+    EXPECT_EQ("h", Read(history));
+    EXPECT_EQ("p", Read(prefs_file));
+    EXPECT_TRUE(base::DirectoryExists(made));
+    base::DeleteFile(made, false);
+  }
+  // The rest of the installation is the installation's.
+  const base::FilePath own = Plant(install_.Append(L"profile.dll"), "own");
+  EXPECT_TRUE(Repair(RecordFileCopy(own), policy));
+  EXPECT_EQ(kMissing, Read(own));
+}
+
+// A first install into a folder whose new parent lies in a drive's root:
+// the undo removes both folders it made.
+TEST_F(InstallationRecordPolicyTest, NewParentInADrivesRoot) {
+  base::FilePath system_drive;
+  ASSERT_TRUE(base::PathService::Get(base::DIR_WINDOWS, &system_drive));
+  const base::FilePath root(system_drive.value().substr(0, 3));
+  ASSERT_EQ(root, root.DirName());
+  const base::FilePath parent = root.Append(
+      L"brivo_policy_root_" + base::UintToString16(::GetCurrentProcessId()));
+  const base::FilePath install = parent.Append(L"Brivo");
+  ASSERT_FALSE(base::PathExists(parent));
+  ASSERT_TRUE(base::CreateDirectory(install));
+  const InstallationRecordPolicy policy(install, kVersion, false, &resolver_);
+  EXPECT_TRUE(Repair(RecordFolderCreation(install, root), policy));
+  const bool removed = !base::PathExists(parent);
+  base::DeleteFile(parent, true);
+  EXPECT_TRUE(removed);
+}
+
+// A record names the mode of its run: the repair reads it in that mode,
+// whatever mode the installation is taken for now. A record without one
+// (of an earlier build) is read in the installation's mode.
+TEST_F(InstallationRecordPolicyTest, RecordsReadInTheirRunsMode) {
+  const base::FilePath common_desktop = ShellFolder(base::DIR_COMMON_DESKTOP);
+  ASSERT_TRUE(base::CreateDirectory(common_desktop));
+  const base::FilePath shortcut =
+      common_desktop.Append(GetShortcutFileName(false));
+  planted_.push_back(shortcut);
+  const InstallationRecordPolicy per_user(install_, kVersion, false,
+                                          &resolver_);
+  RecordedRunMode all_users;
+  all_users.all_users = true;
+  const struct {
+    const char* what;
+    std::optional<RecordedRunMode> mode;
+    bool undone;
+  } kCases[] = {
+      {"an all-users run", all_users, true},
+      {"a per-user run", RecordedRunMode(), false},
+      {"a run of an earlier build", std::nullopt, false},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.what);
+    Plant(shortcut, "all users' shortcut");
+    Plant(install_.Append(internal::TransactionRecordName(1)),
+          internal::TransactionRecordStart(1, 1, kVersion, test_case.mode) +
+              internal::TransactionRecordEntry(*RecordFileCopy(shortcut)));
+    std::string failure;
+    RecoverUnfinishedRuns(install_, per_user, &failure);
+    EXPECT_EQ("", failure);
+    EXPECT_EQ(test_case.undone ? kMissing : "all users' shortcut",
+              Read(shortcut));
+    EXPECT_FALSE(base::PathExists(
+        install_.Append(internal::TransactionRecordName(1))));
   }
 }
 

@@ -34,6 +34,7 @@
 #include "desktop/launcher/installer/service/package_files.h"
 #include "desktop/launcher/installer/service/pref_store_factory.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
+#include "desktop/launcher/installer/service/space_needs.h"
 #include "desktop/launcher/installer/service/transactions/create_folder_operation.h"
 #include "desktop/launcher/installer/service/transactions/create_registry_operation.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
@@ -67,6 +68,9 @@ const char kInstallerExperimentsPref[] = "installer-experiments";
 
 // Larger files are no file lists.
 constexpr size_t kMaxFileListSize = 16 * 1024 * 1024;
+// What a run writes into the install folder besides the package's files:
+// the status log, the preferences and the transaction record.
+constexpr int64_t kRunFilesSize = 256 * 1024;
 
 // The entries of a package's file list: lines ended by "\r\n", empty lines
 // left out. False when the file cannot be read or an entry would lead out
@@ -185,8 +189,11 @@ void Installer::BuildSteps() {
   running_ = true;
   if (!rereading_status_ && RepairUnfinishedRuns())
     return;
-  record_.reset(new TransactionRecord(settings_->install_folder(),
-                                      product::GetVersion()));
+  space_checked_ = false;
+  record_.reset(new TransactionRecord(
+      settings_->install_folder(), product::GetVersion(),
+      {settings_->all_users(), settings_->copy_only(),
+       settings_->single_profile()}));
   transaction_.set_record(record_.get());
   if (!PrepareRun() || ReportRecordFailure())
     return;
@@ -256,15 +263,17 @@ void Installer::BuildSteps() {
 bool Installer::RepairUnfinishedRuns() {
   const base::FilePath& install_path = settings_->install_folder();
   if (install_path.empty() || !base::DirectoryExists(install_path) ||
-      command_line_.HasSwitch(switches::kPostElevatedInstallTasks) ||
-      !HasTransactionRecord(install_path)) {
+      command_line_.HasSwitch(switches::kPostElevatedInstallTasks)) {
     return false;
   }
   if (!HasInstallationEvidence(install_path)) {
-    LOG(WARNING) << "Leaving the transaction records in " << install_path
-                 << ": no installation names the folder";
+    if (HasTransactionRecord(install_path)) {
+      LOG(WARNING) << "Leaving the transaction records in " << install_path
+                   << ": no installation names the folder";
+    }
     return false;
   }
+  // Also without a record: what an earlier build left beside one goes.
   const InstallationRecordPolicy policy(
       install_path, settings_->status().install_status().version,
       settings_->all_users(), this);
@@ -410,6 +419,44 @@ bool Installer::PrepareRun() {
   return true;
 }
 
+bool Installer::CheckFreeSpace() {
+  if (settings_->operation() == Settings::OPERATION_UNINSTALL ||
+      command_line_.HasSwitch(switches::kWaitForPackage)) {
+    return true;
+  }
+  // Unreadable lists are reported where they are read.
+  std::vector<base::string16> files, root_files;
+  ReadFileList(own_folder_.Append(kFilesListName), &files);
+  if (base::PathExists(own_folder_.Append(kRootFilesListName)))
+    ReadFileList(own_folder_.Append(kRootFilesListName), &root_files);
+  files.insert(files.end(), root_files.begin(), root_files.end());
+  files.push_back(kLauncherFileName);
+  files.push_back(kPrefDefaultOverridesFileName);
+  // Every file goes below the install folder, on its drive. An update sets
+  // the files it replaces aside until its commit: it needs the room of
+  // every copy, as an install does.
+  const base::FilePath& install_path = settings_->install_folder();
+  SpaceNeeds needs;
+  int64_t size = 0;
+  for (const base::string16& file : files) {
+    if (base::GetFileSize(own_folder_.Append(file), &size))
+      needs.AddFile(install_path, size);
+  }
+  const base::FilePath tracking_data = base::MakeAbsoluteFilePath(
+      command_line_.GetSwitchValuePath(switches::kServerTrackingData));
+  if (!tracking_data.empty() && base::GetFileSize(tracking_data, &size))
+    needs.AddFile(install_path, size);
+  // The status log, the preferences, the record.
+  needs.AddFile(install_path, kRunFilesSize);
+  SpaceNeeds::Shortage shortage;
+  if (needs.Fits(&shortage))
+    return true;
+  ReportError(kErrorGeneral, base::string16(),
+              "Not enough free space for the installation on " +
+                  shortage.ToString());
+  return false;
+}
+
 bool Installer::ObtainWriteAccess(bool writable, bool is_elevated_admin) {
   const base::FilePath& install_path = settings_->install_folder();
   const bool new_single_profile = settings_->single_profile() &&
@@ -489,6 +536,13 @@ void Installer::HandleElevatedRun(int result) {
 }
 
 bool Installer::CreateInstallFolder() {
+  // The folder is the run's first change on the disk: first the room for
+  // the rest.
+  if (!space_checked_) {
+    space_checked_ = true;
+    if (!CheckFreeSpace())
+      return false;
+  }
   const base::FilePath& install_path = settings_->install_folder();
   if (transaction_.Execute(
           std::make_unique<CreateFolderOperation>(install_path))) {
@@ -761,7 +815,10 @@ void Installer::Cancel() {
 }
 
 void Installer::Succeed() {
-  // The commit starts only once its marker is on the disk.
+  // No run succeeds with a change its record could not list; the commit
+  // starts only once its marker is on the disk.
+  if (ReportRecordFailure())
+    return;
   if (!transaction_.Clear()) {
     ReportRecordFailure();
     return;
@@ -908,8 +965,9 @@ void Installer::FinalizeUninstallation() {
   EndStep(FinalizeSteps(&context_).FinalizeUninstallation());
 }
 
-// Ends an uninstall. The files go through the transaction; what cannot be
-// undone comes after the last check for an interruption.
+// Ends an uninstall. The files go through the transaction, what names the
+// installation last; what cannot be undone comes after the last check for
+// an interruption, once the record says so.
 void Installer::CleanupAfterUninstall() {
   if (CheckInterrupted())
     return;
@@ -918,6 +976,13 @@ void Installer::CleanupAfterUninstall() {
   if (ReportRecordFailure())
     return;
   NotifyStep();
+  const StepResult result = cleanup.DeleteLastFiles();
+  if (ReportRecordFailure())
+    return;
+  if (result.failed()) {
+    EndStep(result);
+    return;
+  }
   if (CheckInterrupted())
     return;
   // What follows cannot be undone: from here the next run finishes the

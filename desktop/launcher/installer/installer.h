@@ -109,13 +109,18 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   // for the package), the last install path and the rights on the install
   // folder, which it creates. False when the run ended there.
   bool PrepareRun();
+  // Whether the install folder's drive has room for the package's files
+  // and what the run writes beside them. False (reported, with the
+  // figures) when it has not.
+  bool CheckFreeSpace();
   // Whether the user may write to the install folder, obtaining the rights
   // where it can. False when the run ended there.
   bool ObtainWriteAccess(bool writable, bool is_elevated_admin);
   // Ends the run with the result of RunElevated.
   void HandleElevatedRun(int result);
-  // Creates the install folder through the transaction. False (reported)
-  // when it cannot.
+  // Creates the install folder through the transaction, once the drives
+  // were found to have room for the run. False (reported) when they have
+  // not or it cannot.
   bool CreateInstallFolder();
   void SaveLastInstallPath();
   // False (reported) when a list cannot be read.
@@ -187,6 +192,8 @@ class Installer : public base::win::ObjectWatcher::Delegate,
   Transaction transaction_;
   // Set while the status is read again after a repair.
   bool rereading_status_ = false;
+  // Whether this run compared its needs with the free space already.
+  bool space_checked_ = false;
   // The settings' mode when the repair began.
   struct Mode {
     bool copy_only = false;

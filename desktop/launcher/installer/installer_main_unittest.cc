@@ -19,6 +19,7 @@
 #include "desktop/launcher/installer/working_folder.h"
 #include "gtest/gtest.h"
 #include "testing/build_tree_path.h"
+#include "testing/small_drive.h"
 
 namespace brivo {
 namespace installer {
@@ -176,6 +177,24 @@ TEST_F(WorkingFolderTest, AFolderWhereTheProgramRuns) {
   ASSERT_TRUE(TryWorkingFolder(L"Other", base::FilePath(), dir_.GetPath(),
                                &folder));
   EXPECT_EQ(dir_.GetPath().Append(L"Other"), folder);
+}
+
+// A drive too full for the test copy: the copy cut short leaves nothing
+// behind, so that the drive keeps its space (for the log) and the folder
+// goes again.
+TEST_F(WorkingFolderTest, ACopyThatFillsTheDriveLeavesNothing) {
+  const base::FilePath drive = test::SmallDriveRoot();
+  if (drive.empty())
+    GTEST_SKIP() << "No small drive: mounting one needs the administrator";
+  const base::FilePath program = dir_.GetPath().Append(L"large.exe");
+  const std::string content(
+      static_cast<size_t>(2 * test::SmallDriveSize()), 'x');
+  ASSERT_EQ(static_cast<int>(content.size()),
+            base::WriteFile(program, content.data(),
+                            static_cast<int>(content.size())));
+  base::FilePath folder;
+  EXPECT_FALSE(TryWorkingFolder(L"Brivo Installer", program, drive, &folder));
+  EXPECT_FALSE(base::PathExists(drive.Append(L"Brivo Installer")));
 }
 
 TEST_F(WorkingFolderTest, AFolderWhereTheProgramCannotRunIsRemoved) {

@@ -39,6 +39,7 @@
 #include "desktop/launcher/installer/settings.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings_observer.h"
+#include "desktop/launcher/installer/steps/shortcut_steps.h"
 #include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "desktop/product/scoped_log_capture_for_testing.h"
 #include "gtest/gtest.h"
@@ -818,12 +819,13 @@ const struct {
 // (the package's installer alone, or every process of the run at once,
 // with no chance to clean up), into an install folder whose parent exists
 // or is made by the run, on a machine whose user has another default
-// browser. The same action again (for an uninstall the uninstall entry's
-// command, or, where the killed run took the entry away, the next install)
-// repairs what the killed run left and ends with one working installation
-// or a clean machine: one uninstall entry (none after an uninstall), no
-// second version folder, nothing set aside, no record, and the user's
-// shell state as after a run that was never killed.
+// browser. The next run (for an uninstall the uninstall entry's command as
+// it stood before the cut, or the next install) repairs what the killed run
+// left and ends with one working installation or a clean machine: one
+// uninstall entry (none after an uninstall), no second version folder,
+// nothing set aside, no record, nothing left in the install folder after an
+// uninstall, and the user's shell state as after a run that was never
+// killed.
 //
 // The package is laid out as the demo package is: the installer and its
 // library are files of the installation, and the launcher is the demo
@@ -836,18 +838,24 @@ class KilledRunTest : public TwoProcessTest {
     Kill kill;
     bool new_parent;
     bool all_users;
+    bool copy_only;
   };
   static constexpr Case kCases[] = {
       {"package installer killed, parent exists", Kill::kPackageInstaller,
-       false, false},
+       false, false, false},
       {"every process killed, parent made by the run", Kill::kEveryProcess,
-       true, false},
+       true, false, false},
   };
-  // For all users (the machine's keys; the machine's default browser is
-  // left alone), at every step of an install.
+  // For all users (the machine's keys and shortcuts; the machine's default
+  // browser is left alone).
   static constexpr Case kAllUsersCase = {
       "all users, every process killed, parent made by the run",
-      Kill::kEveryProcess, true, true};
+      Kill::kEveryProcess, true, true, false};
+  // A standalone copy: no uninstall entry, no last install path; only its
+  // status log names the folder. Uninstalled with the launcher's command.
+  static constexpr Case kCopyOnlyCase = {
+      "copy only, every process killed", Kill::kEveryProcess, false, false,
+      true};
 
   void SetUp() override {
     TwoProcessTest::SetUp();
@@ -864,6 +872,13 @@ class KilledRunTest : public TwoProcessTest {
         ::CreateEventW(nullptr, TRUE, FALSE, (gate_ + L"/release").c_str()));
     ASSERT_TRUE(held_.IsValid() && release_.IsValid());
     RemoveUserShellKeys();
+    // As on every Windows: a fresh Wine prefix has no user's uninstall key,
+    // which the first installation would make and no uninstall takes away.
+    ASSERT_TRUE(base::win::RegKey(
+                    HKEY_CURRENT_USER,
+                    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                    KEY_WRITE)
+                    .Valid());
     before_ = Snapshot();
     default_install_ = install_;
   }
@@ -876,9 +891,20 @@ class KilledRunTest : public TwoProcessTest {
   // The install folder of |test_case|, on a clean machine whose user's
   // default browser is another.
   void Prepare(const Case& test_case) {
-    switches_ = test_case.all_users
+    switches_ = test_case.copy_only ? L"--copyonly=1 "
+                : test_case.all_users
                     ? L"--allusers=1 --setdefaultbrowser=0 "
+                      L"--desktopshortcut=1 --startmenushortcut=1 "
                     : L"--setdefaultbrowser=1 ";
+    copy_only_ = test_case.copy_only;
+    shortcuts_.clear();
+    if (test_case.all_users) {
+      for (int key : {base::DIR_COMMON_DESKTOP, base::DIR_COMMON_START_MENU}) {
+        base::FilePath folder;
+        ASSERT_TRUE(base::PathService::Get(key, &folder));
+        shortcuts_.push_back(folder.Append(GetShortcutFileName(false)));
+      }
+    }
     hive_ = test_case.all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     install_ = test_case.new_parent
                    ? apps_.Append(L"Programs").Append(L"Brivo")
@@ -915,18 +941,57 @@ class KilledRunTest : public TwoProcessTest {
     } else {
       // What a shutdown or a power cut does: opened first, then all ended
       // in one go.
-      const std::vector<base::Process> processes = InstallerProcesses();
-      std::vector<HANDLE> handles = {front_end.Handle()};
-      for (const base::Process& process : processes)
-        handles.push_back(process.Handle());
-      for (HANDLE handle : handles)
-        ::TerminateProcess(handle, 9);
+      KillAtOnce(front_end);
     }
     WaitForFrontEnd(front_end, calls_file);
     WaitForInstallerProcesses();
   }
 
+  // Runs the uninstall entry's |command| as a user does, on the gated
+  // library, and once its backend reported step |step| ends every process
+  // of the run at once: the launcher, the front end and the backend.
+  void KillEntrysCommandAfterStep(int step, const base::string16& command) {
+    ::ResetEvent(held_.Get());
+    SetVariable(L"BRIVO_TEST_STEP_GATE", base::IntToString16(step).c_str());
+    SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", gate_.c_str());
+    base::Process launcher = base::LaunchProcess(
+        command + L" --silent --enable-installer-stats=0",
+        base::LaunchOptions());
+    ASSERT_TRUE(launcher.IsValid());
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held_.Get(), 60000));
+    SetVariable(L"BRIVO_TEST_STEP_GATE", nullptr);
+    SetVariable(L"BRIVO_TEST_STEP_GATE_EVENTS", nullptr);
+    KillAtOnce(launcher);
+    launcher.WaitForExitWithTimeout(base::TimeDelta::FromSeconds(60), nullptr);
+    WaitForInstallerProcesses();
+  }
+
+  // Cuts an uninstall of the case's installation after step |step|: its
+  // backend killed under the test's front end, or every process of the
+  // entry's |command| killed at once.
+  void CutUninstall(const Case& test_case,
+                    int step,
+                    const base::string16& command) {
+    if (test_case.kill == Kill::kEveryProcess) {
+      KillEntrysCommandAfterStep(step, command);
+      return;
+    }
+    const base::FilePath package = package_;
+    package_ = install_.Append(L"38.0.2220.62");
+    KillAfterStep(test_case, step, L"--uninstall");
+    package_ = package;
+  }
+
   // The installer processes that noted their ids, opened to be ended.
+  // Ends |first| and every installer process of the run at once, each
+  // opened before the first ends.
+  void KillAtOnce(const base::Process& first) const {
+    const std::vector<base::Process> processes = InstallerProcesses();
+    ::TerminateProcess(first.Handle(), 9);
+    for (const base::Process& process : processes)
+      ::TerminateProcess(process.Handle(), 9);
+  }
+
   std::vector<base::Process> InstallerProcesses() const {
     std::vector<base::Process> processes;
     std::string text;
@@ -948,13 +1013,23 @@ class KilledRunTest : public TwoProcessTest {
     return RunFrontEnd(switches_ + switches, install_).exit_code;
   }
 
-  // The uninstall entry's command, silently, as a user runs it; its exit
-  // code once it, its installer processes and the clean-up batch file that
-  // deletes the running uninstaller's files have ended.
-  int RunUninstallEntry() {
+  // The uninstall entry's command as it stands (the same command for a
+  // standalone copy, which has no entry).
+  base::string16 UninstallCommand() const {
+    if (copy_only_)
+      return L"\"" + install_.Append(L"launcher.exe").value() + L"\" /uninstall";
     base::string16 command;
     base::win::RegKey entry(hive_, UninstallEntryKey().c_str(), KEY_READ);
     EXPECT_EQ(ERROR_SUCCESS, entry.ReadValue(L"UninstallString", &command));
+    return command;
+  }
+
+  // The uninstall entry's command, silently, as a user runs it; its exit
+  // code once it, its installer processes and the clean-up batch file that
+  // deletes the running uninstaller's files have ended.
+  int RunUninstallEntry() { return RunUninstallCommand(UninstallCommand()); }
+
+  int RunUninstallCommand(const base::string16& command) {
     base::LaunchOptions options;
     options.wait = true;
     base::Process launcher = base::LaunchProcess(
@@ -965,14 +1040,52 @@ class KilledRunTest : public TwoProcessTest {
     for (const base::Process& process : InstallerProcesses())
       parents.push_back(process.Pid());
     WaitForInstallerProcesses();
+    // The clean-up batch file, its commands and the console host Wine
+    // starts for it: each holds the install folder as its current one.
+    std::vector<base::ProcessId> batches;
     for (base::ProcessId parent : parents) {
-      base::Process batch = FindChild(parent, base::FilePath(L"cmd.exe"));
-      if (batch.IsValid()) {
-        EXPECT_TRUE(batch.WaitForExitWithTimeout(
+      for (base::Process& child :
+           Children(parent, {L"cmd.exe", L"conhost.exe"})) {
+        batches.push_back(child.Pid());
+        EXPECT_TRUE(child.WaitForExitWithTimeout(
+            base::TimeDelta::FromSeconds(120), nullptr));
+      }
+    }
+    for (base::ProcessId batch : batches) {
+      for (base::Process& child : Children(batch, {})) {
+        EXPECT_TRUE(child.WaitForExitWithTimeout(
             base::TimeDelta::FromSeconds(120), nullptr));
       }
     }
     return exit_code;
+  }
+
+  // The processes that |parent| started that still run, those of |names|
+  // only unless none are given.
+  static std::vector<base::Process> Children(
+      base::ProcessId parent,
+      const std::vector<base::string16>& names) {
+    std::vector<base::Process> children;
+    base::win::ScopedHandle snapshot(
+        ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {sizeof(entry)};
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+         more = ::Process32NextW(snapshot.Get(), &entry)) {
+      if (entry.th32ParentProcessID != parent)
+        continue;
+      bool named = names.empty();
+      for (const base::string16& name : names) {
+        named |=
+            base::FilePath::CompareEqualIgnoreCase(entry.szExeFile, name);
+      }
+      base::Process child(
+          named ? ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                FALSE, entry.th32ProcessID)
+                : nullptr);
+      if (child.IsValid())
+        children.push_back(std::move(child));
+    }
+    return children;
   }
 
   static base::string16 UninstallEntryKey() {
@@ -1009,6 +1122,8 @@ class KilledRunTest : public TwoProcessTest {
     EXPECT_EQ(1u, CountUninstallEntries(change)) << change;
     EXPECT_TRUE(base::PathExists(install_.Append(L"launcher.exe")));
     EXPECT_TRUE(base::PathExists(install_.Append(L"installation_status.xml")));
+    for (const base::FilePath& shortcut : shortcuts_)
+      EXPECT_TRUE(base::PathExists(shortcut)) << shortcut.value();
     ExpectNothingLeft(change);
   }
 
@@ -1019,10 +1134,18 @@ class KilledRunTest : public TwoProcessTest {
     EXPECT_EQ(0u, Count(change, "\\installer.exe sha256=")) << change;
     EXPECT_EQ(0u, CountUninstallEntries(change)) << change;
     // The clean-up batch file removes the folder last, which Wine's cmd
-    // cannot do: it is the folder cmd started in.
-    EXPECT_TRUE(!base::PathExists(install_) ||
-                base::IsDirectoryEmpty(install_))
-        << change;
+    // cannot do: it is the folder cmd started in. A standalone copy's
+    // profile is the user's: it stays unless the uninstall is asked to
+    // delete it.
+    base::FileEnumerator left(install_, false,
+                              base::FileEnumerator::FILES |
+                                  base::FileEnumerator::DIRECTORIES);
+    for (base::FilePath path = left.Next(); !path.empty(); path = left.Next()) {
+      EXPECT_TRUE(copy_only_ && path.BaseName().value() == L"profile")
+          << path.value() << "\n" << change;
+    }
+    for (const base::FilePath& shortcut : shortcuts_)
+      EXPECT_FALSE(base::PathExists(shortcut)) << shortcut.value();
     ExpectNothingLeft(change);
   }
 
@@ -1045,6 +1168,8 @@ class KilledRunTest : public TwoProcessTest {
   void Uninstalled() {
     environment_.RemoveInstallerKeys();
     RemoveUserShellKeys();
+    for (const base::FilePath& shortcut : shortcuts_)
+      base::DeleteFile(shortcut, false);
     ASSERT_TRUE(base::DeleteFile(install_, true));
     if (install_ != default_install_) {
       ASSERT_TRUE(base::DeleteFile(install_.DirName(), true));
@@ -1073,6 +1198,9 @@ class KilledRunTest : public TwoProcessTest {
   base::string16 switches_;
   // Where the uninstall entry is.
   HKEY hive_ = HKEY_CURRENT_USER;
+  bool copy_only_ = false;
+  // The shortcuts the case's installation makes in shared folders.
+  std::vector<base::FilePath> shortcuts_;
   base::FilePath default_install_;
   base::string16 gate_;
   base::win::ScopedHandle held_;
@@ -1082,6 +1210,7 @@ class KilledRunTest : public TwoProcessTest {
 
 constexpr KilledRunTest::Case KilledRunTest::kCases[];
 constexpr KilledRunTest::Case KilledRunTest::kAllUsersCase;
+constexpr KilledRunTest::Case KilledRunTest::kCopyOnlyCase;
 
 // 12 steps; the last report comes right before the commit.
 TEST_F(KilledRunTest, InstallRepairedByTheNextInstall) {
@@ -1149,13 +1278,15 @@ TEST_F(KilledRunTest, UpdateRepairedByTheNextUpdate) {
   }
 }
 
-// 6 steps. While the killed uninstall left the uninstall entry, its command
-// (the package's launcher) repairs and uninstalls; where the entry is
-// gone, the next install repairs and installs, and the entry's command then
-// uninstalls.
-TEST_F(KilledRunTest, UninstallRepairedByTheEntrysCommand) {
-  const base::FilePath package = package_;
-  for (const Case& test_case : kCases) {
+// 6 steps, each cut short: the backend killed, or every process of the
+// entry's command at once, per user, for all users and for a standalone
+// copy. The entry's command as it stood before the cut (the user's shortcut
+// to it, or the entry that the repair brings back) repairs and uninstalls in
+// the mode the cut run had: a clean machine, nothing set aside, no record,
+// nothing left in the install folder.
+TEST_F(KilledRunTest, UninstallFinishedByTheEntrysCommand) {
+  for (const Case& test_case :
+       {kCases[0], kCases[1], kAllUsersCase, kCopyOnlyCase}) {
     SCOPED_TRACE(test_case.name);
     Prepare(test_case);
     ASSERT_EQ(0, Run(L""));
@@ -1165,20 +1296,46 @@ TEST_F(KilledRunTest, UninstallRepairedByTheEntrysCommand) {
     Uninstalled();
     for (int step = 1; step <= 6; ++step) {
       SCOPED_TRACE(step);
-      package_ = package;
       Prepare(test_case);
       ASSERT_EQ(0, Run(L""));
-      package_ = install_.Append(L"38.0.2220.62");
-      KillAfterStep(test_case, step, L"--uninstall");
-      package_ = package;
-      // The repaired installation is updated: the version before is kept.
-      if (!HasUninstallEntry()) {
-        EXPECT_EQ(0, Run(L""));
-        ExpectOneInstallation(2);
-      }
-      EXPECT_EQ(0, RunUninstallEntry());
+      const base::string16 command = UninstallCommand();
+      CutUninstall(test_case, step, command);
+      EXPECT_EQ(0, RunUninstallCommand(command));
       ExpectUninstalled();
       EXPECT_EQ(uninstalled, UserShellState());
+      Uninstalled();
+    }
+  }
+}
+
+// An all-users uninstall cut at step 4, then its rerun cut too, after its
+// repair, at its own step 5: a third run finishes the uninstall.
+TEST_F(KilledRunTest, RerunOfACutUninstallCutToo) {
+  Prepare(kAllUsersCase);
+  ASSERT_EQ(0, Run(L""));
+  const base::string16 command = UninstallCommand();
+  CutUninstall(kAllUsersCase, 4, command);
+  CutUninstall(kAllUsersCase, 5, command);
+  EXPECT_EQ(0, RunUninstallCommand(command));
+  ExpectUninstalled();
+  Uninstalled();
+}
+
+// An uninstall cut at each step, then an install: the repair brings the
+// installation back and the install updates it (the version before is
+// kept); the entry's command then uninstalls.
+TEST_F(KilledRunTest, InstallAfterACutUninstall) {
+  for (const Case& test_case : {kCases[1], kAllUsersCase}) {
+    SCOPED_TRACE(test_case.name);
+    for (int step = 1; step <= 6; ++step) {
+      SCOPED_TRACE(step);
+      Prepare(test_case);
+      ASSERT_EQ(0, Run(L""));
+      CutUninstall(test_case, step, UninstallCommand());
+      EXPECT_EQ(0, Run(L""));
+      ExpectOneInstallation(2);
+      EXPECT_EQ(0, RunUninstallEntry());
+      ExpectUninstalled();
       Uninstalled();
     }
   }

@@ -254,7 +254,9 @@ struct StatusObserver : public SettingsObserver {
 };
 
 // Sets the interrupted event at the |at|-th step report, or once the fault
-// injector has made an operation fail.
+// injector has made an operation fail. With a fault injector, also at the
+// last step report: a fault still to come then (an uninstall's last files)
+// is followed by the run's last check for an interruption.
 class Interrupter : public InstallerObserver {
  public:
   Interrupter(HANDLE event, int at) : event_(event), at_(at) {}
@@ -264,13 +266,15 @@ class Interrupter : public InstallerObserver {
 
   void OnStep() override {
     ++steps_;
-    if (steps_ == at_ || (injector_ && injector_->injected()))
+    if (steps_ == at_ ||
+        (injector_ && (injector_->injected() || steps_ == total_steps_))) {
       ::SetEvent(event_);
+    }
   }
   void OnUnnamedNotification() override {}
   void OnStartingNewMainProcess(bool value) override {}
   void OnReturnedToPreviousMainProcess() override {}
-  void OnTotalSteps(int total_steps) override {}
+  void OnTotalSteps(int total_steps) override { total_steps_ = total_steps; }
   void OnError(int code,
                const base::string16& user_text,
                const std::string& detail) override {}
@@ -281,6 +285,7 @@ class Interrupter : public InstallerObserver {
   HANDLE event_;
   int at_;
   int steps_ = 0;
+  int total_steps_ = 0;
   internal::ScopedOperationFaultInjector* injector_ = nullptr;
 };
 

@@ -5,9 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "base/files/file.h"
 #include "base/files/file_enumerator.h"
+#include "base/win/scoped_handle.h"
+#include "desktop/launcher/installer/service/drives.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
+#include "desktop/launcher/installer/service/transactions/recorded_change.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record.h"
 #include "desktop/launcher/installer/installer_test_fixture.h"
 #include "gtest/gtest.h"
+#include "testing/small_drive.h"
 
 namespace brivo {
 namespace installer {
@@ -528,6 +535,216 @@ TEST_F(InstallerTest, InterruptedRunIsRolledBack) {
       RunInstaller(kPerUser, false, &interrupter));
   ::ResetEvent(interrupted_event_);
   EXPECT_EQ("", DescribeChange(before));
+}
+
+// A record alone makes no folder an installation. In a folder that no
+// installation names, a record planted to undo a copy of the user's files
+// is not repaired by an install, and lets no uninstall run there.
+TEST_F(InstallerTest, PlantedRecordWhereNoInstallationNamesTheFolder) {
+  WritePackage("v1");
+  const base::FilePath notes = install_.Append(L"notes.txt");
+  const base::FilePath prefs = install_.Append(L"installer_prefs.json");
+  const base::FilePath record =
+      install_.Append(internal::TransactionRecordName(4242));
+  for (bool uninstall : {false, true}) {
+    SCOPED_TRACE(uninstall ? "uninstall" : "install");
+    CleanMachine();
+    WriteContent(notes, "the user's notes");
+    WriteContent(prefs, "{\"user\": true}");
+    WriteContent(record,
+                 internal::TransactionRecordStart(4242, 1, "38.0.2220.62") +
+                     internal::TransactionRecordEntry(*RecordFileCopy(notes)) +
+                     internal::TransactionRecordEntry(*RecordFileCopy(prefs)));
+    const std::string summary = RunInstaller(kPerUser, uninstall);
+    EXPECT_EQ("the user's notes", ReadText(notes));
+    EXPECT_TRUE(base::PathExists(record));
+    if (uninstall) {
+      EXPECT_EQ("OnError(37053, , Settings operation invalid) "
+                "OnInstallerTerminated(false)",
+                summary);
+      EXPECT_EQ("{\"user\": true}", ReadText(prefs));
+    } else {
+      EXPECT_NE(std::string::npos, summary.find("OnSuccess")) << summary;
+    }
+  }
+}
+
+// What an earlier build wrote beside a record and moved onto it, left alone
+// in a complete installation: the next update removes it, and so does an
+// uninstall, which then leaves no folder behind.
+TEST_F(InstallerTest, LoneTemporaryRecord) {
+  WritePackage("v1");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  const base::FilePath temporary = install_.Append(L"~4242.tx~");
+  WriteContent(temporary, "{\"format\": 1}");
+  WritePackage("v2");
+  EXPECT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  EXPECT_FALSE(base::PathExists(temporary));
+  WriteContent(temporary, "{\"format\": 1}");
+  EXPECT_NE(std::string::npos, RunInstaller(L"", true).find("OnSuccess"));
+  EXPECT_FALSE(base::PathExists(install_));
+}
+
+// A full disk where a run writes the status log (an install, an update) or
+// the uninstall's clean-up batch file (for a file still in use): the run
+// fails with the cause, the machine is as before it (the old version in
+// place), and the same run afterwards completes.
+TEST_F(InstallerTest, FullDiskForTheStatusLogOrTheBatchFile) {
+  const base::string16 in_use = L"38.0.2220.62\\brivo.dll";
+  const struct {
+    const char* name;
+    bool installed;
+    const char* package;  // Null: the installation's own.
+    bool uninstall;
+    DiskWrite write;
+    std::string error;
+  } kCases[] = {
+      {"install", false, "v1", false, DiskWrite::kStatusLog,
+       "Failed saving the installation status (error 112, the disk is full)"},
+      {"update", true, "v2", false, DiskWrite::kStatusLog,
+       "Failed saving the installation status (error 112, the disk is full)"},
+      {"uninstall", true, nullptr, true, DiskWrite::kUninstallBatch,
+       "Could not write the clean-up batch file " +
+           base::UTF16ToUTF8(install_.Append(L"k.bat").value()) +
+           " (error 112, the disk is full)"},
+  };
+  for (const auto& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    CleanMachine();
+    WritePackage("v1");
+    if (test_case.installed) {
+      ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+    }
+    if (test_case.package)
+      WritePackage(test_case.package);
+    const test::MachineSnapshot before = Snapshot();
+    std::string summary;
+    {
+      // A file of the installation that the uninstall cannot delete yet.
+      base::win::ScopedHandle held;
+      if (test_case.uninstall) {
+        held.Set(::CreateFileW(install_.Append(in_use).value().c_str(),
+                               GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.IsValid());
+      }
+      internal::ScopedFullDiskForTesting full_disk(test_case.write, 1, true);
+      summary = RunInstaller(kPerUser, test_case.uninstall);
+      EXPECT_EQ(1u, full_disk.writes(test_case.write));
+    }
+    EXPECT_TRUE(base::EndsWith(summary,
+                               "OnError(37050, , " + test_case.error +
+                                   ") OnInstallerTerminated(false)",
+                               base::CompareCase::SENSITIVE))
+        << summary;
+    EXPECT_EQ("", DescribeChange(before));
+    EXPECT_NE(std::string::npos,
+              RunInstaller(kPerUser, test_case.uninstall).find("OnSuccess"));
+    EXPECT_EQ(!test_case.uninstall, base::PathExists(install_));
+  }
+}
+
+// The real drives, but for the room left on them.
+class DrivesWithFreeSpace : public Drives {
+ public:
+  explicit DrivesWithFreeSpace(int64_t free_bytes) : free_bytes_(free_bytes) {}
+  bool GetAvailableSpace(const base::string16& path,
+                    base::string16* volume,
+                    int64_t* free_bytes,
+                    int64_t* cluster_bytes) override {
+    if (!Drives::GetAvailableSpace(path, volume, free_bytes, cluster_bytes))
+      return false;
+    *free_bytes = free_bytes_;
+    return true;
+  }
+
+ private:
+  const int64_t free_bytes_;
+};
+
+// A drive without room for the package: the install and the update are
+// refused before their first change, with the figures; the old version
+// stays. With room the same runs go through.
+TEST_F(InstallerTest, RefusedWithoutRoomForThePackage) {
+  const std::string needed = " KB needed, 100 KB free) OnInstallerTerminated(false)";
+  const std::string error = "OnError(37050, , Not enough free space for the "
+                            "installation on ";
+  for (const char* package : {"v1", "v2"}) {
+    SCOPED_TRACE(package);
+    WritePackage(package);
+    const test::MachineSnapshot before = Snapshot();
+    std::string summary;
+    {
+      DrivesWithFreeSpace drives(100 * 1024);
+      ScopedDrivesForTesting full(&drives);
+      summary = RunInstaller(kPerUser);
+    }
+    EXPECT_TRUE(base::StartsWith(summary, error,
+                                 base::CompareCase::SENSITIVE) &&
+                base::EndsWith(summary, needed, base::CompareCase::SENSITIVE))
+        << summary;
+    EXPECT_EQ("", DescribeChange(before));
+    EXPECT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  }
+
+  // A drive of its own, when the test may make one: a package larger than
+  // it.
+  const base::FilePath drive = test::SmallDriveRoot();
+  if (drive.empty())
+    GTEST_SKIP() << "No small drive: mounting one needs the administrator";
+  WriteContent(package_.Append(L"brivo.dll"),
+               std::string(static_cast<size_t>(test::SmallDriveSize()), 'x'));
+  install_ = drive.Append(L"Brivo");
+  base::win::ScopedHandle interrupted(CreateNamedEvent(kInterruptedEventName));
+  const std::string summary = RunInstaller(kPerUser);
+  EXPECT_TRUE(base::StartsWith(summary,
+                               error + base::UTF16ToUTF8(drive.value()),
+                               base::CompareCase::SENSITIVE))
+      << summary;
+  EXPECT_FALSE(base::PathExists(install_));
+}
+
+// An uninstall on a drive with 16 KB left, a file of the installation in
+// use: the uninstall fails, and the installation is as it was; with room
+// again the same uninstall completes.
+TEST_F(InstallerTest, UninstallOnAFullDrive) {
+  const base::FilePath drive = test::SmallDriveRoot();
+  if (drive.empty())
+    GTEST_SKIP() << "No small drive: mounting one needs the administrator";
+  install_ = drive.Append(L"Brivo");
+  base::win::ScopedHandle interrupted(CreateNamedEvent(kInterruptedEventName));
+  WritePackage("v1");
+  ASSERT_NE(std::string::npos, RunInstaller(kPerUser).find("OnSuccess"));
+  const test::MachineSnapshot installed = Snapshot();
+  const base::FilePath ballast = drive.Append(L"ballast");
+  {
+    base::File file(ballast,
+                    base::File::FLAG_CREATE_ALWAYS | base::File::FLAG_WRITE);
+    ULARGE_INTEGER free_bytes = {};
+    ASSERT_TRUE(::GetDiskFreeSpaceExW(drive.value().c_str(), &free_bytes,
+                                      nullptr, nullptr));
+    const std::string block(4096, 'x');
+    const int64_t size = static_cast<int64_t>(free_bytes.QuadPart) - 16 * 1024;
+    for (int64_t at = 0; at < size; at += static_cast<int64_t>(block.size())) {
+      ASSERT_EQ(static_cast<int>(block.size()),
+                file.Write(at, block.data(), static_cast<int>(block.size())));
+    }
+  }
+  std::string summary;
+  {
+    base::win::ScopedHandle held(::CreateFileW(
+        install_.Append(L"38.0.2220.62\\brivo.dll").value().c_str(),
+        GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.IsValid());
+    summary = RunInstaller(L"", true);
+  }
+  EXPECT_TRUE(base::EndsWith(summary, "OnInstallerTerminated(false)",
+                             base::CompareCase::SENSITIVE))
+      << summary;
+  ASSERT_TRUE(base::DeleteFile(ballast, false));
+  EXPECT_EQ("", DescribeChange(installed));
+  EXPECT_NE(std::string::npos, RunInstaller(L"", true).find("OnSuccess"));
+  EXPECT_FALSE(base::PathExists(install_));
 }
 
 // Waiting for the package: after the rights checks nothing happens until

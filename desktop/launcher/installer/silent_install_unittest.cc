@@ -37,6 +37,7 @@
 #include "base/win/registry.h"
 #include "base/win/scoped_handle.h"
 #include "desktop/launcher/installer/installer_runner.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/steps/test_installer_registry_keys.h"
 #include "gtest/gtest.h"
 #include "test_fixtures/autoupdate_server/autoupdate_server_client.h"
@@ -259,14 +260,14 @@ class SilentInstallTest : public testing::Test {
   // What the backends wrote to the operation report: per role the number
   // of operations, under "<role> injected" whether the fault was hit, under
   // "<role> <kind>" the number of writes of each kind (copy, entry, commit,
-  // progress), under "<role> full" whether the full disk struck, and under
+  // progress, status, batch), under "<role> full" whether the full disk struck, and under
   // "<role> <kind> <n>" the writes of the kind made before STEP message n
   // (from 1).
   static std::map<std::string, int> ReadOperationReport(
       const base::FilePath& path) {
-    static const char* const kColumns[] = {"",       " injected", " copy",
-                                           " entry", " commit",   " progress",
-                                           " full"};
+    static const char* const kColumns[] = {
+        "",          " injected", " copy",  " entry", " commit",
+        " progress", " status",   " batch", " full"};
     std::map<std::string, int> result;
     for (const std::string& line :
          base::SplitString(ReadAll(path), "\n", base::TRIM_WHITESPACE,
@@ -287,7 +288,8 @@ class SilentInstallTest : public testing::Test {
       for (size_t step = 0; step < steps.size(); ++step) {
         const std::vector<std::string> writes = base::SplitString(
             steps[step], ".", base::TRIM_WHITESPACE, base::SPLIT_WANT_ALL);
-        for (size_t kind = 0; kind < writes.size() && kind < 4; ++kind) {
+        for (size_t kind = 0; kind < writes.size() && kind < kDiskWriteKinds;
+             ++kind) {
           base::StringToInt(writes[kind],
                             &result[words[0] + kColumns[kind + 2] + " " +
                                     std::to_string(step + 1)]);
@@ -501,6 +503,44 @@ TEST_F(SilentInstallTest, DownloadedPackage) {
   EXPECT_TRUE(stats[0]->GetInteger("wininet_retries", &retries));
   EXPECT_EQ(1, retries);
   EXPECT_EQ("Stable", LastFetchString("stream"));
+}
+
+// The package's own installer fails, and the middle backend that started
+// it reports only that it did not complete: the front end's log names the
+// cause as well.
+TEST_F(SilentInstallTest, FrontEndLogNamesThePackageInstallersCause) {
+  const base::FilePath v1 = MakeInstaller("v1", DEMO_PACKAGE_V1_PATH);
+  std::set<base::FilePath> earlier;
+  base::FileEnumerator old_logs(working_folder_, false,
+                                base::FileEnumerator::FILES, L"*.log");
+  for (base::FilePath path = old_logs.Next(); !path.empty();
+       path = old_logs.Next()) {
+    earlier.insert(path);
+  }
+  {
+    // The package's installer fails its first change, the install folder.
+    ScopedEnvironmentVariable only_in("BRIVO_TEST_FAIL_OPERATION_IN",
+                                      "package");
+    ScopedEnvironmentVariable fail("BRIVO_TEST_FAIL_OPERATION", "1");
+    EXPECT_EQ(1, RunSilently(v1));
+  }
+  // The front end's: the log of a run without --backend.
+  std::string front_end_log;
+  base::FileEnumerator logs(working_folder_, false,
+                            base::FileEnumerator::FILES, L"*.log");
+  for (base::FilePath path = logs.Next(); !path.empty(); path = logs.Next()) {
+    const std::string log = ReadAll(path);
+    const size_t command_line = log.find("Command line: ");
+    if (!earlier.count(path) && command_line != std::string::npos &&
+        log.substr(command_line, log.find('\n', command_line) - command_line)
+                .find("--backend") == std::string::npos) {
+      front_end_log = log;
+    }
+  }
+  EXPECT_NE(std::string::npos,
+            front_end_log.find(
+                "Installer error 37054: Could not create installation folder"))
+      << front_end_log;
 }
 
 // Each check of the downloaded package that fails, and download-URL
@@ -826,8 +866,8 @@ bool IsOptionalCopy(const std::string& destination) {
 }
 
 // The writes of |kind| of |role| that the table refuses, from the counting
-// run's |counts|: every copy and commit marker, and the first entry of the
-// record made in each step (and before the first).
+// run's |counts|: every copy, commit marker, status log and batch file, and
+// the first entry of the record made in each step (and before the first).
 std::vector<int> WritesToRefuse(const std::map<std::string, int>& counts,
                                 const std::string& role,
                                 const std::string& kind) {
@@ -863,7 +903,7 @@ TEST_P(SilentInstallFullDiskTest, EveryWriteRefused) {
   int failed = 0;
   int tolerated = 0;
   for (const char* role : {"waiting", "package"}) {
-    for (const char* kind : {"copy", "entry", "commit"}) {
+    for (const char* kind : {"copy", "entry", "commit", "status", "batch"}) {
       const std::vector<int> writes = WritesToRefuse(counts, role, kind);
       std::cout << role << " backend: " << counts[std::string(role) + " " + kind]
                 << " writes of " << kind << ", " << writes.size()

@@ -178,7 +178,10 @@ void SilentInstallerController::OnError(int code,
                                         const std::string& detail) {
   if (base::IsFeatureEnabled(kUiStatsFeature))
     stats_.GetStats().SetString("failure_reason", detail);
-  LOG(ERROR) << "Installer error: terminating";
+  // The first error a backend reports is the cause; a middle backend that
+  // started another reports that one's failure after it.
+  LOG(ERROR) << "Installer error " << code << ": " << detail
+             << "; terminating";
   Terminate();
 }
 

@@ -60,8 +60,13 @@ bool TryWorkingFolder(const base::string16& folder_name,
 bool TestRunInFolder(const base::FilePath& executable,
                      const base::FilePath& folder) {
   const base::FilePath copy = folder.Append(executable.BaseName());
-  if (!base::CopyFile(executable, copy))
+  if (!base::CopyFile(executable, copy)) {
+    // A full disk, most often: said here, while the log can still be
+    // written.
+    LOG(WARNING) << "Cannot copy the installer into " << folder.value()
+                 << " (error " << ::GetLastError() << ")";
     return false;
+  }
   base::CommandLine command_line(copy);
   command_line.AppendSwitch(switches::kVersion);
   base::LaunchOptions options;

@@ -51,6 +51,27 @@ bool Drives::IsReady(wchar_t letter) {
   return ::GetLastError() == ERROR_MEDIA_CHANGED;
 }
 
+bool Drives::GetAvailableSpace(const base::string16& path,
+                          base::string16* volume,
+                          int64_t* free_bytes,
+                          int64_t* cluster_bytes) {
+  wchar_t root[MAX_PATH + 1] = {};
+  ULARGE_INTEGER available = {};
+  DWORD sectors_per_cluster = 0, bytes_per_sector = 0, free_clusters = 0,
+        clusters = 0;
+  if (!::GetVolumePathNameW(path.c_str(), root, MAX_PATH + 1) ||
+      !::GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr) ||
+      !::GetDiskFreeSpaceW(root, &sectors_per_cluster, &bytes_per_sector,
+                           &free_clusters, &clusters)) {
+    return false;
+  }
+  *volume = root;
+  *free_bytes = static_cast<int64_t>(available.QuadPart);
+  *cluster_bytes =
+      static_cast<int64_t>(sectors_per_cluster) * bytes_per_sector;
+  return true;
+}
+
 #if defined(INSTALLER_TEST_SEAMS)
 ScopedDrivesForTesting::ScopedDrivesForTesting(Drives* drives)
     : previous_(g_drives_for_testing) {

@@ -1,11 +1,14 @@
 // The machine's drives as the installer looks at them: which letters exist,
-// what kind of drive each is, and whether it holds readable media. Tests put
-// a machine of their own in place of the real one.
+// what kind of drive each is, whether it holds readable media, and how much
+// room is left on it. Tests put a machine of their own in place of the real
+// one.
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_SERVICE_DRIVES_H_
 #define DESKTOP_LAUNCHER_INSTALLER_SERVICE_DRIVES_H_
 
 #include <windows.h>
+
+#include <stdint.h>
 
 #include "base/strings/string16.h"
 
@@ -30,6 +33,13 @@ class Drives {
   // Whether the drive's media can be read now: IOCTL_STORAGE_CHECK_VERIFY2
   // succeeds or reports a media change.
   virtual bool IsReady(wchar_t letter);
+  // The volume that holds |path| (an existing file or folder): its root as
+  // the system names it, the bytes this user may still write there, and
+  // its allocation unit. False when the system cannot tell.
+  virtual bool GetAvailableSpace(const base::string16& path,
+                            base::string16* volume,
+                            int64_t* free_bytes,
+                            int64_t* cluster_bytes);
 };
 
 #if defined(INSTALLER_TEST_SEAMS)

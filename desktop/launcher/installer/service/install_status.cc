@@ -3,13 +3,16 @@
 #include <string.h>
 
 #include <iterator>
+#include <utility>
 
+#include "base/files/file.h"
 #include "base/files/important_file_writer.h"
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_util.h"
 #include "base/strings/stringprintf.h"
 #include "base/strings/utf_string_conversions.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/xml_document.h"
 
 namespace brivo {
@@ -18,6 +21,51 @@ namespace installer {
 const wchar_t kInstallStatusFileName[] = L"installation_status.xml";
 
 namespace {
+
+// The error of the step of a log's write that failed, read as it failed:
+// removing the temporary file afterwards changes the thread's last error.
+thread_local DWORD g_save_error = ERROR_SUCCESS;
+
+template <typename Result>
+Result NoteSaveError(Result result, bool failed) {
+  if (failed)
+    g_save_error = ::GetLastError();
+  return result;
+}
+
+const base::ImportantFileWriter::AtomicWriteSteps& DefaultSteps() {
+  return base::ImportantFileWriter::DefaultAtomicWriteSteps();
+}
+
+const base::ImportantFileWriter::AtomicWriteSteps kSaveSteps = {
+    [](const base::FilePath& dir, base::FilePath* temp_file) {
+      const bool made = DefaultSteps().create_temporary_file(dir, temp_file);
+      return NoteSaveError(made, !made);
+    },
+    [](const base::FilePath& temp_file) {
+      base::File file = DefaultSteps().open(temp_file);
+      const bool valid = file.IsValid();
+      return NoteSaveError(std::move(file), !valid);
+    },
+    [](base::File* file, const char* data, int size) {
+      if (const DWORD injected =
+              full_disk::InjectedError(DiskWrite::kStatusLog)) {
+        ::SetLastError(injected);
+        return NoteSaveError(0, true);
+      }
+      const int written = DefaultSteps().write(file, data, size);
+      return NoteSaveError(written, written < size);
+    },
+    [](base::File* file) {
+      const bool flushed = DefaultSteps().flush(file);
+      return NoteSaveError(flushed, !flushed);
+    },
+    [](const base::FilePath& from, const base::FilePath& to) {
+      const bool replaced = DefaultSteps().replace(from, to);
+      return NoteSaveError(replaced, !replaced);
+    },
+    [](const base::FilePath& path) { return DefaultSteps().delete_file(path); },
+};
 
 const char kTrue[] = "True";
 const char kFalse[] = "False";
@@ -339,7 +387,11 @@ bool InstallLog::Serialize(const InstallStatus& status, std::string* text) {
 }
 
 bool InstallLog::Save(const InstallStatus& status,
-                      const base::string16& path) {
+                      const base::string16& path,
+                      DWORD* error) {
+  g_save_error = ERROR_SUCCESS;
+  if (error)
+    *error = ERROR_SUCCESS;
   if (!IsUsableLogPath(path))
     return false;
   std::string text;
@@ -347,9 +399,12 @@ bool InstallLog::Save(const InstallStatus& status,
     LOG(ERROR) << "Failed building the install log";
     return false;
   }
-  if (!base::ImportantFileWriter::WriteFileAtomically(base::FilePath(path),
-                                                      text)) {
-    LOG(ERROR) << "Failed writing the install log " << path;
+  if (!base::ImportantFileWriter::WriteFileAtomicallyWithSteps(
+          base::FilePath(path), text, kSaveSteps, nullptr)) {
+    LOG(ERROR) << "Failed writing the install log " << path << " (error "
+               << g_save_error << ")";
+    if (error)
+      *error = g_save_error;
     return false;
   }
   return true;

@@ -78,8 +78,12 @@ class InstallLog {
   static bool Load(InstallStatus* out, const base::string16& path);
 
   // Writes |status| to |path|, replacing any old log only once the new one
-  // is complete. COM must be initialised on the calling thread.
-  static bool Save(const InstallStatus& status, const base::string16& path);
+  // is complete. On failure |error| (when given) is the system's error of
+  // the file operation that failed, 0 when none did. COM must be initialised
+  // on the calling thread.
+  static bool Save(const InstallStatus& status,
+                   const base::string16& path,
+                   DWORD* error = nullptr);
 
   // The document text that Save() writes.
   static bool Serialize(const InstallStatus& status, std::string* text);

@@ -38,6 +38,7 @@ namespace installer {
 
 const wchar_t kInstallerPrefsFileName[] = L"installer_prefs.json";
 const wchar_t kLauncherFileName[] = L"launcher.exe";
+const wchar_t kSingleProfileFolderName[] = L"profile";
 const wchar_t kPreviousDefaultBrowserValue[] = L"Previous Default Browser";
 const char kProfilePathPref[] = "profile_path";
 const char kSingleProfilePref[] = "single_profile";
@@ -327,7 +328,7 @@ void ShellIntegration::LoadStatus() {
 bool ShellIntegration::GetSingleProfilePath(base::FilePath* out) {
   if (!IsSingleProfile())
     return false;
-  *out = install_folder_.Append(L"profile");
+  *out = install_folder_.Append(kSingleProfileFolderName);
   return true;
 }
 
@@ -363,7 +364,7 @@ bool ShellIntegration::GetProfilePath(base::FilePath* out,
   if (status_loaded_ ? status_.path.empty() : install_folder_.empty())
     return false;
   if (IsSingleProfile()) {
-    *out = install_folder_.Append(L"profile").Append(L"data");
+    *out = install_folder_.Append(kSingleProfileFolderName).Append(L"data");
     return true;
   }
   if (!GetTemplateProfilePath(out))

@@ -37,6 +37,9 @@ struct RegistryTemplateRow;
 
 extern const wchar_t kInstallerPrefsFileName[];  // "installer_prefs.json"
 extern const wchar_t kLauncherFileName[];        // "launcher.exe"
+// The folder of a single-profile installation's profile, in the install
+// folder.
+extern const wchar_t kSingleProfileFolderName[];  // "profile"
 // The value under the product registry key that keeps the open command of
 // "http" from before the browser became the default.
 extern const wchar_t kPreviousDefaultBrowserValue[];

@@ -652,13 +652,13 @@ base::string16 NormalizeInstallationId(const base::string16& id) {
 bool IsReachedFrom(const base::FilePath& folder,
                    const base::FilePath& path,
                    const base::string16& folder_id) {
-  const base::string16 stem =
-      folder.StripTrailingSeparators().value() + L"\\";
+  // A root ("C:\\") ends with its separator already.
+  base::string16 stem = folder.StripTrailingSeparators().value();
   const base::string16& full = path.value();
-  if (base::FilePath::CompareEqualIgnoreCase(
-          full, folder.StripTrailingSeparators().value())) {
+  if (base::FilePath::CompareEqualIgnoreCase(full, stem))
     return true;
-  }
+  if (stem.empty() || !base::FilePath::IsSeparator(stem.back()))
+    stem += L'\\';
   if (full.size() <= stem.size() ||
       !base::FilePath::CompareEqualIgnoreCase(full.substr(0, stem.size()),
                                               stem)) {

@@ -16,6 +16,7 @@
 #include "base/path_service.h"
 #include "base/process/launch.h"
 #include "base/process/process.h"
+#include "base/strings/string_number_conversions.h"
 #include "base/strings/string_split.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/values.h"
@@ -28,8 +29,8 @@
 #include "desktop/launcher/installer/service/install_status.h"
 #include "desktop/launcher/installer/service/pref_store_factory.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
-#include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/file_content_backup_operation.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/service/windows_shell.h"
@@ -180,12 +181,17 @@ StepResult FinalizeSteps::FinalizeInstallation() {
   const base::FilePath status_path = install_path.Append(kInstallStatusFileName);
   // The status names the installation: a rollback takes it back with the
   // rest of the run.
+  DWORD error = ERROR_SUCCESS;
   if (!context_->transaction->Execute(
           std::make_unique<FileContentBackupOperation>(
               std::vector<base::FilePath>{status_path})) ||
-      !InstallLog::Save(*context_->install_log, status_path.value())) {
-    return StepResult::Error(kErrorGeneral, base::string16(),
-                             "Failed saving the installation status");
+      !InstallLog::Save(*context_->install_log, status_path.value(),
+                        &error)) {
+    return StepResult::Error(
+        kErrorGeneral, base::string16(),
+        "Failed saving the installation status" +
+            (error ? " (" + full_disk::DescribeError(error) + ")"
+                   : std::string()));
   }
 
   if (ShouldMakeDefaultBrowser(
@@ -336,12 +342,8 @@ void FinalizeSteps::LaunchBrowser() {
 
 StepResult FinalizeSteps::FinalizeUninstallation() {
   VLOG(1) << "Finalizing the uninstallation";
-  const base::FilePath& install_path = context_->install_path();
-  if (!context_->transaction->Execute(std::make_unique<DeleteFileOperation>(
-          install_path.Append(kInstallStatusFileName), false, install_path))) {
-    return StepResult::Error(kErrorGeneral, base::string16(),
-                             "Failed to remove installation status file");
-  }
+  // The status log goes with the last files (UninstallCleanupSteps): until
+  // then it names the installation that a cut uninstall leaves.
   NotifyBrowserRegistrationChanged();
   if (context_->settings->copy_only())
     return StepResult::Next();

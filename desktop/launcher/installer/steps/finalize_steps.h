@@ -32,7 +32,9 @@ class FinalizeSteps {
   StepResult FinalizeInstallation();
   // Also run after an elevated installation, for the user who asked.
   void FinalizeSuccessfulInstallation();
-  // Fails only when the install log cannot be removed.
+  // Tells Windows that the registrations changed, hands the default
+  // browser back and opens the survey; never fails. The install log is
+  // removed by the uninstall's last step.
   StepResult FinalizeUninstallation();
 
  private:

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "base/files/file.h"
 #include "base/files/file_util.h"
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
 
 namespace brivo {
 namespace installer {
@@ -161,10 +163,34 @@ std::string MakeUninstallBatch(const UninstallBatch& batch, UINT code_page) {
 }
 
 bool WriteUninstallBatch(const base::FilePath& folder,
-                         const std::string& text) {
-  const int size = static_cast<int>(text.size());
-  return base::WriteFile(folder.Append(kUninstallBatchFileName), text.data(),
-                         size) == size;
+                         const std::string& text,
+                         DWORD* error) {
+  const base::FilePath path = folder.Append(kUninstallBatchFileName);
+  base::File file(path, base::File::FLAG_CREATE_ALWAYS | base::File::FLAG_WRITE);
+  // The error as the failed call left it; a failure that left none is
+  // still one.
+  auto last_error = [] {
+    const DWORD last = ::GetLastError();
+    return last != ERROR_SUCCESS ? last : ERROR_WRITE_FAULT;
+  };
+  DWORD failure = ERROR_SUCCESS;
+  if (!file.IsValid()) {
+    failure = last_error();
+  } else {
+    const int size = static_cast<int>(text.size());
+    failure = full_disk::InjectedError(DiskWrite::kUninstallBatch);
+    if (failure == ERROR_SUCCESS &&
+        (file.Write(0, text.data(), size) != size || !file.Flush())) {
+      failure = last_error();
+    }
+    file.Close();
+    // A part of the batch would run as a whole one.
+    if (failure != ERROR_SUCCESS)
+      base::DeleteFile(path, false);
+  }
+  if (error)
+    *error = failure;
+  return failure == ERROR_SUCCESS;
 }
 
 bool StartUninstallBatch(const base::FilePath& folder,

@@ -43,8 +43,12 @@ struct UninstallBatch {
 // The text of the batch file, in |code_page|, lines ended by "\r\n".
 std::string MakeUninstallBatch(const UninstallBatch& batch, UINT code_page);
 
-// Writes |text| as "k.bat" in |folder|, replacing one that is there.
-bool WriteUninstallBatch(const base::FilePath& folder, const std::string& text);
+// Writes |text| as "k.bat" in |folder|, replacing one that is there. On
+// failure no part of the file is left, and |error| (when given) is the
+// system's error of the write.
+bool WriteUninstallBatch(const base::FilePath& folder,
+                         const std::string& text,
+                         DWORD* error = nullptr);
 
 // Starts "k.bat" of |folder| without a window and without waiting. cmd runs
 // in |folder|, which the batch file relies on, and is given only the file's

@@ -9,10 +9,14 @@
 #include "base/logging.h"
 #include "base/path_service.h"
 #include "base/strings/string_number_conversions.h"
+#include "base/strings/utf_string_conversions.h"
+#include "desktop/launcher/installer/installer_errors.h"
 #include "desktop/launcher/installer/installer_switches.h"
 #include "desktop/launcher/installer/service/install_status.h"
 #include "desktop/launcher/installer/service/shell_integration.h"
 #include "desktop/launcher/installer/service/transactions/delete_file_operation.h"
+#include "desktop/launcher/installer/service/transactions/full_disk.h"
+#include "desktop/launcher/installer/service/transactions/file_content_backup_operation.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/utils.h"
 #include "desktop/launcher/installer/settings.h"
@@ -35,6 +39,15 @@ bool IsSameOrParent(const base::FilePath& a, const base::FilePath& b) {
   return base::FilePath::CompareEqualIgnoreCase(folder.value(),
                                                 other.value()) ||
          folder.IsParent(other);
+}
+
+// Whether |entry| of the install log is a program directly in the
+// installation subfolder: what the uninstall entry's command runs.
+bool IsProgramOfTheSubfolder(const base::FilePath& entry) {
+  const base::FilePath::StringType extension = entry.Extension();
+  return entry.DirName() == base::FilePath(base::FilePath::kCurrentDirectory) &&
+         (base::FilePath::CompareEqualIgnoreCase(extension, L".exe") ||
+          base::FilePath::CompareEqualIgnoreCase(extension, L".dll"));
 }
 
 }  // namespace
@@ -103,6 +116,12 @@ void UninstallCleanupSteps::Delete(const std::vector<base::FilePath>& paths,
   }
 }
 
+void UninstallCleanupSteps::DeleteAll(
+    const std::vector<base::FilePath>& paths) {
+  for (size_t i = 0; i < paths.size(); ++i)
+    Delete(paths, i);
+}
+
 void UninstallCleanupSteps::DeleteFiles() {
   const base::FilePath& install_path = context_->install_path();
   const InstallStatus& log = context_->status().install_status();
@@ -111,11 +130,16 @@ void UninstallCleanupSteps::DeleteFiles() {
   if (ResolveInstallationFolder(install_path, log.subfolder, &installation)) {
     for (const base::FilePath& entry : log.files) {
       base::FilePath path;
-      if (ResolveInstallLogEntry(installation, entry, &path))
+      if (!ResolveInstallLogEntry(installation, entry, &path))
+        continue;
+      if (IsProgramOfTheSubfolder(entry))
+        last_files_.push_back(path);
+      else
         paths.push_back(path);
     }
   }
-  paths.push_back(install_path.Append(kLauncherFileName));
+  last_files_.push_back(install_path.Append(kLauncherFileName));
+  last_files_.push_back(install_path.Append(kInstallerPrefsFileName));
   if (!branding::IsWhiteLabeled()) {
     const base::FilePath old_executable =
         install_path.Append(GetExecutableName()).ReplaceExtension(L".old");
@@ -129,22 +153,33 @@ void UninstallCleanupSteps::DeleteFiles() {
       paths.push_back(path);
   }
   // The files the installer itself wrote into the install folder.
-  paths.push_back(install_path.Append(kInstallerPrefsFileName));
   paths.push_back(install_path.Append(kTrackingDataFileName));
-  for (size_t i = 0; i < paths.size(); ++i)
-    Delete(paths, i);
+  DeleteAll(paths);
+}
+
+StepResult UninstallCleanupSteps::DeleteLastFiles() {
+  DeleteAll(last_files_);
+  const base::FilePath& install_path = context_->install_path();
+  if (!context_->transaction->Execute(std::make_unique<DeleteFileOperation>(
+          install_path.Append(kInstallStatusFileName), false, install_path))) {
+    return StepResult::Error(kErrorGeneral, base::string16(),
+                             "Failed to remove installation status file");
+  }
+  return leftover_files_.empty() ? StepResult::Next() : WriteBatchFile();
 }
 
 void UninstallCleanupSteps::Finish() {
   if (!context_->settings->copy_only())
     DeleteAutoupdateTask(context_->install_log->app_id);
-  if (!leftover_files_.empty())
-    WriteBatchFile();
+  if (batch_written_ && !context_->folder_permission_process) {
+    LOG(INFO) << "Starting final cleanup batch file.";
+    StartUninstallBatch(context_->install_path(), nullptr);
+  }
   if (!profile_folders_.empty())
     DeleteProfile();
 }
 
-void UninstallCleanupSteps::WriteBatchFile() {
+StepResult UninstallCleanupSteps::WriteBatchFile() {
   const base::FilePath& install_path = context_->install_path();
   UninstallBatch batch;
   batch.pids.push_back(::GetCurrentProcessId());
@@ -161,16 +196,24 @@ void UninstallCleanupSteps::WriteBatchFile() {
   batch.folders = leftover_folders_;
   if (!IsProtectedFolder(install_path))
     batch.install_folder = install_path;
-  if (!WriteUninstallBatch(install_path,
-                           MakeUninstallBatch(batch, ::GetOEMCP()))) {
-    LOG(ERROR) << "Could not write the clean-up batch file";
-    return;
+  // A rollback takes the batch file back: it must not run for files that
+  // stay.
+  const base::FilePath path = install_path.Append(kUninstallBatchFileName);
+  DWORD error = ERROR_SUCCESS;
+  if (!context_->transaction->Execute(
+          std::make_unique<FileContentBackupOperation>(
+              std::vector<base::FilePath>{path})) ||
+      !WriteUninstallBatch(install_path,
+                           MakeUninstallBatch(batch, ::GetOEMCP()), &error)) {
+    return StepResult::Error(
+        kErrorGeneral, base::string16(),
+        "Could not write the clean-up batch file " +
+            base::UTF16ToUTF8(path.value()) +
+            (error ? " (" + full_disk::DescribeError(error) + ")"
+                   : std::string()));
   }
   batch_written_ = true;
-  if (context_->folder_permission_process)
-    return;
-  LOG(INFO) << "Starting final cleanup batch file.";
-  StartUninstallBatch(install_path, nullptr);
+  return StepResult::Next();
 }
 
 void UninstallCleanupSteps::DeleteProfile() {

@@ -438,7 +438,7 @@ void InstallerUIController::OnError(int code,
                                     const std::string& detail) {
   if (UiStatsEnabled())
     stats_.GetStats().SetString("failure_reason", detail);
-  LOG(ERROR) << "Reporting error " << code;
+  LOG(ERROR) << "Reporting error " << code << ": " << detail;
   pending_error_.reset(new PendingError);
   pending_error_->code = code;
   pending_error_->user_text = user_text;

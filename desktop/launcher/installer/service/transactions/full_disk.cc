@@ -72,6 +72,16 @@ size_t BytesTaken(DiskWrite kind, size_t size) {
   return size;
 }
 
+DWORD InjectedError(DiskWrite kind) {
+#if defined(INSTALLER_TEST_SEAMS)
+  if (Fails(kind)) {
+    LOG(WARNING) << "Test: the disk is full";
+    return ERROR_DISK_FULL;
+  }
+#endif
+  return ERROR_SUCCESS;
+}
+
 }  // namespace full_disk
 
 #if defined(INSTALLER_TEST_SEAMS)

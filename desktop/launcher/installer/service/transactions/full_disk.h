@@ -1,8 +1,8 @@
-// The writes of a run that a full disk fails: the copies of its operations
-// and the writes of its transaction record. A shipped build makes each of
-// them as asked; the test build can make one of them fail as a full disk
-// does (ERROR_DISK_FULL, with part of the bytes written), chosen by its
-// kind and its number.
+// The writes of a run that a full disk fails: the copies of its operations,
+// the writes of its transaction record, its status log and its clean-up
+// batch file. A shipped build makes each of them as asked; the test build
+// can make one of them fail as a full disk does (ERROR_DISK_FULL, with part
+// of the bytes written), chosen by its kind and its number.
 
 #ifndef DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_FULL_DISK_H_
 #define DESKTOP_LAUNCHER_INSTALLER_SERVICE_TRANSACTIONS_FULL_DISK_H_
@@ -23,8 +23,10 @@ enum class DiskWrite {
   kRecordEntry,       // An entry of the transaction record.
   kCommitMarker,      // The record's commit marker.
   kRecoveryProgress,  // A recovery's progress (or its take-over).
+  kStatusLog,         // "installation_status.xml".
+  kUninstallBatch,    // The uninstall's clean-up batch file "k.bat".
 };
-constexpr size_t kDiskWriteKinds = 4;
+constexpr size_t kDiskWriteKinds = 6;
 
 namespace full_disk {
 
@@ -41,6 +43,11 @@ DWORD CopyFile(const base::FilePath& source,
 // or in the test build fewer for the write that the seam fails; the writer
 // then fails with ERROR_DISK_FULL.
 size_t BytesTaken(DiskWrite kind, size_t size);
+
+// For a write of |kind| made in one piece (the status log, the batch
+// file): ERROR_SUCCESS, or in the test build ERROR_DISK_FULL for the write
+// that the seam fails; the caller then fails as the write would have.
+DWORD InjectedError(DiskWrite kind);
 
 }  // namespace full_disk
 

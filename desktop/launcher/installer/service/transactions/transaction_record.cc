@@ -17,21 +17,24 @@ namespace {
 
 namespace format = record_format;
 
-format::Header OwnHeader(const std::string& version) {
+format::Header OwnHeader(const std::string& version,
+                         const RecordedRunMode& mode) {
   format::Header header;
   header.pid = ::GetCurrentProcessId();
   header.started = record_file::OwnStartTime();
   header.version = version;
+  header.mode = mode;
   return header;
 }
 
 }  // namespace
 
 TransactionRecord::TransactionRecord(const base::FilePath& install_folder,
-                                     const std::string& version)
+                                     const std::string& version,
+                                     const RecordedRunMode& mode)
     : path_(install_folder.Append(
           format::RecordName(::GetCurrentProcessId()))),
-      header_(format::EncodeStart(OwnHeader(version))) {
+      header_(format::EncodeStart(OwnHeader(version, mode))) {
   Reset();
 }
 
@@ -218,16 +221,20 @@ base::string16 TransactionRecordName(DWORD pid) {
   return format::RecordName(pid);
 }
 
-std::string TransactionRecordHeader(DWORD pid,
-                                    int64_t started,
-                                    const std::string& version) {
-  return format::EncodeHeader({pid, started, version});
+std::string TransactionRecordHeader(
+    DWORD pid,
+    int64_t started,
+    const std::string& version,
+    const std::optional<RecordedRunMode>& mode) {
+  return format::EncodeHeader({pid, started, version, mode});
 }
 
-std::string TransactionRecordStart(DWORD pid,
-                                   int64_t started,
-                                   const std::string& version) {
-  return format::EncodeStart({pid, started, version});
+std::string TransactionRecordStart(
+    DWORD pid,
+    int64_t started,
+    const std::string& version,
+    const std::optional<RecordedRunMode>& mode) {
+  return format::EncodeStart({pid, started, version, mode});
 }
 
 std::string TransactionRecordEntry(const base::DictionaryValue& entry) {

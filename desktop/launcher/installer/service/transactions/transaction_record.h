@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,16 +34,18 @@
 #include "base/strings/string16.h"
 #include "base/values.h"
 #include "desktop/launcher/installer/service/transactions/full_disk.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record_format.h"
 
 namespace brivo {
 namespace installer {
 
 class TransactionRecord {
  public:
-  // A new record of this process in |install_folder|, for a run that
-  // installs |version|. Nothing is written before the first change.
+  // A new record of this process in |install_folder|, for a run in |mode|
+  // that installs |version|. Nothing is written before the first change.
   TransactionRecord(const base::FilePath& install_folder,
-                    const std::string& version);
+                    const std::string& version,
+                    const RecordedRunMode& mode = RecordedRunMode());
   TransactionRecord(const TransactionRecord&) = delete;
   TransactionRecord& operator=(const TransactionRecord&) = delete;
   // Leaves the file: a record that was not removed stays for the next run.
@@ -112,16 +115,21 @@ namespace internal {
 base::string16 TransactionRecordName(DWORD pid);
 
 // The bytes of a record: its start (naming process |pid| started at
-// |started|, for |version|), and an entry's frame. A header appended to a
-// whole record hands it to another process. For tests that plant, damage
-// or take over records.
-std::string TransactionRecordStart(DWORD pid,
-                                   int64_t started,
-                                   const std::string& version);
+// |started|, for |version|, in |mode| as a TransactionRecord made without
+// one names it; none: a record of an earlier build, which named no mode),
+// and an entry's frame. A header appended to a whole record hands it to
+// another process. For tests that plant, damage or take over records.
+std::string TransactionRecordStart(
+    DWORD pid,
+    int64_t started,
+    const std::string& version,
+    const std::optional<RecordedRunMode>& mode = RecordedRunMode());
 std::string TransactionRecordEntry(const base::DictionaryValue& entry);
-std::string TransactionRecordHeader(DWORD pid,
-                                    int64_t started,
-                                    const std::string& version);
+std::string TransactionRecordHeader(
+    DWORD pid,
+    int64_t started,
+    const std::string& version,
+    const std::optional<RecordedRunMode>& mode = RecordedRunMode());
 
 }  // namespace internal
 

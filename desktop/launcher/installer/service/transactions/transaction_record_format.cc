@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "base/json/json_reader.h"
@@ -51,6 +52,15 @@ bool IsNumberedName(const base::string16& name,
   const base::string16 pid =
       name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   return pid.find_first_not_of(L"0123456789") == base::string16::npos;
+}
+
+// The keys of a header's mode.
+const char* const kModeKeys[] = {"all_users", "copy_only", "single_profile"};
+
+bool* ModeFlag(RecordedRunMode* mode, size_t index) {
+  bool* const flags[] = {&mode->all_users, &mode->copy_only,
+                         &mode->single_profile};
+  return flags[index];
 }
 
 }  // namespace
@@ -117,6 +127,11 @@ std::string EncodeHeader(const Header& header) {
   value.SetString("pid", base::UintToString(header.pid));
   value.SetString("started", base::Int64ToString(header.started));
   value.SetString("version", header.version);
+  if (header.mode) {
+    RecordedRunMode mode = *header.mode;
+    for (size_t i = 0; i < std::size(kModeKeys); ++i)
+      value.SetBoolean(kModeKeys[i], *ModeFlag(&mode, i));
+  }
   std::string text;
   base::JSONWriter::Write(value, &text);
   return EncodeFrame(kHeaderFrame, text);
@@ -142,9 +157,23 @@ bool ParseHeader(base::StringPiece body, Header* header) {
       !base::StringToInt64(started_text, &started) || !IsVersionText(version)) {
     return false;
   }
+  RecordedRunMode mode;
+  size_t found = 0;
+  for (size_t i = 0; i < std::size(kModeKeys); ++i) {
+    if (!dictionary->HasKey(kModeKeys[i]))
+      continue;
+    if (!dictionary->GetBoolean(kModeKeys[i], ModeFlag(&mode, i)))
+      return false;
+    ++found;
+  }
+  if (found != 0 && found != std::size(kModeKeys))
+    return false;
   header->pid = pid;
   header->started = started;
   header->version = version;
+  header->mode.reset();
+  if (found != 0)
+    header->mode = mode;
   return true;
 }
 

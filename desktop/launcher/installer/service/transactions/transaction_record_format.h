@@ -23,8 +23,12 @@
 // Frame kinds
 //   'H' header   JSON {"format": 2, "pid": "<decimal>", "started":
 //                "<decimal FILETIME of the process's start>", "version":
-//                "<digits and dots>"}. The writer's first frame; a recovery
-//                appends its own when it takes the record over (R6).
+//                "<digits and dots>", "all_users": <bool>, "copy_only":
+//                <bool>, "single_profile": <bool>}. The three flags name the
+//                run's mode: all of them or none (a record of an earlier
+//                build). The writer's first frame; a recovery appends its
+//                own when it takes the record over (R6), naming the same
+//                version and mode.
 //   'E' entry    JSON of one change, or of a run of changes of one kind
 //                (recorded_change.h). The writer, before the change (R1).
 //   'C' commit   Empty. The writer, when the run is past its point of no
@@ -94,6 +98,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +107,24 @@
 
 namespace brivo {
 namespace installer {
+
+// The mode of the run that writes a record, kept in its header: what the
+// run may have changed depends on it, and a cut run may already have taken
+// away what else tells it (an uninstall's status log, its entry).
+struct RecordedRunMode {
+  bool all_users = false;
+  bool copy_only = false;
+  bool single_profile = false;
+
+  bool operator==(const RecordedRunMode& other) const {
+    return all_users == other.all_users && copy_only == other.copy_only &&
+           single_profile == other.single_profile;
+  }
+  bool operator!=(const RecordedRunMode& other) const {
+    return !(*this == other);
+  }
+};
+
 namespace record_format {
 
 // The format that earlier builds rewrote whole: one JSON object.
@@ -135,6 +158,8 @@ struct Header {
   DWORD pid = 0;
   int64_t started = 0;
   std::string version;
+  // None in a record of an earlier build.
+  std::optional<RecordedRunMode> mode;
 };
 
 struct Frame {
@@ -163,8 +188,8 @@ bool StartsWithSignature(const std::string& data);
 // A header frame, and the signature followed by one: the start of a file.
 std::string EncodeHeader(const Header& header);
 std::string EncodeStart(const Header& header);
-// False for a body that is no header of this format, or names no version
-// text.
+// False for a body that is no header of this format, names no version
+// text, or names only part of a mode.
 bool ParseHeader(base::StringPiece body, Header* header);
 
 // The body of an undone frame.

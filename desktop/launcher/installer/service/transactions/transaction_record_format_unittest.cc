@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/launcher/installer/service/transactions/torn_writes.h"
 #include "gtest/gtest.h"
 
 namespace brivo {
@@ -61,25 +62,15 @@ TEST(TransactionRecordFormatTest, RoundTrip) {
 TEST(TransactionRecordFormatTest, TornLastFrame) {
   const std::string whole = Start() + EncodeFrame(kEntryFrame, "{\"a\":1}");
   const std::string last = EncodeFrame(kEntryFrame, "{\"b\":2}");
-  for (size_t kept = 0; kept <= last.size(); ++kept) {
-    for (bool zeros : {false, true}) {
-      SCOPED_TRACE(testing::Message() << kept << " bytes, zeros " << zeros);
-      std::string torn = last.substr(0, kept);
-      if (kept == last.size()) {
-        if (zeros)
-          continue;
-        torn.back() ^= 1;
-      } else if (zeros) {
-        torn.resize(last.size(), '\0');
-      }
-      const std::string data = whole + torn;
-      std::vector<Frame> frames;
-      size_t end = 0;
-      ASSERT_TRUE(DecodeFrames(data, &frames, &end));
-      EXPECT_EQ(whole.size(), end);
-      EXPECT_EQ((std::vector<std::string>{"E:{\"a\":1}"}),
-                Describe(std::vector<Frame>(frames.begin() + 1, frames.end())));
-    }
+  for (const TornWrite& torn : TornWrites(last)) {
+    SCOPED_TRACE(torn.what);
+    const std::string data = whole + torn.bytes;
+    std::vector<Frame> frames;
+    size_t end = 0;
+    ASSERT_TRUE(DecodeFrames(data, &frames, &end));
+    EXPECT_EQ(whole.size(), end);
+    EXPECT_EQ((std::vector<std::string>{"E:{\"a\":1}"}),
+              Describe(std::vector<Frame>(frames.begin() + 1, frames.end())));
   }
 }
 

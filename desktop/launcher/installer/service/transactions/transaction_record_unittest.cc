@@ -24,6 +24,7 @@
 #include "desktop/launcher/installer/service/transactions/move_file_operation.h"
 #include "desktop/launcher/installer/service/transactions/recorded_change.h"
 #include "desktop/launcher/installer/service/transactions/test_registry_key.h"
+#include "desktop/launcher/installer/service/transactions/torn_writes.h"
 #include "desktop/launcher/installer/service/transactions/transaction.h"
 #include "desktop/launcher/installer/service/transactions/transaction_record_file.h"
 #include "desktop/launcher/installer/service/transactions/transaction_recovery.h"
@@ -613,24 +614,14 @@ TEST_F(TransactionRecordTest, TornLastEntryIsAChangeNeverMade) {
   const std::string last = internal::TransactionRecordEntry(
       *RecordFileCopy(install_.Append(L"prefs.json")));
   const std::string whole = ValueEntry(L"Version", "v1");
-  for (size_t kept = 0; kept <= last.size(); ++kept) {
-    for (bool zeros : {false, true}) {
-      SCOPED_TRACE(testing::Message() << kept << " bytes, zeros " << zeros);
-      std::string torn = last.substr(0, kept);
-      if (kept == last.size()) {
-        if (zeros)
-          continue;
-        torn.back() ^= 1;
-      } else if (zeros) {
-        torn.resize(last.size(), '\0');
-      }
-      SetValue(L"Version", "changed");
-      const base::FilePath path = Plant(whole + torn);
-      EXPECT_EQ(1u, Recover(policy));
-      EXPECT_FALSE(base::PathExists(path));
-      EXPECT_TRUE(base::PathExists(install_.Append(L"prefs.json")));
-      EXPECT_EQ("v1", Value(L"Version"));
-    }
+  for (const TornWrite& torn : TornWrites(last)) {
+    SCOPED_TRACE(torn.what);
+    SetValue(L"Version", "changed");
+    const base::FilePath path = Plant(whole + torn.bytes);
+    EXPECT_EQ(1u, Recover(policy));
+    EXPECT_FALSE(base::PathExists(path));
+    EXPECT_TRUE(base::PathExists(install_.Append(L"prefs.json")));
+    EXPECT_EQ("v1", Value(L"Version"));
   }
 }
 

@@ -66,6 +66,8 @@ class UnfinishedRun {
 
   const base::FilePath path_;
   format::Header header_;
+  // The policy for the run's mode, once its header named one.
+  const TransactionRecordPolicy* policy_ = nullptr;
   bool committing_ = false;
   // The changes still to undo, and their entries' text.
   std::vector<std::unique_ptr<RecordedChange>> changes_;
@@ -123,16 +125,19 @@ bool UnfinishedRun::ReadFrames(const std::string& data,
     }
     switch (frame.kind) {
       case format::kHeaderFrame:
+        // A run that takes a record over names the same version and mode.
         if (!format::ParseHeader(frame.body, &header) ||
-            (i > 0 && header.version != header_.version)) {
+            (i > 0 && (header.version != header_.version ||
+                       header.mode != header_.mode))) {
           *error = "malformed header";
           return false;
         }
         header_ = header;
+        policy_ = header.mode ? &policy.ForRunMode(*header.mode) : &policy;
         taken_over_ = i > 0;
         break;
       case format::kEntryFrame:
-        if (!AddEntry(frame.body, policy, error))
+        if (!AddEntry(frame.body, *policy_, error))
           return false;
         break;
       case format::kCommitFrame:
@@ -220,6 +225,7 @@ format::Header UnfinishedRun::OwnHeader() const {
   header.pid = ::GetCurrentProcessId();
   header.started = record_file::OwnStartTime();
   header.version = header_.version;
+  header.mode = header_.mode;
   return header;
 }
 

@@ -19,6 +19,7 @@
 
 #include "base/files/file_path.h"
 #include "base/strings/string16.h"
+#include "desktop/launcher/installer/service/transactions/transaction_record_format.h"
 
 namespace brivo {
 namespace installer {
@@ -27,6 +28,12 @@ namespace installer {
 // checked before anything is undone.
 class TransactionRecordPolicy {
  public:
+  // The policy for the entries of a record whose run had |mode|; this one
+  // when the mode changes nothing it allows. Lives as long as this one.
+  virtual const TransactionRecordPolicy& ForRunMode(
+      const RecordedRunMode& mode) const {
+    return *this;
+  }
   // Whether |path| (absolute) lies inside a folder the installation owns.
   virtual bool AllowsFile(const base::FilePath& path) const = 0;
   // Whether the undo of a folder creation may remove |path| and its
