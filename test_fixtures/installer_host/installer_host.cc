@@ -106,9 +106,16 @@ void NoteProcessId() {
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
-    char line[16];
-    const int length =
-        snprintf(line, sizeof(line), "%lu\n", ::GetCurrentProcessId());
+    // The id with the start time: Windows reuses the ids of ended
+    // processes, and a test must not take another process for this one.
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel,
+                      &user);
+    char line[48];
+    const int length = snprintf(
+        line, sizeof(line), "%lu %llu\n", ::GetCurrentProcessId(),
+        static_cast<unsigned long long>(created.dwHighDateTime) << 32 |
+            created.dwLowDateTime);
     DWORD written = 0;
     ::WriteFile(file, line, length, &written, nullptr);
     ::CloseHandle(file);

@@ -128,24 +128,46 @@ std::string InstallationTestEnvironment::Change(
 }
 
 void InstallationTestEnvironment::WaitForInstallerProcesses() {
+  for (const base::Process& process : InstallerProcesses(
+           SYNCHRONIZE | PROCESS_TERMINATE |
+           PROCESS_QUERY_LIMITED_INFORMATION)) {
+    if (::WaitForSingleObject(process.Handle(), kProcessEndTimeoutMs) !=
+        WAIT_OBJECT_0) {
+      ADD_FAILURE() << "Installer process " << process.Pid()
+                    << " did not end";
+      // Not left to hold the installation or the test's output.
+      ::TerminateProcess(process.Handle(), 1);
+    }
+  }
+  base::DeleteFile(pid_file_, false);
+}
+
+std::vector<base::Process> InstallationTestEnvironment::InstallerProcesses(
+    DWORD access) const {
+  std::vector<base::Process> processes;
   std::string text;
   base::ReadFileToString(pid_file_, &text);
   for (const std::string& line : base::SplitString(
            text, "\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
+    const std::vector<std::string> fields = base::SplitString(
+        line, " ", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
     unsigned pid = 0;
-    if (!base::StringToUint(line, &pid))
+    uint64_t noted_start = 0;
+    if (fields.size() != 2 || !base::StringToUint(fields[0], &pid) ||
+        !base::StringToUint64(fields[1], &noted_start)) {
       continue;
-    base::win::ScopedHandle process(
-        ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    }
+    base::Process process(::OpenProcess(access, FALSE, pid));
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
     if (process.IsValid() &&
-        ::WaitForSingleObject(process.Get(), kProcessEndTimeoutMs) !=
-            WAIT_OBJECT_0) {
-      ADD_FAILURE() << "Installer process " << pid << " did not end";
-      // Not left to hold the installation or the test's output.
-      ::TerminateProcess(process.Get(), 1);
+        ::GetProcessTimes(process.Handle(), &created, &exited, &kernel,
+                          &user) &&
+        (static_cast<uint64_t>(created.dwHighDateTime) << 32 |
+         created.dwLowDateTime) == noted_start) {
+      processes.push_back(std::move(process));
     }
   }
-  base::DeleteFile(pid_file_, false);
+  return processes;
 }
 
 std::string InstallationTestEnvironment::InstallerLogs() const {

@@ -23,6 +23,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/process/process.h"
 #include "testing/machine_snapshot.h"
 
 namespace brivo {
@@ -61,6 +62,10 @@ class InstallationTestEnvironment {
   // Waits (at most 120 s each, else a test failure, and the process is
   // ended) for the installer processes noted since the last call.
   void WaitForInstallerProcesses();
+  // The installer processes noted since then that still run, opened with
+  // |access| (SYNCHRONIZE and PROCESS_QUERY_LIMITED_INFORMATION at least):
+  // a process that took the id of one that ended is not among them.
+  std::vector<base::Process> InstallerProcesses(DWORD access) const;
   // The installer processes' logs, each after a line with its name.
   std::string InstallerLogs() const;
 

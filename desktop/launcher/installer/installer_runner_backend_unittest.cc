@@ -993,19 +993,8 @@ class KilledRunTest : public TwoProcessTest {
   }
 
   std::vector<base::Process> InstallerProcesses() const {
-    std::vector<base::Process> processes;
-    std::string text;
-    base::ReadFileToString(pid_file_, &text);
-    for (const std::string& line : base::SplitString(
-             text, "\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
-      unsigned pid = 0;
-      if (base::StringToUint(line, &pid)) {
-        processes.emplace_back(::OpenProcess(
-            SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
-            FALSE, pid));
-      }
-    }
-    return processes;
+    return environment_.InstallerProcesses(
+        SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION);
   }
 
   // A run of the test front end into the case's folder; its exit code.
@@ -1036,22 +1025,21 @@ class KilledRunTest : public TwoProcessTest {
         command + L" --silent --enable-installer-stats=0", options);
     int exit_code = -1;
     EXPECT_TRUE(launcher.IsValid() && launcher.WaitForExit(&exit_code));
-    std::vector<base::ProcessId> parents;
-    for (const base::Process& process : InstallerProcesses())
-      parents.push_back(process.Pid());
+    // Held open, so that their ids and times stay theirs.
+    const std::vector<base::Process> parents = InstallerProcesses();
     WaitForInstallerProcesses();
     // The clean-up batch file, its commands and the console host Wine
     // starts for it: each holds the install folder as its current one.
-    std::vector<base::ProcessId> batches;
-    for (base::ProcessId parent : parents) {
+    std::vector<base::Process> batches;
+    for (const base::Process& parent : parents) {
       for (base::Process& child :
            Children(parent, {L"cmd.exe", L"conhost.exe"})) {
-        batches.push_back(child.Pid());
         EXPECT_TRUE(child.WaitForExitWithTimeout(
             base::TimeDelta::FromSeconds(120), nullptr));
+        batches.push_back(std::move(child));
       }
     }
-    for (base::ProcessId batch : batches) {
+    for (const base::Process& batch : batches) {
       for (base::Process& child : Children(batch, {})) {
         EXPECT_TRUE(child.WaitForExitWithTimeout(
             base::TimeDelta::FromSeconds(120), nullptr));
@@ -1060,18 +1048,41 @@ class KilledRunTest : public TwoProcessTest {
     return exit_code;
   }
 
+  // When |process| started and ended (the largest time while it runs).
+  static void Lifetime(const base::Process& process,
+                       uint64_t* started,
+                       uint64_t* ended) {
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    *started = *ended = 0;
+    if (!::GetProcessTimes(process.Handle(), &created, &exited, &kernel,
+                           &user)) {
+      return;
+    }
+    const auto number = [](const FILETIME& time) {
+      return static_cast<uint64_t>(time.dwHighDateTime) << 32 |
+             time.dwLowDateTime;
+    };
+    *started = number(created);
+    *ended = ::WaitForSingleObject(process.Handle(), 0) == WAIT_TIMEOUT
+                 ? UINT64_MAX
+                 : number(exited);
+  }
+
   // The processes that |parent| started that still run, those of |names|
-  // only unless none are given.
+  // only unless none are given. Windows reuses the ids of ended processes:
+  // a child counts only when it started while |parent| ran.
   static std::vector<base::Process> Children(
-      base::ProcessId parent,
+      const base::Process& parent,
       const std::vector<base::string16>& names) {
+    uint64_t parent_started = 0, parent_ended = 0;
+    Lifetime(parent, &parent_started, &parent_ended);
     std::vector<base::Process> children;
     base::win::ScopedHandle snapshot(
         ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry = {sizeof(entry)};
     for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
          more = ::Process32NextW(snapshot.Get(), &entry)) {
-      if (entry.th32ParentProcessID != parent)
+      if (entry.th32ParentProcessID != parent.Pid())
         continue;
       bool named = names.empty();
       for (const base::string16& name : names) {
@@ -1082,7 +1093,10 @@ class KilledRunTest : public TwoProcessTest {
           named ? ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
                                 FALSE, entry.th32ProcessID)
                 : nullptr);
+      uint64_t started = 0, ended = 0;
       if (child.IsValid())
+        Lifetime(child, &started, &ended);
+      if (started >= parent_started && started <= parent_ended)
         children.push_back(std::move(child));
     }
     return children;
