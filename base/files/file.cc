@@ -217,13 +217,24 @@ int File::Write(int64_t offset, const char* data, int size) {
   FileTracing::ScopedTrace trace(this, "File::Write", size);
   if (!IsValid() || size < 0 || offset < 0)
     return -1;
-  OVERLAPPED overlapped = OverlappedAt(offset);
-  DWORD bytes_written = 0;
-  const BOOL ok = ::WriteFile(file_.Get(), data, static_cast<DWORD>(size),
-                              &bytes_written, &overlapped);
-  if (FinishIo(file_.Get(), ok, &overlapped, &bytes_written))
-    return static_cast<int>(bytes_written);
-  return -1;
+  // A disk that fills takes part of a write without an error; the write of
+  // the rest then fails with the cause (ERROR_DISK_FULL), which the caller
+  // finds in GetLastError beside the short count.
+  int written = 0;
+  while (written < size) {
+    OVERLAPPED overlapped = OverlappedAt(offset + written);
+    DWORD bytes_written = 0;
+    const BOOL ok =
+        ::WriteFile(file_.Get(), data + written,
+                    static_cast<DWORD>(size - written), &bytes_written,
+                    &overlapped);
+    if (!FinishIo(file_.Get(), ok, &overlapped, &bytes_written))
+      return written > 0 ? written : -1;
+    if (bytes_written == 0)
+      break;
+    written += static_cast<int>(bytes_written);
+  }
+  return written;
 }
 
 int64_t File::GetLength() {

@@ -741,10 +741,34 @@ TEST_F(InstallerTest, UninstallOnAFullDrive) {
   EXPECT_TRUE(base::EndsWith(summary, "OnInstallerTerminated(false)",
                              base::CompareCase::SENSITIVE))
       << summary;
+  // The cause, although the disk first takes part of a write without one.
+  EXPECT_NE(std::string::npos, summary.find("(error 112, the disk is full)"))
+      << summary;
   ASSERT_TRUE(base::DeleteFile(ballast, false));
   EXPECT_EQ("", DescribeChange(installed));
   EXPECT_NE(std::string::npos, RunInstaller(L"", true).find("OnSuccess"));
   EXPECT_FALSE(base::PathExists(install_));
+}
+
+// A write larger than the room left: the drive takes part of it without an
+// error, and the write of the rest names the cause (status log, batch file).
+TEST_F(InstallerTest, AWriteThatFillsTheDriveNamesItsCause) {
+  const base::FilePath drive = test::SmallDriveRoot();
+  if (drive.empty())
+    GTEST_SKIP() << "No small drive: mounting one needs the administrator";
+  const base::FilePath path = drive.Append(L"large");
+  const std::string bytes(
+      static_cast<size_t>(test::SmallDriveSize()) + 64 * 1024, 'x');
+  {
+    base::File file(path,
+                    base::File::FLAG_CREATE_ALWAYS | base::File::FLAG_WRITE);
+    ASSERT_TRUE(file.IsValid());
+    const int written =
+        file.Write(0, bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), ::GetLastError());
+    EXPECT_LT(written, static_cast<int>(bytes.size()));
+  }
+  EXPECT_TRUE(base::DeleteFile(path, false));
 }
 
 // Waiting for the package: after the rights checks nothing happens until

@@ -45,16 +45,25 @@ DWORD WriteAt(base::File* file,
   if (size == 0 && !bytes.empty())
     return ERROR_PROCESS_ABORTED;
   const size_t taken = full_disk::BytesTaken(kind, size);
-  OVERLAPPED overlapped = {};
-  overlapped.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-  overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD written = 0;
-  if (!::WriteFile(file->GetPlatformFile(), bytes.data(),
-                   static_cast<DWORD>(taken), &written, &overlapped)) {
-    return ::GetLastError();
+  // A disk that fills takes part of a write without an error; the write of
+  // the rest then fails with the cause.
+  for (size_t done = 0; done < taken;) {
+    const int64_t at = offset + static_cast<int64_t>(done);
+    OVERLAPPED overlapped = {};
+    overlapped.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+    overlapped.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD written = 0;
+    if (!::WriteFile(file->GetPlatformFile(), bytes.data() + done,
+                     static_cast<DWORD>(taken - done), &written,
+                     &overlapped)) {
+      return ::GetLastError();
+    }
+    if (written == 0)
+      return ERROR_DISK_FULL;
+    done += written;
   }
-  if (written < size)
-    return taken < size ? ERROR_DISK_FULL : ERROR_PROCESS_ABORTED;
+  if (taken < size)
+    return ERROR_DISK_FULL;
   if (flush && !::FlushFileBuffers(file->GetPlatformFile()))
     return ::GetLastError();
   return size < bytes.size() ? ERROR_PROCESS_ABORTED : ERROR_SUCCESS;
