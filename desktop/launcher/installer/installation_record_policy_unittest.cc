@@ -372,7 +372,9 @@ TEST_F(InstallationRecordPolicyTest, RecordsReadInTheirRunsMode) {
     Plant(install_.Append(internal::TransactionRecordName(1)),
           internal::TransactionRecordStart(1, 1, kVersion, test_case.mode) +
               internal::TransactionRecordEntry(*RecordFileCopy(shortcut)));
-    RecoverUnfinishedRuns(install_, per_user);
+    std::string failure;
+    RecoverUnfinishedRuns(install_, per_user, &failure);
+    EXPECT_EQ("", failure);
     EXPECT_EQ(test_case.undone ? kMissing : "all users' shortcut",
               Read(shortcut));
     EXPECT_FALSE(base::PathExists(
