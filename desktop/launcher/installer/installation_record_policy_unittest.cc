@@ -43,6 +43,12 @@ base::FilePath ShellFolder(int key) {
   return folder;
 }
 
+// The root of the system drive ("C:\\").
+base::FilePath SystemDriveRoot() {
+  const base::FilePath windows = ShellFolder(base::DIR_WINDOWS);
+  return base::FilePath(windows.value().substr(0, 3));
+}
+
 base::FilePath Documents() {
   wchar_t path[MAX_PATH] = {};
   EXPECT_EQ(S_OK, ::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, path));
@@ -328,9 +334,7 @@ TEST_F(InstallationRecordPolicyTest, ProfileInsideTheInstallFolder) {
 // A first install into a folder whose new parent lies in a drive's root:
 // the undo removes both folders it made.
 TEST_F(InstallationRecordPolicyTest, NewParentInADrivesRoot) {
-  base::FilePath system_drive;
-  ASSERT_TRUE(base::PathService::Get(base::DIR_WINDOWS, &system_drive));
-  const base::FilePath root(system_drive.value().substr(0, 3));
+  const base::FilePath root = SystemDriveRoot();
   ASSERT_EQ(root, root.DirName());
   const base::FilePath parent = root.Append(
       L"brivo_policy_root_" + base::UintToString16(::GetCurrentProcessId()));
@@ -342,6 +346,21 @@ TEST_F(InstallationRecordPolicyTest, NewParentInADrivesRoot) {
   const bool removed = !base::PathExists(parent);
   base::DeleteFile(parent, true);
   EXPECT_TRUE(removed);
+}
+
+// An installation in a drive's root: the files there are the
+// installation's, as in any install folder.
+TEST_F(InstallationRecordPolicyTest, InstallationInADrivesRoot) {
+  const base::FilePath root = SystemDriveRoot();
+  ASSERT_EQ(root, root.DirName());
+  const base::FilePath own =
+      Plant(root.Append(L"brivo_policy_" +
+                        base::UintToString16(::GetCurrentProcessId()) +
+                        L".dll"),
+            "own");
+  const InstallationRecordPolicy policy(root, kVersion, false, &resolver_);
+  EXPECT_TRUE(Repair(RecordFileCopy(own), policy));
+  EXPECT_EQ(kMissing, Read(own));
 }
 
 // A record names the mode of its run: the repair reads it in that mode,

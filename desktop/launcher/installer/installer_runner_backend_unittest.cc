@@ -1355,6 +1355,29 @@ TEST_F(KilledRunTest, InstallAfterACutUninstall) {
   }
 }
 
+// An all-users install cut after its shortcuts, before its status log
+// names its mode, then an install for the user alone: the repair undoes the
+// cut run in the mode it ran in, and one per-user installation is left,
+// nothing for all users.
+TEST_F(KilledRunTest, PerUserInstallAfterACutAllUsersInstall) {
+  Prepare(kAllUsersCase);
+  KillAfterStep(kAllUsersCase, 11, L"");
+  const std::vector<base::FilePath> all_users_shortcuts = shortcuts_;
+  ASSERT_FALSE(all_users_shortcuts.empty());
+  for (const base::FilePath& shortcut : all_users_shortcuts)
+    ASSERT_TRUE(base::PathExists(shortcut)) << shortcut.value();
+  switches_ = L"--setdefaultbrowser=1 ";
+  hive_ = HKEY_CURRENT_USER;
+  shortcuts_.clear();
+  EXPECT_EQ(0, Run(L""));
+  ExpectOneInstallation(1);
+  EXPECT_TRUE(HasUninstallEntry());
+  for (const base::FilePath& shortcut : all_users_shortcuts)
+    EXPECT_FALSE(base::PathExists(shortcut)) << shortcut.value();
+  shortcuts_ = all_users_shortcuts;
+  Uninstalled();
+}
+
 // A file of the files list is not in the package: the copy fails, the error
 // reaches the front end, and the run is rolled back.
 TEST_F(TwoProcessTest, BrokenPackageIsRolledBack) {

@@ -26,7 +26,10 @@ TEST_F(InstallerWindowTest, ControllerEndsWithoutItsWindow) {
     EXPECT_FALSE(controller.window_for_testing());
   }
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Window creation failed."));
-  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Reporting error 37050"));
+  // The log names the cause with the code.
+  EXPECT_TRUE(log.Contains(
+      logging::LOG_ERROR,
+      "Reporting error 37050: Could not initialize installer window"));
   EXPECT_FALSE(log.Contains(logging::LOG_INFO, "Starting the package fetcher"));
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "Not sending stats"));
   // The lock went with the run.
