@@ -52,9 +52,9 @@ bool Drives::IsReady(wchar_t letter) {
 }
 
 bool Drives::GetAvailableSpace(const base::string16& path,
-                          base::string16* volume,
-                          int64_t* free_bytes,
-                          int64_t* cluster_bytes) {
+                               base::string16* volume,
+                               int64_t* free_bytes,
+                               int64_t* cluster_bytes) {
   wchar_t root[MAX_PATH + 1] = {};
   ULARGE_INTEGER available = {};
   DWORD sectors_per_cluster = 0, bytes_per_sector = 0, free_clusters = 0,

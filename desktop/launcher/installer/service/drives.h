@@ -37,9 +37,9 @@ class Drives {
   // the system names it, the bytes this user may still write there, and
   // its allocation unit. False when the system cannot tell.
   virtual bool GetAvailableSpace(const base::string16& path,
-                            base::string16* volume,
-                            int64_t* free_bytes,
-                            int64_t* cluster_bytes);
+                                 base::string16* volume,
+                                 int64_t* free_bytes,
+                                 int64_t* cluster_bytes);
 };
 
 #if defined(INSTALLER_TEST_SEAMS)

@@ -44,24 +44,25 @@ bool SpaceNeeds::Fits(Shortage* shortage) const {
 }
 
 SpaceNeeds::Drive* SpaceNeeds::FindDrive(const base::FilePath& folder) {
+  auto known = volumes_.find(folder.value());
+  if (known != volumes_.end())
+    return known->second.empty() ? nullptr : &drives_[known->second];
   // The nearest folder that exists is on the drive the new ones go to.
   base::FilePath existing = folder;
   while (!base::DirectoryExists(existing) && existing.DirName() != existing)
     existing = existing.DirName();
-  auto known = volumes_.find(existing.value());
-  if (known != volumes_.end())
-    return known->second.empty() ? nullptr : &drives_[known->second];
   base::string16 volume;
   Drive drive;
   if (!Drives::Get()->GetAvailableSpace(existing.value(), &volume,
-                                   &drive.free_bytes, &drive.cluster_bytes) ||
+                                        &drive.free_bytes,
+                                        &drive.cluster_bytes) ||
       volume.empty()) {
-    volumes_[existing.value()] = base::string16();
+    volumes_[folder.value()] = base::string16();
     return nullptr;
   }
   if (drive.cluster_bytes <= 0)
     drive.cluster_bytes = 1;
-  volumes_[existing.value()] = volume;
+  volumes_[folder.value()] = volume;
   return &drives_.emplace(volume, drive).first->second;
 }
 
